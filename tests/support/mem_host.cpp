@@ -1,0 +1,114 @@
+#include "mem_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace {
+std::map<std::string, MemHost *> &Registry() {
+    static std::map<std::string, MemHost *> hosts;
+    return hosts;
+}
+int g_next = 0;
+}  // namespace
+
+struct MemHostOps {
+    static MemHost *Self(void *file) { return static_cast<MemHost *>(file); }
+
+    static void *Open(const char *path, const char *mode) {
+        auto it = Registry().find(path);
+        if (it == Registry().end() || std::strcmp(mode, "rb") != 0) {
+            return nullptr;
+        }
+        MemHost *h = it->second;
+        h->log.push_back({'o'});
+        h->opens++;
+        if (h->openFails) {
+            return nullptr;
+        }
+        h->pos = 0;
+        return h;
+    }
+    static int32_t Seek(void *file, int32_t offset, int32_t origin) {
+        MemHost *h = Self(file);
+        h->log.push_back({'s', offset, origin});
+        if (h->seekIgnored) {
+            return 0;
+        }
+        int64_t base = origin == 2 ? int64_t(h->data.size()) : (origin == 1 ? h->pos : 0);
+        int64_t target = base + offset;
+        if (target < 0) {
+            return -1;
+        }
+        h->pos = target;
+        return 0;
+    }
+    static uint32_t Read(void *dst, uint32_t size, uint32_t count, void *file) {
+        MemHost *h = Self(file);
+        uint64_t want = uint64_t(size) * count;
+        if (h->maxRead != 0) {
+            want = std::min<uint64_t>(want, h->maxRead);
+        }
+        if (!h->chunks.empty()) {
+            want = std::min<uint64_t>(want, h->chunks[h->chunkIndex_++ % h->chunks.size()]);
+        }
+        if (h->failReadsAfter >= 0 && h->reads_ >= h->failReadsAfter) {
+            want = 0;
+        }
+        h->reads_++;
+        uint64_t avail = h->pos < int64_t(h->data.size()) ? h->data.size() - h->pos : 0;
+        uint64_t n = std::min(want, avail);
+        if (n > 0) {
+            std::memcpy(dst, h->data.data() + h->pos, n);
+        }
+        h->pos += n;
+        h->log.push_back({'r', int64_t(count), int64_t(n)});
+        return uint32_t(n);
+    }
+    static void Reserved() {}
+    static int32_t Close(void *file) {
+        MemHost *h = Self(file);
+        h->log.push_back({'c'});
+        h->closes++;
+        return 0;
+    }
+    static int32_t Tell(void *file) {
+        MemHost *h = Self(file);
+        int32_t r = h->tellFails ? -1 : int32_t(h->pos);
+        h->log.push_back({'t', r});
+        return r;
+    }
+};
+
+MemHost::MemHost(std::vector<uint8_t> d) : data(std::move(d)) {
+    char name[32];
+    std::snprintf(name, sizeof name, "mem:%d", g_next++);
+    path_ = name;
+    Registry()[path_] = this;
+}
+
+MemHost::~MemHost() {
+    Registry().erase(path_);
+}
+
+const AacRdrFileOps *MemHost::Ops() {
+    static const AacRdrFileOps ops = {MemHostOps::Open,     MemHostOps::Seek,  MemHostOps::Read,
+                                      MemHostOps::Reserved, MemHostOps::Close, MemHostOps::Tell};
+    return &ops;
+}
+
+std::vector<HostOp> MemHost::SeeksAndReads() const {
+    std::vector<HostOp> out;
+    for (const HostOp &op : log) {
+        if (op.kind == 's' || op.kind == 'r') {
+            out.push_back(op);
+        }
+    }
+    return out;
+}
+
+int32_t OpenMem(MemHost &host, AacRdr **reader, uint32_t scanLimit) {
+    AacRdrOpenParams params{MemHost::Ops(), scanLimit};
+    return gKoAacRdrOpenFile(reader, host.path(), &params);
+}

@@ -1,0 +1,35 @@
+// Builders for test streams and tags, fixture access, and an independent ADTS walker that
+// gives the expected frame sizes of a file.
+#ifndef AACRDR_TESTS_STREAM_BUILD_H
+#define AACRDR_TESTS_STREAM_BUILD_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// One ADTS frame of `len` bytes (7-byte header, no CRC): AAC LC, sampling index `sf`, channel
+// configuration `channels`. The payload never holds 0xFF, so it holds no false sync.
+Bytes AdtsFrame(uint32_t len, uint8_t sf = 4, uint8_t channels = 2, uint8_t seed = 0);
+// ADTS frames of the given lengths, back to back.
+Bytes AdtsStream(const std::vector<uint32_t> &lengths, uint8_t sf = 4, uint8_t channels = 2);
+// A 128-byte ID3v1 tag.
+Bytes Id3v1Tag();
+// A 10-byte ID3v2 header with the size bytes given as they are stored.
+Bytes Id3v2Header(uint8_t version, uint8_t flags, uint32_t sizeBytesBigEndian);
+// A whole ID3v2 tag: header (synchsafe size of `body`) and body.
+Bytes Id3v2Tag(uint8_t version, const Bytes &body, uint8_t flags = 0);
+
+Bytes Concat(std::initializer_list<Bytes> parts);
+
+Bytes ReadFileBytes(const std::string &path);
+// A committed fixture under tests/data.
+std::string FixturePath(const std::string &name);
+Bytes Fixture(const std::string &name);
+
+// Sizes of the ADTS frames of a file, walked by their frame_length fields from the first byte
+// after any leading ID3v2 tag to the end or to a trailing ID3v1 tag.
+std::vector<uint32_t> AdtsFrameSizes(const Bytes &file, uint32_t *streamStart = nullptr);
+
+#endif

@@ -1,0 +1,52 @@
+#include "test_heap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/heap.h"
+
+namespace {
+long g_attempts = 0;
+long g_live = 0;
+long g_failAt = 0;
+bool g_failAll = false;
+}  // namespace
+
+namespace testheap {
+void Reset() {
+    g_attempts = 0;
+    g_failAt = 0;
+    g_failAll = false;
+}
+void FailAt(long k) {
+    g_failAt = k == 0 ? 0 : g_attempts + k;
+}
+void FailAll(bool on) {
+    g_failAll = on;
+}
+long Attempts() {
+    return g_attempts;
+}
+long Live() {
+    return g_live;
+}
+}  // namespace testheap
+
+void *AacRdrHeapAlloc(std::size_t size) {
+    ++g_attempts;
+    if (g_failAll || (g_failAt != 0 && g_attempts == g_failAt) || size == 0) {
+        return nullptr;
+    }
+    void *p = std::calloc(1, size);
+    if (p != nullptr) {
+        ++g_live;
+    }
+    return p;
+}
+
+void AacRdrHeapFree(void *block) {
+    if (block != nullptr) {
+        --g_live;
+        std::free(block);
+    }
+}
