@@ -1,6 +1,7 @@
 // The frame buffer: refills from the host file, frame sizing, and taking frames off the front.
 #include <cstring>
 
+#include "platform/host_read.h"
 #include "reader/reader_state.h"
 
 namespace {
@@ -71,8 +72,7 @@ bool AacRdrHeaderMatches(const AacFrameParser *parser, const uint8_t *p) {
 }
 
 uint32_t AacRdrReadFile(AacRdr *reader, uint8_t *dst, uint32_t count) {
-    const uint32_t got = reader->fileOps.read(dst, 1, count, reader->file);
-    return got > count ? count : got;
+    return AacRdrHostRead(&reader->fileOps, reader->file, dst, count);
 }
 
 void AacRdrRefill(AacRdr *reader) {

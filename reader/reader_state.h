@@ -57,7 +57,7 @@ int32_t AacRdrInitParser(AacFrameParser *parser, int32_t format, const AacStream
                          const uint8_t *headerCopy);
 
 // Frame buffer and extraction.
-// One host read of `count` bytes into `dst`; the result is never more than `count`.
+// Reads `count` bytes into `dst` through the host (see AacRdrHostRead).
 uint32_t AacRdrReadFile(AacRdr *reader, uint8_t *dst, uint32_t count);
 // Moves the window to the buffer start and tops it up with one read.
 void AacRdrRefill(AacRdr *reader);

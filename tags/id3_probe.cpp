@@ -3,25 +3,13 @@
 #include <initializer_list>
 
 #include "platform/heap.h"
+#include "platform/host_read.h"
 #include "tags/id3_store.h"
 
 namespace {
 
 constexpr uint8_t kId3v24FooterFlag = 0x10;
 constexpr uint32_t kId3v24FooterSize = 10;
-
-// Reads until `count` bytes are in or the host delivers nothing; returns the bytes read.
-uint32_t ReadFully(void *file, const AacRdrFileOps *ops, uint8_t *dst, uint32_t count) {
-    uint32_t got = 0;
-    while (got < count) {
-        const uint32_t n = ops->read(dst + got, 1, count - got, file);
-        if (n == 0 || n > count - got) {
-            break;
-        }
-        got += n;
-    }
-    return got;
-}
 
 // Whether the file holds `size` more bytes from the current position (the header's end),
 // found without allocating for them: from the file size when the host could tell it,
@@ -63,7 +51,8 @@ int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagS
     uint8_t local[kId3v1Size];
 
     ops->seek(file, -int32_t(kId3v1Size), 2);
-    if (ops->read(local, 1, kId3v1Size, file) == kId3v1Size && std::memcmp(local, "TAG", 3) == 0) {
+    if (AacRdrHostRead(ops, file, local, kId3v1Size) == kId3v1Size &&
+        std::memcmp(local, "TAG", 3) == 0) {
         tags->id3v1 = static_cast<uint32_t *>(AacRdrHeapAlloc(sizeof(uint32_t)));
         if (tags->id3v1 == nullptr) {
             return AACRDR_ERR_NOMEM;
@@ -72,8 +61,8 @@ int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagS
     }
 
     ops->seek(file, 0, 0);
-    const uint32_t got = ops->read(local, 1, kId3v2HeaderSize, file);
-    if (got < kId3v2HeaderSize || got > kId3v2HeaderSize || std::memcmp(local, "ID3", 3) != 0) {
+    if (AacRdrHostRead(ops, file, local, kId3v2HeaderSize) != kId3v2HeaderSize ||
+        std::memcmp(local, "ID3", 3) != 0) {
         return AACRDR_OK;
     }
     const uint32_t bodySize = Id3v2BodySize(local);
@@ -120,7 +109,7 @@ int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagS
         return AACRDR_OK;
     }
     ops->seek(file, int32_t(kId3v2HeaderSize), 0);
-    if (ReadFully(file, ops, body, bodySize) != bodySize) {
+    if (AacRdrHostRead(ops, file, body, bodySize) != bodySize) {
         AacRdrHeapFree(body);
         return AACRDR_ERR_READ;
     }

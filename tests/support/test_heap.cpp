@@ -10,6 +10,7 @@ long g_attempts = 0;
 long g_live = 0;
 long g_failAt = 0;
 bool g_failAll = false;
+std::size_t g_largest = 0;
 }  // namespace
 
 namespace testheap {
@@ -17,6 +18,7 @@ void Reset() {
     g_attempts = 0;
     g_failAt = 0;
     g_failAll = false;
+    g_largest = 0;
 }
 void FailAt(long k) {
     g_failAt = k == 0 ? 0 : g_attempts + k;
@@ -34,6 +36,9 @@ long Live() {
 
 void *AacRdrHeapAlloc(std::size_t size) {
     ++g_attempts;
+    if (size > g_largest) {
+        g_largest = size;
+    }
     if (g_failAll || (g_failAt != 0 && g_attempts == g_failAt) || size == 0) {
         return nullptr;
     }

@@ -16,6 +16,8 @@ void FailAll(bool on);
 long Attempts();
 // Blocks allocated and not yet freed.
 long Live();
+// The largest size asked for since Reset.
+std::size_t LargestRequest();
 
 // Makes a failure sweep simple: FailAt(k) for k = 1, 2, ... until a run attempts fewer than k
 // allocations.
