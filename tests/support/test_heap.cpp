@@ -32,6 +32,9 @@ long Attempts() {
 long Live() {
     return g_live;
 }
+std::size_t LargestRequest() {
+    return g_largest;
+}
 }  // namespace testheap
 
 void *AacRdrHeapAlloc(std::size_t size) {

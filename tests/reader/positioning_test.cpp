@@ -1,0 +1,219 @@
+// Positioning by frame number: sequential walks and rewinds, estimated seeks.
+#include <gtest/gtest.h>
+
+#include "mem_host.h"
+#include "reader/reader_state.h"
+#include "stream_build.h"
+#include "test_heap.h"
+
+namespace {
+
+struct Opened {
+    explicit Opened(Bytes file, uint32_t scanLimit = UINT32_MAX) : host(std::move(file)) {
+        EXPECT_EQ(OpenMem(host, &reader, scanLimit), AACRDR_OK);
+    }
+    ~Opened() { gKoAacRdrCloseFile(reader); }
+    int32_t Read(uint32_t n, Bytes *out = nullptr) {
+        Bytes buf(AACRDR_MAX_SAMPLE_SIZE);
+        req = {n, 0, buf.data()};
+        int32_t rc = gKoAacRdrReadSample(reader, &req);
+        if (rc == AACRDR_OK && out != nullptr) {
+            out->assign(buf.begin(), buf.begin() + req.size);
+        }
+        return rc;
+    }
+    MemHost host;
+    AacRdr *reader = nullptr;
+    AacRdrSampleReq req{};
+};
+
+// The bytes of frame n (1-based) of a stream of the given frame lengths starting at `start`.
+Bytes FrameBytes(const Bytes &file, const std::vector<uint32_t> &lengths, uint32_t n,
+                 uint32_t start = 0) {
+    uint32_t off = start;
+    for (uint32_t i = 1; i < n; ++i) {
+        off += lengths[i - 1];
+    }
+    return Bytes(file.begin() + off, file.begin() + off + lengths[n - 1]);
+}
+
+const std::vector<uint32_t> kSix = {100, 200, 150, 300, 120, 90};
+
+}  // namespace
+
+TEST(ReadSample, RefusesBadArguments) {
+    Opened o(AdtsStream(kSix));
+    AacRdrSampleReq req{0, 77, nullptr};
+    EXPECT_EQ(gKoAacRdrReadSample(nullptr, &req), AACRDR_ERR_FAIL);
+    EXPECT_EQ(gKoAacRdrReadSample(o.reader, nullptr), AACRDR_ERR_FAIL);
+    const uint32_t frameNum = o.reader->frameNum;
+    EXPECT_EQ(gKoAacRdrReadSample(o.reader, &req), AACRDR_ERR_FAIL);
+    EXPECT_EQ(req.sampleNum, 0u);
+    EXPECT_EQ(req.size, 77u);
+    EXPECT_EQ(o.reader->frameNum, frameNum);
+}
+
+TEST(SequentialPositioning, WalksForwardAndRewindsOnlyToGoBack) {
+    const Bytes file = Concat({Id3v2Tag(3, Bytes(90, 0)), AdtsStream(kSix)});
+    Opened o(file);
+    ASSERT_EQ(o.reader->media.dataSize, o.reader->media.scannedBytes);  // scanned to the end
+    ASSERT_EQ(o.reader->frameNum, 7u);
+
+    Bytes got;
+    o.host.ClearLog();
+    ASSERT_EQ(o.Read(1, &got), AACRDR_OK);  // after the open's scan: rewind
+    EXPECT_EQ(got, FrameBytes(file, kSix, 1, 100));
+    ASSERT_GE(o.host.log.size(), 2u);
+    EXPECT_EQ(o.host.log[0], (HostOp{'s', 100, 0}));
+
+    o.host.ClearLog();
+    ASSERT_EQ(o.Read(2, &got), AACRDR_OK);
+    EXPECT_EQ(got, FrameBytes(file, kSix, 2, 100));
+    ASSERT_EQ(o.Read(3, &got), AACRDR_OK);
+    EXPECT_EQ(got, FrameBytes(file, kSix, 3, 100));
+    EXPECT_TRUE(o.host.SeeksAndReads().empty() ||
+                o.host.SeeksAndReads()[0].kind == 'r');  // at most a refill, no seek
+
+    o.host.ClearLog();
+    ASSERT_EQ(o.Read(3, &got), AACRDR_OK);  // again: rewind, skip 1 and 2
+    EXPECT_EQ(got, FrameBytes(file, kSix, 3, 100));
+    EXPECT_EQ(o.host.log.at(0), (HostOp{'s', 100, 0}));
+
+    o.host.ClearLog();
+    ASSERT_EQ(o.Read(6, &got), AACRDR_OK);  // skips 4 and 5
+    EXPECT_EQ(got, FrameBytes(file, kSix, 6, 100));
+    for (const HostOp &op : o.host.log) {
+        EXPECT_NE(op.kind, 's');
+    }
+}
+
+TEST(SequentialPositioning, StopsAtTheEndAndSaysWhere) {
+    Opened o(AdtsStream(kSix));
+    ASSERT_EQ(o.Read(3), AACRDR_OK);
+    EXPECT_EQ(o.Read(9), AACRDR_ERR_END);
+    EXPECT_EQ(o.req.sampleNum, 7u);
+    EXPECT_EQ(o.reader->frameNum, 7u);
+    EXPECT_EQ(o.Read(7), AACRDR_ERR_END);
+    EXPECT_EQ(o.req.sampleNum, 7u);
+    EXPECT_EQ(o.reader->frameNum, 7u);
+}
+
+TEST(SequentialPositioning, NullDestinationConsumesTheFrame) {
+    Opened o(AdtsStream(kSix));
+    AacRdrSampleReq req{2, 0, nullptr};
+    ASSERT_EQ(gKoAacRdrReadSample(o.reader, &req), AACRDR_OK);
+    EXPECT_EQ(req.size, 200u);
+    EXPECT_EQ(o.reader->frameNum, 3u);
+}
+
+// Estimated positioning: an ADTS stream the open did not scan to its end.
+class EstimatedPositioning : public ::testing::Test {
+  protected:
+    // Equal 500-byte frames, a budget that scans only a few of them.
+    void Open(uint32_t tagBody = 0, uint32_t frames = 200) {
+        Bytes stream = AdtsStream(std::vector<uint32_t>(frames, 500));
+        file = tagBody ? Concat({Id3v2Tag(3, Bytes(tagBody, 0)), stream}) : stream;
+        o = std::make_unique<Opened>(file, 1000);
+        ASSERT_GT(o->reader->media.dataSize, o->reader->media.scannedBytes);
+    }
+    // The offset of the estimated seek made for frame n (the rewind's seek comes first).
+    int64_t SeekFor(uint32_t n) {
+        if (o->reader->frameNum == n) {
+            o->Read(1);  // the next frame needs no positioning
+        }
+        o->host.ClearLog();
+        o->Read(n);
+        std::vector<HostOp> ops = o->host.SeeksAndReads();
+        return ops.size() >= 3 && ops[2].kind == 's' ? ops[2].a : -1;
+    }
+    Bytes file;
+    std::unique_ptr<Opened> o;
+};
+
+TEST_F(EstimatedPositioning, OffsetArithmeticIsSinglePrecisionTruncated) {
+    struct Case {
+        uint32_t tag, scannedBytes, scannedFrames, frame;
+        int64_t offset;
+    } cases[] = {
+        {0, 1000, 3, 3, 666},  // 666.67 truncated
+        {0, 1000, 3, 4, 1000},
+        {290, 3518, 10, 50, 17538},     // 300-byte tag + 17238
+        {0, 99999, 7, 1000, 14271286},  // double precision would give 14271285
+    };
+    for (const Case &c : cases) {
+        Open(c.tag);
+        o->reader->media.scannedBytes = c.scannedBytes;
+        o->reader->media.scannedFrames = c.scannedFrames;
+        o->reader->media.totalFrames = 100000;
+        o->reader->media.dataSize = UINT32_MAX;
+        EXPECT_EQ(SeekFor(c.frame), c.offset) << c.frame;
+    }
+}
+
+TEST_F(EstimatedPositioning, RefusesFramesBeyondTheEstimateWithoutTouchingTheFile) {
+    Open();
+    o->reader->media.totalFrames = 180;
+    o->host.ClearLog();
+    EXPECT_EQ(o->Read(181), AACRDR_ERR_END);
+    EXPECT_TRUE(o->host.log.empty());
+    Bytes got;
+    EXPECT_EQ(o->Read(180, &got), AACRDR_OK);
+    EXPECT_EQ(got.size(), 500u);
+}
+
+TEST_F(EstimatedPositioning, NextFrameAndFrameOneCostAtMostOneSeek) {
+    Open(40);
+    Bytes got;
+    o->host.ClearLog();
+    ASSERT_EQ(o->Read(1, &got), AACRDR_OK);
+    std::vector<HostOp> ops = o->host.SeeksAndReads();
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0], (HostOp{'s', 50, 0}));
+    EXPECT_EQ(ops[1].kind, 'r');
+    EXPECT_EQ(got, Bytes(file.begin() + 50, file.begin() + 550));
+
+    o->host.ClearLog();
+    ASSERT_EQ(o->Read(2, &got), AACRDR_OK);  // the next frame: no positioning
+    EXPECT_TRUE(o->host.log.empty());
+}
+
+TEST_F(EstimatedPositioning, LandsOnARealFrame) {
+    Open(40);
+    for (uint32_t n : {77u, 3u, 150u, 2u, 199u}) {
+        Bytes got;
+        ASSERT_EQ(o->Read(n, &got), AACRDR_OK) << n;
+        EXPECT_EQ(got, Bytes(file.begin() + 50 + 500 * (n - 1), file.begin() + 50 + 500 * n)) << n;
+        EXPECT_EQ(o->reader->frameNum, n + 1);
+    }
+}
+
+TEST_F(EstimatedPositioning, NoHeaderAtTheEstimateLeavesTheReaderAtFrameOne) {
+    Open(40);
+    o->reader->media.totalFrames = 100000;  // an estimate far past the end of the file
+    EXPECT_EQ(o->Read(50000), AACRDR_ERR_NEED_DATA);
+    EXPECT_EQ(o->req.sampleNum, 50000u);
+    EXPECT_EQ(o->reader->frameNum, 1u);
+    // Frame 1 now comes from the start of the stream, not from bytes read at the estimate.
+    o->host.ClearLog();
+    Bytes got;
+    ASSERT_EQ(o->Read(1, &got), AACRDR_OK);
+    EXPECT_EQ(got, Bytes(file.begin() + 50, file.begin() + 550));
+}
+
+TEST(Rewind, ReturnsTheOffsetOfFrameOne) {
+    Opened o(Concat({Id3v2Tag(3, Bytes(90, 0)), AdtsStream(kSix)}));
+    EXPECT_EQ(AacRdrRewind(o.reader), 100u);
+    EXPECT_EQ(o.reader->frameNum, 1u);
+    EXPECT_EQ(o.reader->bufPos, 0u);
+}
+
+TEST(FindSync, SearchesForTheStreamHeader) {
+    Opened o(AdtsStream(kSix));
+    const Bytes frame = AdtsFrame(20);
+    Bytes eight = Concat({Bytes(3, 0), Bytes(frame.begin(), frame.begin() + 5)});
+    uint32_t pos = 99;
+    EXPECT_EQ(AacRdrFindSync(&o.reader->parser, eight.data(), 4, &pos), AACRDR_ERR_NEED_DATA);
+    ASSERT_EQ(AacRdrFindSync(&o.reader->parser, eight.data(), 8, &pos), AACRDR_OK);
+    EXPECT_EQ(pos, 3u);
+    EXPECT_EQ(AacRdrFindSync(&o.reader->parser, eight.data(), 7, &pos), AACRDR_ERR_NEED_DATA);
+}
