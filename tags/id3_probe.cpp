@@ -4,6 +4,7 @@
 
 #include "platform/heap.h"
 #include "platform/host_read.h"
+#include "tags/id3_parse_v23.h"
 #include "tags/id3_store.h"
 
 namespace {
@@ -114,6 +115,7 @@ int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagS
         return AACRDR_ERR_READ;
     }
     tag->release = Id3TagRelease;
+    Id3ParseV23(local, body, bodySize, tag);  // a tag the parser cannot read keeps no text
     AacRdrHeapFree(body);
     return AACRDR_OK;
 }

@@ -1,0 +1,87 @@
+// Code page 936 to UTF-16.
+#include "platform/codepage.h"
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <climits>
+
+static_assert(sizeof(wchar_t) == sizeof(uint16_t), "UTF-16 wchar_t expected");
+
+uint32_t AacRdrCp936ToUtf16(const uint8_t *src, uint32_t count, uint16_t *dst, uint32_t capacity) {
+    if (count == 0 || capacity == 0 || count > INT_MAX) {
+        return 0;
+    }
+    const int cap = capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity);
+    const int units =
+        MultiByteToWideChar(936, 0, reinterpret_cast<const char *>(src), static_cast<int>(count),
+                            reinterpret_cast<wchar_t *>(dst), cap);
+    return units > 0 ? static_cast<uint32_t>(units) : 0;
+}
+
+#else
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t kReplacement = 0xFFFD;
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr const char *kHostUtf16 = "UTF-16BE";
+#else
+constexpr const char *kHostUtf16 = "UTF-16LE";
+#endif
+
+// Without a converter (no CP936 module on the system) only ASCII survives; every other byte
+// becomes U+FFFD, so the string keeps its length and its terminator.
+uint32_t AsciiOnly(const uint8_t *src, uint32_t count, uint16_t *dst, uint32_t capacity) {
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < count && written < capacity; ++i) {
+        dst[written++] = src[i] < 0x80 ? src[i] : kReplacement;
+    }
+    return written;
+}
+
+}  // namespace
+
+uint32_t AacRdrCp936ToUtf16(const uint8_t *src, uint32_t count, uint16_t *dst, uint32_t capacity) {
+    if (count == 0 || capacity == 0) {
+        return 0;
+    }
+    iconv_t cd = iconv_open(kHostUtf16, "CP936");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return AsciiOnly(src, count, dst, capacity);
+    }
+    // iconv takes non-const input; it only reads through it.
+    char *in = const_cast<char *>(reinterpret_cast<const char *>(src));
+    std::size_t inLeft = count;
+    char *out = reinterpret_cast<char *>(dst);
+    std::size_t outLeft = std::size_t(capacity) * sizeof(uint16_t);
+    while (inLeft > 0 && outLeft >= sizeof(uint16_t)) {
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) {
+            break;  // all input converted
+        }
+        // iconv stops at a sequence it cannot convert: EILSEQ for an invalid one, EINVAL for a
+        // lead byte cut off by the end of the input. Either way it leaves `in` at the first
+        // byte of the sequence: store a replacement for that byte and go on after it.
+        if (errno != EILSEQ && errno != EINVAL) {
+            break;  // E2BIG: no room left
+        }
+        const uint16_t replacement = kReplacement;
+        std::memcpy(out, &replacement, sizeof replacement);
+        out += sizeof(uint16_t);
+        outLeft -= sizeof(uint16_t);
+        ++in;
+        --inLeft;
+    }
+    iconv_close(cd);
+    return static_cast<uint32_t>((out - reinterpret_cast<char *>(dst)) / sizeof(uint16_t));
+}
+
+#endif
