@@ -4,6 +4,7 @@
 #define AACRDR_TESTS_MEM_HOST_H
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct HostOp {
     int64_t b = 0;  // seek: origin; read: bytes delivered
     bool operator==(const HostOp &o) const { return kind == o.kind && a == o.a && b == o.b; }
 };
+
+// For readable test failures.
+inline void PrintTo(const HostOp &op, std::ostream *os) {
+    *os << op.kind << "(" << op.a << ", " << op.b << ")";
+}
 
 class MemHost {
   public:
