@@ -1,29 +1,169 @@
 // Entry points of the bundled decoder library.
 #include "aacdec.h"
 
+#include <cstring>
+
+#include "adif_config.h"
 #include "adts_config.h"
+#include "audio_specific_config.h"
+#include "raw_data_block.h"
+#include "stream_config.h"
+
+using namespace aacdec;
+
+namespace {
+
+static_assert(sizeof(AacStreamInfo) == 192, "the stream information block is 48 words");
+
+// Whether the first access unit carries SBR data in a fill element. A unit cut short by the
+// end of the buffered bytes still counts when the SBR payload came before the cut.
+bool FirstUnitHasSbr(const uint8_t *unit, int64_t bytes, const CoreConfig &core) {
+    if (unit == nullptr || bytes <= 0) {
+        return false;
+    }
+    BlockFacts facts;
+    uint32_t size = 0;
+    const int32_t rc = WalkRawDataBlock(unit, static_cast<uint32_t>(bytes), core, &size, &facts);
+    return facts.sbrPayload && (rc == kBlockOk || rc == kBlockTruncated);
+}
+
+// The output rate and samples per frame: SBR doubles both unless its rate is the core's.
+void ApplySbr(uint32_t extensionRate, AacStreamInfo *info) {
+    info->sbrPresent = 1;
+    const uint32_t rate = extensionRate != 0 ? extensionRate : 2 * info->coreSampleRate;
+    if (rate > info->coreSampleRate) {
+        info->frameLength *= 2;
+    }
+    info->sampleRate = rate;
+}
+
+void FillFromConfig(const AudioConfig &cfg, AacStreamInfo *info) {
+    std::memset(info, 0, sizeof *info);
+    info->objectType = cfg.core.objectType;
+    info->frameLength = cfg.core.frameLength;
+    info->sampleRate = cfg.sampleRate;
+    info->channelConfig = cfg.channelConfig;
+    info->channels = cfg.channels;
+    info->samplingIndex = cfg.samplingIndex;
+    info->coreSampleRate = cfg.sampleRate;
+    info->psPresent = cfg.psPresent;
+    info->rawBlocks = 1;
+    info->coreFrameLength = cfg.core.frameLength;
+    info->bandTableIndex = cfg.core.tableIndex;
+    info->pcePresent = cfg.pcePresent;
+    info->sbrSignalling = cfg.sbrSignalling;
+    info->coreCoderDelay = cfg.coreCoderDelay;
+    info->extensionFlag = cfg.extensionFlag;
+    info->bitrate = cfg.bitrate;
+    if (cfg.sbrPresent) {
+        ApplySbr(cfg.extensionSampleRate, info);
+    }
+}
+
+// Completes a configuration that signals nothing about SBR from the first access unit.
+void DetectImplicitSbr(const uint8_t *unit, int64_t bytes, const CoreConfig &core,
+                       AacStreamInfo *info) {
+    if (info->sbrSignalling == kSbrNone && FirstUnitHasSbr(unit, bytes, core)) {
+        info->sbrSignalling = kSbrImplicit;
+        ApplySbr(0, info);
+    }
+}
+
+int32_t ReadAdts(const uint8_t *data, uint16_t *count, AacStreamInfo *info) {
+    uint32_t offset = 0;
+    AacStreamInfo out;
+    const int32_t rc = AdtsStreamInfo(data, *count, &out, &offset);
+    if (rc != 0) {
+        return rc;
+    }
+    AdtsHeader h;
+    AdtsReadHeader(data, *count, &h);
+    out.coreFrameLength = 1024;
+    out.bandTableIndex = h.samplingIndex;
+    out.pcePresent = h.channelConfig == 0;
+    CoreConfig core;
+    core.objectType = out.objectType;
+    core.tableIndex = h.samplingIndex;
+    core.frameLength = 1024;
+    // The first raw_data_block follows the header, the block positions and the CRC word.
+    const uint32_t blockStart = h.protectionAbsent ? 7u : 9u + 2u * (h.rawBlocks - 1);
+    const uint32_t frameEnd = h.frameLength < *count ? h.frameLength : *count;
+    if (frameEnd > blockStart) {
+        DetectImplicitSbr(data + blockStart, frameEnd - blockStart, core, &out);
+    }
+    *info = out;
+    *count = static_cast<uint16_t>(offset);
+    return 0;
+}
+
+int32_t ReadAdif(const uint8_t *data, uint16_t *count, AacStreamInfo *info) {
+    AudioConfig cfg;
+    uint32_t headerBytes = 0;
+    if (ReadAdifHeader(data, *count, &cfg, &headerBytes) != 0) {
+        return 1;
+    }
+    if (cfg.core.objectType > kAotLtp) {
+        return 2;
+    }
+    AacStreamInfo out;
+    FillFromConfig(cfg, &out);
+    DetectImplicitSbr(data + headerBytes, int64_t(*count) - headerBytes, cfg.core, &out);
+    *info = out;
+    *count = static_cast<uint16_t>(headerBytes);
+    return 0;
+}
+
+int32_t ReadRaw(const uint8_t *data, uint16_t count, AacStreamInfo *info, const uint8_t *firstUnit,
+                int32_t firstUnitLen) {
+    AudioConfig cfg;
+    const int32_t rc = ReadAudioSpecificConfig(data, count, &cfg);
+    if (rc != 0) {
+        return rc;
+    }
+    AacStreamInfo out;
+    FillFromConfig(cfg, &out);
+    DetectImplicitSbr(firstUnit, firstUnitLen, cfg.core, &out);
+    *info = out;
+    return 0;
+}
+
+}  // namespace
 
 extern "C" int32_t AACDEC_GetSBRFrameInfo(const uint8_t *data, uint16_t *count, AacStreamInfo *info,
-                                          int32_t format, const uint8_t * /*firstUnit*/,
-                                          int32_t /*firstUnitLen*/) {
+                                          int32_t format, const uint8_t *firstUnit,
+                                          int32_t firstUnitLen) {
     if (data == nullptr || count == nullptr || info == nullptr) {
         return 1;
     }
-    if (format == AACDEC_FORMAT_ADTS) {
-        uint32_t offset = 0;
-        int32_t rc = AdtsStreamInfo(data, *count, info, &offset);
-        if (rc == 0) {
-            *count = static_cast<uint16_t>(offset);
-        }
-        return rc;
+    switch (format) {
+        case AACDEC_FORMAT_ADTS:
+            return ReadAdts(data, count, info);
+        case AACDEC_FORMAT_ADIF:
+            return ReadAdif(data, count, info);
+        case AACDEC_FORMAT_RAW:
+            return ReadRaw(data, *count, info, firstUnit, firstUnitLen);
+        default:
+            return 1;
     }
-    // ADIF headers and AudioSpecificConfig are not read yet.
-    return 1;
 }
 
-extern "C" int32_t AACDEC_Parser(const uint8_t * /*unit*/, int32_t /*format*/,
-                                 const AacStreamInfo * /*info*/, uint32_t * /*count*/,
-                                 void * /*state*/) {
-    // Access units of raw and ADIF streams cannot be sized yet.
-    return 1;
+extern "C" int32_t AACDEC_Parser(const uint8_t *unit, int32_t format, const AacStreamInfo *info,
+                                 uint32_t *count, void * /*state*/) {
+    if (unit == nullptr || info == nullptr || count == nullptr) {
+        return 4;
+    }
+    if (format != AACDEC_FORMAT_RAW && format != AACDEC_FORMAT_ADIF) {
+        return 3;
+    }
+    CoreConfig core;
+    core.objectType = info->objectType;
+    core.tableIndex = info->bandTableIndex;
+    core.frameLength = info->coreFrameLength;
+    uint32_t size = 0;
+    const int32_t rc = WalkRawDataBlock(unit, *count, core, &size, nullptr);
+    if (rc != kBlockOk) {
+        return rc;
+    }
+    *count = size;
+    return 0;
 }

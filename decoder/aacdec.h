@@ -29,7 +29,21 @@ typedef struct AacStreamInfo {
     uint32_t sbrPresent;     /* 7: 1 when SBR is signalled or found */
     uint32_t psPresent;      /* 8: 1 when parametric stereo is signalled */
     uint32_t rawBlocks;      /* 9: raw data blocks per frame (ADTS), else 1 */
-    uint32_t reserved[38];
+    /* Words 10 on are filled by the bundled implementation only. */
+    uint32_t coreFrameLength; /* 10: the core's samples per raw data block: 1024 or 960 */
+    uint32_t bandTableIndex;  /* 11: sampling_frequency_index whose band tables the core uses
+                                 (samplingIndex, or the one an explicit rate maps to) */
+    uint32_t pcePresent;      /* 12: 1 when a program_config_element gives the layout (ADIF,
+                                 raw with channelConfig 0, ADTS with channelConfig 0, where
+                                 the PCE rides in the access units): a rebuilt ADTS stream
+                                 then needs that PCE in its first frame */
+    uint32_t sbrSignalling;   /* 13: how SBR became known: 0 not at all, 1 explicit object
+                                 type 5 or 29, 2 the sync extension 0x2b7 (also when it says
+                                 SBR is absent), 3 an SBR payload in the first access unit */
+    uint32_t coreCoderDelay;  /* 14: coreCoderDelay of the GASpecificConfig, else 0 */
+    uint32_t extensionFlag;   /* 15: extensionFlag of the GASpecificConfig, else 0 */
+    uint32_t bitrate;         /* 16: bitrate of an ADIF header, else 0 */
+    uint32_t reserved[31];
 } AacStreamInfo;
 
 /* Stream formats, as the reader numbers them. */
@@ -49,6 +63,11 @@ typedef struct AacStreamInfo {
  *     configuration runs past the buffered bytes).
  * Returns 0 on success; non-zero when the bytes cannot be read as that format. Never reads
  * outside the counts it is given.
+ * The bundled implementation fills every named word of `info`. SBR, when signalled or found
+ * in the first access unit (which for ADTS and ADIF follows the header in the same bytes),
+ * makes sampleRate and frameLength those of the output, twice the core's unless an explicit
+ * SBR rate says otherwise. Object types other than Main, LC, SSR and LTP as the core (the
+ * error-resilient ones among them) are refused.
  */
 int32_t AACDEC_GetSBRFrameInfo(const uint8_t *data, uint16_t *count, AacStreamInfo *info,
                                int32_t format, const uint8_t *firstUnit, int32_t firstUnitLen);
@@ -58,6 +77,9 @@ int32_t AACDEC_GetSBRFrameInfo(const uint8_t *data, uint16_t *count, AacStreamIn
  * on entry and the unit's size on success. `state` is AACDEC_STATE_SIZE bytes of scratch,
  * zero-filled by the caller once and otherwise left alone. Returns 0 on success; non-zero when
  * no whole access unit lies within the count.
+ * The bundled implementation walks the raw_data_block to its END element and byte alignment
+ * and keeps nothing in `state`. Its non-zero results: 1 the unit runs past the count, 2 the
+ * bits break the syntax, 3 `info` describes a stream it cannot size, 4 a null argument.
  */
 int32_t AACDEC_Parser(const uint8_t *unit, int32_t format, const AacStreamInfo *info,
                       uint32_t *count, void *state);

@@ -1,0 +1,47 @@
+// The AAC Huffman codebooks as two-level lookup tables (generated into huffman_tables.cpp).
+#ifndef AACDEC_HUFFMAN_TABLES_H
+#define AACDEC_HUFFMAN_TABLES_H
+
+#include <cstdint>
+
+namespace aacdec {
+
+// A codebook: `table` has 2^rootBits root entries, indexed by the next rootBits bits of the
+// stream, followed by the sub-tables of the codewords longer than that.
+//
+// Entry layout (32 bits):
+//   bit 31 clear, a codeword: bits 0-8 its index in the codebook, bits 9-13 its length in bits
+//     (0: no codeword, the bits are not a valid code), bits 14-16 the number of sign bits that
+//     follow it (non-zero values of an unsigned codebook), bit 17 / bit 18 set when the first /
+//     second value of an escape codebook entry is the escape value 16.
+//   bit 31 set, a sub-table: bits 0-15 its offset in `table`, bits 16-20 the number of further
+//     bits that index it.
+struct HuffBook {
+    const uint32_t *table;
+    uint32_t rootBits;
+};
+
+constexpr uint32_t kHuffSubTable = 1u << 31;
+constexpr uint32_t HuffIndex(uint32_t e) {
+    return e & 0x1FFu;
+}
+constexpr uint32_t HuffLength(uint32_t e) {
+    return (e >> 9) & 0x1Fu;
+}
+constexpr uint32_t HuffSignBits(uint32_t e) {
+    return (e >> 14) & 0x7u;
+}
+constexpr bool HuffEscapeY(uint32_t e) {
+    return (e >> 17) & 1u;
+}
+constexpr bool HuffEscapeZ(uint32_t e) {
+    return (e >> 18) & 1u;
+}
+
+// Spectral codebooks 1 to 11 (entry 0 is empty), and the scale-factor codebook.
+extern const HuffBook kSpectralBook[12];
+extern const HuffBook kScalefactorBook;
+
+}  // namespace aacdec
+
+#endif  // AACDEC_HUFFMAN_TABLES_H

@@ -1,0 +1,61 @@
+// Parsing of an individual_channel_stream and its ics_info, far enough to find its end.
+#ifndef AACDEC_ICS_H
+#define AACDEC_ICS_H
+
+#include <cstdint>
+
+#include "band_tables.h"
+#include "bit_reader.h"
+#include "stream_config.h"
+
+namespace aacdec {
+
+// window_sequence values.
+enum WindowSequence : uint32_t {
+    kOnlyLongSequence = 0,
+    kLongStartSequence = 1,
+    kEightShortSequence = 2,
+    kLongStopSequence = 3,
+};
+
+constexpr uint32_t kMaxWindowGroups = 8;
+constexpr uint32_t kMaxSfb = 64;  // max_sfb is at most 63 (6 bits)
+
+// Section codebooks with no spectral data of their own.
+constexpr uint32_t kZeroHcb = 0;
+constexpr uint32_t kReservedHcb = 12;
+constexpr uint32_t kNoiseHcb = 13;
+constexpr uint32_t kIntensityHcb2 = 14;
+constexpr uint32_t kIntensityHcb = 15;
+
+struct IcsInfo {
+    uint32_t windowSequence = kOnlyLongSequence;
+    uint32_t maxSfb = 0;
+    uint32_t numWindowGroups = 1;
+    uint8_t windowGroupLength[kMaxWindowGroups] = {1};
+    const SwbOffsetTable *swb = nullptr;  // the band table of this window length
+};
+
+// What a parsed channel stream leaves for its element: the section codebook of every band.
+struct ChannelStream {
+    IcsInfo info;
+    uint8_t sfbCb[kMaxWindowGroups][kMaxSfb];
+};
+
+// Reads ics_info into `info`. In a CPE with a common window, `commonWindow` makes the LTP
+// data of both channels be read here. Returns true when read; false when the reader ran out
+// (it is then failed) or a field breaks the syntax: the reserved bit set, max_sfb beyond the
+// band table, or predictor data in an object type that has none.
+bool ReadIcsInfo(BitReader &br, const CoreConfig &cfg, bool commonWindow, IcsInfo *info);
+
+// Reads an individual_channel_stream: global_gain, its own ics_info unless `commonWindow`
+// (then cs->info must hold the shared one), section data, scale factors, pulse, TNS and gain
+// control data, and the spectral data. Returns true when read; false when the reader ran out
+// (it is then failed) or the stream breaks the syntax: a reserved codebook, a section past
+// max_sfb, pulse data in short windows, an escape longer than allowed, gain control outside
+// SSR, or a codeword that is none of its codebook.
+bool ReadChannelStream(BitReader &br, const CoreConfig &cfg, bool commonWindow, ChannelStream *cs);
+
+}  // namespace aacdec
+
+#endif  // AACDEC_ICS_H

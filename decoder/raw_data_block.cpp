@@ -1,0 +1,179 @@
+#include "raw_data_block.h"
+
+#include "bit_reader.h"
+#include "huffman.h"
+#include "ics.h"
+#include "program_config.h"
+
+namespace aacdec {
+namespace {
+
+// id_syn_ele values.
+enum ElementId : uint32_t {
+    kIdSce = 0,
+    kIdCpe = 1,
+    kIdCce = 2,
+    kIdLfe = 3,
+    kIdDse = 4,
+    kIdPce = 5,
+    kIdFil = 6,
+    kIdEnd = 7,
+};
+
+// extension_type values of a fill element that carry SBR data.
+constexpr uint32_t kExtSbrData = 13;
+constexpr uint32_t kExtSbrDataCrc = 14;
+
+bool ReadChannelPair(BitReader &br, const CoreConfig &cfg) {
+    br.Skip(4);  // element_instance_tag
+    const bool commonWindow = br.ReadBit();
+    ChannelStream streams[2];
+    if (commonWindow) {
+        if (!ReadIcsInfo(br, cfg, true, &streams[0].info)) {
+            return false;
+        }
+        streams[1].info = streams[0].info;
+        const uint32_t msMaskPresent = br.Read(2);
+        if (msMaskPresent == 3) {
+            return false;
+        }
+        if (msMaskPresent == 1) {
+            br.Skip(streams[0].info.numWindowGroups * streams[0].info.maxSfb);  // ms_used
+        }
+    }
+    return ReadChannelStream(br, cfg, commonWindow, &streams[0]) &&
+           ReadChannelStream(br, cfg, commonWindow, &streams[1]);
+}
+
+bool ReadCouplingChannel(BitReader &br, const CoreConfig &cfg) {
+    br.Skip(4);  // element_instance_tag
+    const bool independentlySwitched = br.ReadBit();
+    const uint32_t coupled = br.Read(3) + 1;
+    uint32_t gainLists = 0;
+    for (uint32_t c = 0; c < coupled; ++c) {
+        ++gainLists;
+        const bool targetIsCpe = br.ReadBit();
+        br.Skip(4);  // cc_target_tag_select
+        if (targetIsCpe) {
+            const bool left = br.ReadBit();
+            const bool right = br.ReadBit();
+            if (left && right) {
+                ++gainLists;
+            }
+        }
+    }
+    br.Skip(1 + 1 + 2);  // cc_domain, gain_element_sign, gain_element_scale
+    ChannelStream cs;
+    if (!ReadChannelStream(br, cfg, false, &cs)) {
+        return false;
+    }
+    for (uint32_t c = 1; c < gainLists; ++c) {
+        const bool common = independentlySwitched || br.ReadBit();
+        if (common) {
+            HuffDecode(br, kScalefactorBook);  // common_gain_element
+            continue;
+        }
+        for (uint32_t g = 0; g < cs.info.numWindowGroups; ++g) {
+            for (uint32_t sfb = 0; sfb < cs.info.maxSfb; ++sfb) {
+                if (cs.sfbCb[g][sfb] != kZeroHcb) {
+                    HuffDecode(br, kScalefactorBook);  // dpcm_gain_element
+                }
+            }
+        }
+    }
+    return !br.failed();
+}
+
+void SkipDataStream(BitReader &br) {
+    br.Skip(4);  // element_instance_tag
+    const bool align = br.ReadBit();
+    uint32_t count = br.Read(8);
+    if (count == 255) {
+        count += br.Read(8);  // esc_count
+    }
+    if (align) {
+        br.ByteAlign();
+    }
+    br.Skip(8 * count);
+}
+
+void SkipFill(BitReader &br, BlockFacts *facts) {
+    uint32_t count = br.Read(4);
+    if (count == 15) {
+        count += br.Read(8) - 1;  // esc_count
+    }
+    if (count > 0) {
+        const uint32_t type = br.Peek(4);  // extension_type of the first payload
+        if (!br.failed() && (type == kExtSbrData || type == kExtSbrDataCrc)) {
+            facts->sbrPayload = true;
+        }
+    }
+    br.Skip(8 * count);
+}
+
+bool SizedConfig(const CoreConfig &cfg) {
+    return cfg.objectType >= kAotMain && cfg.objectType <= kAotLtp && cfg.tableIndex < 13 &&
+           (cfg.frameLength == 1024 || cfg.frameLength == 960);
+}
+
+}  // namespace
+
+int32_t WalkRawDataBlock(const uint8_t *data, uint32_t bytes, const CoreConfig &cfg, uint32_t *size,
+                         BlockFacts *facts) {
+    if (!SizedConfig(cfg)) {
+        return kBlockUnsupported;
+    }
+    BlockFacts unused;
+    BlockFacts &found = facts != nullptr ? *facts : unused;
+    found = BlockFacts();
+    BitReader br(data, bytes);
+    for (;;) {
+        const uint32_t id = br.Read(3);
+        if (br.failed()) {
+            return kBlockTruncated;
+        }
+        bool ok = true;
+        switch (id) {
+            case kIdSce:
+            case kIdLfe: {
+                br.Skip(4);  // element_instance_tag
+                ChannelStream cs;
+                ok = ReadChannelStream(br, cfg, false, &cs);
+                break;
+            }
+            case kIdCpe:
+                ok = ReadChannelPair(br, cfg);
+                break;
+            case kIdCce:
+                ok = ReadCouplingChannel(br, cfg);
+                break;
+            case kIdDse:
+                SkipDataStream(br);
+                break;
+            case kIdPce: {
+                ProgramConfig pce;
+                ok = ReadProgramConfig(br, &pce);
+                break;
+            }
+            case kIdFil:
+                SkipFill(br, &found);
+                break;
+            default: {  // kIdEnd
+                br.ByteAlign();
+                if (br.failed()) {
+                    return kBlockTruncated;
+                }
+                *size = br.position() / 8;
+                return kBlockOk;
+            }
+        }
+        if (br.failed()) {
+            return kBlockTruncated;
+        }
+        if (!ok) {
+            return kBlockBroken;
+        }
+    }
+}
+
+}  // namespace aacdec

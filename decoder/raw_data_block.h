@@ -1,0 +1,34 @@
+// Walking a raw_data_block from its first element to its END element.
+#ifndef AACDEC_RAW_DATA_BLOCK_H
+#define AACDEC_RAW_DATA_BLOCK_H
+
+#include <cstdint>
+
+#include "stream_config.h"
+
+namespace aacdec {
+
+// Results of WalkRawDataBlock.
+enum BlockResult : int32_t {
+    kBlockOk = 0,
+    kBlockTruncated = 1,    // the block runs past the bytes given
+    kBlockBroken = 2,       // the bits break the syntax
+    kBlockUnsupported = 3,  // the configuration is not one this walker can size
+};
+
+// What a walk found besides the size.
+struct BlockFacts {
+    bool sbrPayload = false;  // a fill element carries an SBR extension payload
+};
+
+// Walks the raw_data_block that starts at `data` (`bytes` available) through every element to
+// END and the byte alignment after it, reading nothing outside the range. Returns kBlockOk
+// with *size set to the block's length in bytes; otherwise one of the other BlockResult
+// values, leaving *size alone. `facts`, when given, gets what the walk saw up to where it
+// ended, whatever the result.
+int32_t WalkRawDataBlock(const uint8_t *data, uint32_t bytes, const CoreConfig &cfg, uint32_t *size,
+                         BlockFacts *facts);
+
+}  // namespace aacdec
+
+#endif  // AACDEC_RAW_DATA_BLOCK_H
