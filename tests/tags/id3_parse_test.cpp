@@ -1,0 +1,507 @@
+// The ID3v2.3 frame parser, called directly on hand-built tag bodies and a zeroed record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string>
+
+// Before the builders: stream_build.h declares a function named like the tag record.
+#include "tags/id3_parse_v23.h"
+
+#include "tag_builder.h"
+#include "tag_text.h"
+#include "test_heap.h"
+
+using namespace tagbuild;
+
+// stream_build.h has a function of the record's name.
+using TagRecord = struct Id3v2Tag;
+
+namespace {
+
+// A body parsed into a fresh record. The body is copied into a buffer of exactly its size, so
+// a read past it is a read past a heap block.
+struct Parsed {
+    explicit Parsed(const Bytes &body, uint8_t flags = 0) : Parsed(body, flags, body.size()) {}
+    Parsed(const Bytes &body, uint8_t flags, uint32_t declaredSize) {
+        tag.release = Id3TagRelease;
+        const Bytes header = TagHeader(flags, declaredSize);
+        buffer.reset(new uint8_t[body.size() + (body.empty() ? 1 : 0)]);
+        if (!body.empty()) {
+            std::memcpy(buffer.get(), body.data(), body.size());
+        }
+        rc = Id3ParseV23(header.data(), buffer.get(), uint32_t(body.size()), &tag);
+    }
+    ~Parsed() { Id3TagRelease(&tag); }
+
+    std::string Text(int slot) const { return ShowUnits(tag.text[slot]); }
+    bool NothingStored() const {
+        for (const uint16_t *slot : tag.text) {
+            if (slot != nullptr) {
+                return false;
+            }
+        }
+        return tag.picture == nullptr;
+    }
+
+    TagRecord tag{};
+    std::unique_ptr<uint8_t[]> buffer;
+    int32_t rc = -100;
+};
+
+const Bytes kTitleFrame = NarrowFrame("TIT2", Str("Title"));
+
+}  // namespace
+
+TEST(TagParse, HeaderFlagsThatForbidReading) {
+    for (uint8_t flags : {0x20, 0x01, 0x10, 0x1F, 0xA0, 0x3F}) {
+        testheap::Scope heap;
+        Parsed p(kTitleFrame, flags);
+        EXPECT_EQ(p.rc, AACRDR_ERR_FAIL) << int(flags);
+        EXPECT_TRUE(p.NothingStored()) << int(flags);
+        EXPECT_EQ(testheap::Attempts(), 0) << int(flags);
+    }
+}
+
+// Where the walk starts: after the extended header's count bytes and the bytes they count.
+TEST(TagParse, ExtendedHeader) {
+    struct Case {
+        const char *what;
+        Bytes body;
+        const char16_t *title;
+    } cases[] = {
+        {"count 6: first frame at offset 10", Cat({ExtendedHeader(6), kTitleFrame}), u"Title"},
+        {"count 0x80: first frame at offset 132", Cat({ExtendedHeader(0x80), kTitleFrame}),
+         u"Title"},
+        {"count 0: frame right after the count", Cat({ExtendedHeader(0), kTitleFrame}), u"Title"},
+        {"count reaching to the end of the body", Cat({Bytes{0, 0, 0, 21}, kTitleFrame}), nullptr},
+        {"count far past the body", Cat({Bytes{0x7F, 0xFF, 0xFF, 0xFF}, kTitleFrame}), nullptr},
+        {"count that wraps when 4 is added", Cat({Bytes{0xFF, 0xFF, 0xFF, 0xFE}, kTitleFrame}),
+         nullptr},
+        {"body too short for the count", Bytes{0, 0}, nullptr},
+        {"empty body", Bytes{}, nullptr},
+    };
+    for (const Case &c : cases) {
+        Parsed p(c.body, 0x40);
+        EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+        EXPECT_EQ(p.Text(kId3Title), ShowUnits(c.title)) << c.what;
+    }
+}
+
+TEST(TagParse, Unsynchronisation) {
+    // TIT2 in UTF-16 big-endian, stored unsynchronised: the mark FE FF is followed by FF 00,
+    // then FF 00 41 (read FF 41) and FF 00 00 (read FF 00). Decoded, the data are
+    // 01 FE FF FF 41 FF 00 00 41: nine bytes, the size the frame header gives.
+    const Bytes storedTitle =
+        Cat({FrameHeader("TIT2", 9), Bytes{1, 0xFE, 0xFF, 0x00}, Bytes{0xFF, 0x00, 0x41},
+             Bytes{0xFF, 0x00, 0x00}, Bytes{0x00, 0x41}});
+    // A frame that fits only in the body as stored: with the three dropped bytes it reaches one
+    // byte past the decoded end, into bytes of the buffer that are no longer the body.
+    const Bytes artist = NarrowFrame("TPE1", Str("AB"));
+    const Bytes cutArtist(artist.begin(), artist.end() - 1);
+    struct Case {
+        const char *what;
+        uint8_t flags;
+        Bytes body;
+        const char16_t *title, *artist;
+    } cases[] = {
+        {"decoded", 0x80, storedTitle, u"\xFF41\xFF00\x0041", nullptr},
+        {"read as stored without the flag", 0x00, storedTitle, u"\x00FF\x0041\xFF00", nullptr},
+        {"walk ends at the decoded size", 0x80, Cat({storedTitle, cutArtist}),
+         u"\xFF41\xFF00\x0041", nullptr},
+        {"frame after the decoded title", 0x80, Cat({storedTitle, artist}), u"\xFF41\xFF00\x0041",
+         u"AB"},
+        {"with an extended header read from the decoded body", 0xC0,
+         Cat({Bytes{0, 0, 0, 6}, Zero(6), storedTitle}), u"\xFF41\xFF00\x0041", nullptr},
+        {"a last byte FF", 0x80, Cat({artist, Bytes{0xFF}}), nullptr, u"AB"},
+        {"empty body", 0x80, Bytes{}, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        testheap::Scope heap;
+        Parsed p(c.body, c.flags);
+        EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+        EXPECT_EQ(p.Text(kId3Title), ShowUnits(c.title)) << c.what;
+        EXPECT_EQ(p.Text(kId3Artist), ShowUnits(c.artist)) << c.what;
+    }
+}
+
+// Every frame of the table lands in its own slot.
+TEST(TagParse, EachFrameIdFillsItsSlot) {
+    const struct {
+        const char *id;
+        int slot;
+    } ids[] = {{"TIT2", kId3Title},      {"TPE1", kId3Artist},  {"TALB", kId3Album},
+               {"TYER", kId3Year},       {"COMM", kId3Comment}, {"TCON", kId3Genre},
+               {"TRCK", kId3Track},      {"TLEN", kId3Length},  {"TCOM", kId3Composer},
+               {"TOPE", kId3OrigArtist}, {"WXXX", kId3Url}};
+    for (const auto &id : ids) {
+        // For COMM the text after the first zero byte is the comment.
+        const Bytes frame = NarrowFrame(id.id, Cat({Str("eng"), Zero(), Str("Value")}));
+        Parsed p(frame);
+        ASSERT_EQ(p.rc, AACRDR_OK);
+        for (int slot = 0; slot < kId3TextSlotCount; ++slot) {
+            const bool mine = slot == id.slot;
+            EXPECT_EQ(p.Text(slot),
+                      mine ? ShowUnits(id.slot == kId3Comment ? u"Value" : u"eng") : "null")
+                << id.id << " slot " << slot;
+        }
+        EXPECT_EQ(p.tag.picture, nullptr);
+    }
+}
+
+// The text procedure in both encodings, and the code page 936 conversion of encoding 0.
+TEST(TagParse, TextFrames) {
+    struct Case {
+        const char *what;
+        Bytes frame;
+        int slot;
+        const char16_t *expected;
+    } cases[] = {
+        {"leading spaces dropped", NarrowFrame("TIT2", Str("  Title")), kId3Title, u"Title"},
+        {"only spaces: empty, not null", NarrowFrame("TIT2", Str("   ")), kId3Title, u""},
+        {"leading zero bytes dropped", NarrowFrame("TIT2", Cat({Zero(2), Str("T")})), kId3Title,
+         u"T"},
+        {"first string only", NarrowFrame("TPE1", Cat({Str("AB"), Zero(), Str("CD")})), kId3Artist,
+         u"AB"},
+        {"trailing spaces kept", NarrowFrame("TPE1", Str("AB  ")), kId3Artist, u"AB  "},
+        {"code page 936", NarrowFrame("TCON", Bytes{0xC1, 0xF7, 0xD0, 0xD0}), kId3Genre,
+         u"\x6D41\x884C"},
+        {"code page 936 mixed with ASCII", NarrowFrame("TALB", Bytes{'A', 0xD6, 0xD0, 'B'}),
+         kId3Album,
+         u"A\x4E2D"
+         u"B"},
+        {"0x80 is the euro sign", NarrowFrame("TALB", Bytes{0x80, '5'}), kId3Album,
+         u"\x20AC"
+         u"5"},
+        {"invalid byte replaced, the rest converted", NarrowFrame("TALB", Bytes{'A', 0xFF, 'B'}),
+         kId3Album,
+         u"A\xFFFD"
+         u"B"},
+        {"lead byte with an invalid trail byte", NarrowFrame("TALB", Bytes{'A', 0x81, 0x20, 'B'}),
+         kId3Album, u"A\xFFFD B"},
+        {"lead byte cut off by the end of the frame", NarrowFrame("TALB", Bytes{'A', 0x81}),
+         kId3Album, u"A\xFFFD"},
+        {"lead byte cut off by the zero byte",
+         NarrowFrame("TALB", Bytes{'A', 0xC1, 0x00, 0xF7, 0xD0}), kId3Album, u"A\xFFFD"},
+        {"UTF-16 big-endian", Frame("TIT2", Bytes{1, 0xFE, 0xFF, 0x65, 0x87, 0x4E, 0x2D}),
+         kId3Title, u"\x6587\x4E2D"},
+        {"UTF-16 little-endian", Frame("TIT2", Bytes{1, 0xFF, 0xFE, 0x87, 0x65, 0x2D, 0x4E}),
+         kId3Title, u"\x6587\x4E2D"},
+        {"UTF-16 without a mark: first unit taken as the mark",
+         Frame("TIT2", Bytes{1, 0x00, 0x41, 0x00, 0x42, 0x00, 0x43}), kId3Title, u"BC"},
+        {"UTF-16 stops at a zero unit", WideFrame("TIT2", std::u16string(u"AB\0CD", 5)), kId3Title,
+         u"AB"},
+        {"UTF-16 keeps spaces", WideFrame("TIT2", u" A"), kId3Title, u" A"},
+        {"UTF-16 frame size 1", Frame("TIT2", Bytes{1}), kId3Title, u""},
+        {"UTF-16 frame size 2", Frame("TIT2", Bytes{1, 0xFF}), kId3Title, u""},
+        {"UTF-16 frame size 3", Frame("TIT2", Bytes{1, 0xFF, 0xFE}), kId3Title, u""},
+        {"UTF-16 odd byte count after the mark", Frame("TIT2", Bytes{1, 0xFF, 0xFE, 0x41, 0, 0x42}),
+         kId3Title, u""},
+        {"WXXX with an empty description: the URL",
+         NarrowFrame("WXXX", Cat({Zero(), Str("http://a.b/")})), kId3Url, u"http://a.b/"},
+        {"WXXX with a description: the description",
+         NarrowFrame("WXXX", Cat({Str("home"), Zero(), Str("http://a.b/")})), kId3Url, u"home"},
+        {"WXXX in UTF-16 with an empty description",
+         Frame("WXXX", Cat({Bytes{1}, BomLe(), Zero(2), Str("http://a.b/")})), kId3Url, u""},
+    };
+    for (const Case &c : cases) {
+        Parsed p(c.frame);
+        EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+        EXPECT_EQ(p.Text(c.slot), ShowUnits(c.expected)) << c.what;
+    }
+}
+
+TEST(TagParse, CommentFrames) {
+    struct Case {
+        const char *what;
+        Bytes data;  // after the encoding byte
+        uint8_t encoding;
+        const char16_t *expected;
+    } cases[] = {
+        {"language, empty description, text", Cat({Str("eng"), Zero(), Str("Hi")}), 0, u"Hi"},
+        {"nothing after the zero byte: null", Cat({Str("engdesc"), Zero()}), 0, nullptr},
+        {"no zero byte: the whole string", Str("engdesc"), 0, u"engdesc"},
+        {"leading zeros dropped, last byte zero: null", Cat({Zero(4), Str("Text"), Zero()}), 0,
+         nullptr},
+        {"leading zeros dropped, no zero left", Cat({Zero(4), Str("Text")}), 0, u"Text"},
+        {"text shorter than the description", Cat({Str("englong description"), Zero(), Str("Hi")}),
+         0, u"Hi"},
+        {"text up to its own zero byte", Cat({Str("eng"), Zero(), Str("Hi"), Zero(), Str("x")}), 0,
+         u"Hi"},
+        {"code page 936 text", Cat({Str("chi"), Zero(), Bytes{0xC1, 0xF7, 0xD0, 0xD0}}), 0,
+         u"\x6D41\x884C"},
+        {"UTF-16 after a language code: R odd, empty",
+         Cat({Str("eng"), BomLe(), Units(u"d", true), Zero(2), Units(u"Text", true)}), 1, u""},
+        {"UTF-16 description then text",
+         Cat({BomLe(), Units(u"desc", true), Zero(2), Units(u"Text", true)}), 1, u"Text"},
+        {"UTF-16 big-endian description then text",
+         Cat({BomBe(), Units(u"desc", false), Zero(2), Units(u"Text", false)}), 1, u"Text"},
+        {"UTF-16 nothing after the zero unit", Cat({BomLe(), Units(u"desc", true), Zero(2)}), 1,
+         u"desc"},
+        {"UTF-16 no zero unit", Cat({BomLe(), Units(u"desc", true)}), 1, u"desc"},
+        {"UTF-16 text shorter than the description, no zero unit after it",
+         Cat({BomLe(), Units(u"description", true), Zero(2), Units(u"Te", true)}), 1, u"Te"},
+        {"UTF-16 space inside the description",
+         Cat({BomLe(), Units(u"my desc", true), Zero(2), Units(u"Text", true)}), 1, u"Text"},
+    };
+    for (const Case &c : cases) {
+        Parsed p(Frame("COMM", Cat({Bytes{c.encoding}, c.data})));
+        EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+        EXPECT_EQ(p.Text(kId3Comment), ShowUnits(c.expected)) << c.what;
+    }
+}
+
+namespace {
+
+// The APIC data after the encoding byte: MIME type, zero, picture type, description, zero,
+// picture data.
+Bytes PictureData(const Bytes &mime, uint8_t type, const Bytes &description, const Bytes &data) {
+    return Cat({mime, Zero(), Bytes{type}, description, Zero(), data});
+}
+
+Bytes Sequence(uint8_t first, uint8_t last) {
+    Bytes out;
+    for (int b = first; b <= last; ++b) {
+        out.push_back(uint8_t(b));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The picture record: built only from a frame whose strings and data add up inside it.
+TEST(TagParse, PictureFrames) {
+    const Bytes jpeg = Str("image/jpeg");
+    const Bytes longString(0x10000, 'a');  // 65536 bytes: 0 as a 16-bit count
+    struct Case {
+        const char *what;
+        Bytes frameData;  // after the frame header, encoding byte included
+        Bytes record;     // expected record; empty: the block stays all zero
+    } cases[] = {
+        {"jpeg with a description",
+         Cat({Zero(), PictureData(jpeg, 3, Str("desc"), Sequence(1, 10))}),
+         Cat({Bytes{0x1A, 0, 0, 0}, jpeg, Zero(), Bytes{3}, Sequence(1, 10)})},
+        {"no description, no data", Cat({Zero(), PictureData(Str("image/png"), 0, {}, {})}),
+         Cat({Bytes{15, 0, 0, 0}, Str("image/png"), Zero(), Bytes{0}})},
+        {"data holding zero bytes",
+         Cat({Zero(), PictureData(Str("x"), 4, Str("d"), Bytes{0, 0xFF, 0, 7})}),
+         Cat({Bytes{11, 0, 0, 0}, Str("x"), Zero(), Bytes{4}, Bytes{0, 0xFF, 0, 7}})},
+        {"UTF-16 encoding: the mark moves the data past the frame",
+         Cat({Bytes{1}, PictureData(jpeg, 3, Str("desc"), Sequence(1, 10))}),
+         {}},
+        {"empty MIME type: its zero byte is dropped as a leading zero",
+         Cat({Zero(), PictureData({}, 3, Str("desc"), Sequence(1, 10))}),
+         {}},
+        {"leading space in the MIME type",
+         Cat({Zero(), PictureData(Str(" x"), 3, {}, {1, 2})}),
+         {}},
+        {"MIME type without its zero byte", Cat({Zero(), jpeg}), {}},
+        {"no picture-type byte", Cat({Zero(), jpeg, Zero()}), {}},
+        {"description without its zero byte",
+         Cat({Zero(), jpeg, Zero(), Bytes{3}, Str("desc")}),
+         {}},
+        {"description of 65536 bytes",
+         Cat({Zero(), PictureData(jpeg, 3, longString, Sequence(1, 10))}),
+         {}},
+        {"MIME type of 65536 bytes",
+         Cat({Zero(), PictureData(longString, 3, Str("desc"), Sequence(1, 10))}),
+         {}},
+    };
+    for (const Case &c : cases) {
+        testheap::Scope heap;
+        Parsed p(Frame("APIC", c.frameData));
+        EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+        ASSERT_NE(p.tag.picture, nullptr) << c.what;
+        // The block has frame size + 9 bytes; the record takes its start, the rest is zero.
+        const size_t blockSize = c.frameData.size() + 9;
+        EXPECT_EQ(testheap::LargestRequest(), blockSize) << c.what;
+        Bytes expected = c.record;
+        expected.resize(blockSize, 0);
+        EXPECT_EQ(Bytes(p.tag.picture, p.tag.picture + blockSize), expected) << c.what;
+        EXPECT_TRUE(p.Text(kId3Title) == "null") << c.what;
+    }
+}
+
+TEST(TagParse, FrameWalk) {
+    const Bytes artist = NarrowFrame("TPE1", Str("Artist"));
+    struct Case {
+        const char *what;
+        Bytes body;
+        const char16_t *title, *artist;
+    } cases[] = {
+        {"two frames", Cat({kTitleFrame, artist}), u"Title", u"Artist"},
+        {"the second of two TIT2 frames decides",
+         Cat({kTitleFrame, NarrowFrame("TIT2", Str("Second"))}), u"Second", nullptr},
+        {"a later empty TIT2 still replaces", Cat({kTitleFrame, NarrowFrame("TIT2", Str(" "))}),
+         u"", nullptr},
+        {"grouping bit: read", Cat({Frame("TIT2", Cat({Zero(), Str("G")}), 0, 0x20), artist}), u"G",
+         u"Artist"},
+        {"status flags: not looked at", Frame("TIT2", Cat({Zero(), Str("S")}), 0xFF, 0), u"S",
+         nullptr},
+        {"compressed: passed over", Cat({Frame("TIT2", Cat({Zero(), Str("C")}), 0, 0x80), artist}),
+         nullptr, u"Artist"},
+        {"encrypted: passed over", Cat({Frame("TIT2", Cat({Zero(), Str("E")}), 0, 0x40), artist}),
+         nullptr, u"Artist"},
+        {"undefined format bit: passed over", Frame("TIT2", Cat({Zero(), Str("U")}), 0, 0x01),
+         nullptr, nullptr},
+        {"encodings 2 and 3 passed over, the earlier value stays",
+         Cat({kTitleFrame, Frame("TIT2", Cat({Bytes{2}, Str("xx")})),
+              Frame("TIT2", Cat({Bytes{3}, Str("yy")}))}),
+         u"Title", nullptr},
+        {"unknown ID passed over by its size",
+         Cat({NarrowFrame("TXXX", Str("TIT2 inside")), artist}), nullptr, u"Artist"},
+        {"ID matching in three bytes only", NarrowFrame("TIT3", Str("sub")), nullptr, nullptr},
+        {"size 0 passed over", Cat({Frame("TIT2", {}), artist}), nullptr, u"Artist"},
+        {"size past the end ends the walk", Cat({kTitleFrame, FrameHeader("TPE1", 100), Zero(50)}),
+         u"Title", nullptr},
+        {"size that wraps ends the walk",
+         Cat({kTitleFrame, FrameHeader("TPE1", 0xFFFFFFFA), Zero(50)}), u"Title", nullptr},
+        {"size reaching one byte past the end",
+         Cat({kTitleFrame, Bytes(artist.begin(), artist.end() - 1)}), u"Title", nullptr},
+        {"a frame ending exactly at the end", Cat({kTitleFrame, artist}), u"Title", u"Artist"},
+        {"padding ends the walk", Cat({kTitleFrame, Zero(20), artist}), u"Title", nullptr},
+        {"first ID byte zero ends the walk", Cat({Frame("\0IT2", Str("xyz")), artist}), nullptr,
+         nullptr},
+        {"UTF-16 frame of size 1 as the body's last byte", Cat({artist, Frame("TIT2", {1})}), u"",
+         u"Artist"},
+        {"UTF-16 frame of size 2 as the body's last bytes", Cat({artist, Frame("TIT2", {1, 0xFF})}),
+         u"", u"Artist"},
+    };
+    for (const Case &c : cases) {
+        testheap::Scope heap;
+        {
+            Parsed p(c.body);
+            EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+            EXPECT_EQ(p.Text(kId3Title), ShowUnits(c.title)) << c.what;
+            EXPECT_EQ(p.Text(kId3Artist), ShowUnits(c.artist)) << c.what;
+            // A replaced block is freed: only the slots that are set hold memory.
+            long set = 0;
+            for (const uint16_t *slot : p.tag.text) {
+                set += slot != nullptr;
+            }
+            EXPECT_EQ(testheap::Live(), set) << c.what;
+        }
+        EXPECT_EQ(testheap::Live(), 0) << c.what;
+    }
+}
+
+// The header's size is the body size, but a caller's smaller buffer is never read past.
+TEST(TagParse, HeaderSizeLargerThanTheBuffer) {
+    const Bytes body = Cat({kTitleFrame, NarrowFrame("TPE1", Str("Artist"))});
+    Parsed p(Bytes(body.begin(), body.end() - 2), 0, uint32_t(body.size() + 100));
+    EXPECT_EQ(p.rc, AACRDR_OK);
+    EXPECT_EQ(p.Text(kId3Title), ShowUnits(u"Title"));
+    EXPECT_EQ(p.Text(kId3Artist), "null");
+}
+
+// Each allocation of a parse fails in turn: the call stops there with AACRDR_ERR_NOMEM, what
+// was stored before stays, the slot being filled is null (its block) or holds the frame's
+// bytes unconverted (the conversion's copy), and nothing after is read.
+TEST(TagParse, EachAllocationFailure) {
+    const Bytes body = Unsynchronise(Cat({
+        NarrowFrame("TIT2", Str("Narrow")),                                  // block, copy
+        WideFrame("TPE1", u"Wide\xFF\xFF"),                                  // block
+        Frame("APIC", Cat({Zero(), PictureData(Str("p"), 3, {}, {0xFF})})),  // block
+        NarrowFrame("TALB", Str("Album")),                                   // block, copy
+    }));
+    // Allocations in order: 1 the unsynchronisation, 2 TIT2, 3 its copy, 4 TPE1, 5 APIC,
+    // 6 TALB, 7 its copy.
+    struct State {
+        const char *title, *artist, *album;  // "bytes:" prefix: unconverted bytes in the slot
+        bool picture;
+    };
+    const State states[] = {
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, nullptr, nullptr, false},
+        {"bytes:Narrow", nullptr, nullptr, false},
+        {"Narrow", nullptr, nullptr, false},
+        {"Narrow", "Wide\xFF\xFF", nullptr, false},
+        {"Narrow", "Wide\xFF\xFF", nullptr, true},
+        {"Narrow", "Wide\xFF\xFF", "bytes:Album", true},
+        {"Narrow", "Wide\xFF\xFF", "Album", true},  // no failure
+    };
+    auto show = [](const TagRecord &tag, int slot) -> std::string {
+        const uint16_t *units = tag.text[slot];
+        return units == nullptr ? "null" : ShowUnits(units);
+    };
+    auto expect = [](const char *s) -> std::string {
+        if (s == nullptr) {
+            return "null";
+        }
+        std::string text(s);
+        if (text.rfind("bytes:", 0) == 0) {
+            // Bytes as they stand, read as units of the host's byte order.
+            std::string bytes = text.substr(6);
+            bytes.resize((bytes.size() + 2) & ~size_t(1), '\0');
+            std::u16string units;
+            for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                uint16_t u;
+                std::memcpy(&u, bytes.data() + i, 2);
+                units.push_back(char16_t(u));
+            }
+            return ShowUnits(units.c_str());
+        }
+        std::u16string units;
+        for (unsigned char ch : text) {
+            units.push_back(ch);
+        }
+        return ShowUnits(units.c_str());
+    };
+    for (long k = 1;; ++k) {
+        testheap::Scope heap;
+        testheap::FailAt(k);
+        int32_t rc;
+        {
+            Parsed p(body, 0x80);
+            rc = p.rc;
+            const State &want = states[std::min<size_t>(k, std::size(states)) - 1];
+            EXPECT_EQ(show(p.tag, kId3Title), expect(want.title)) << k;
+            EXPECT_EQ(show(p.tag, kId3Artist), expect(want.artist)) << k;
+            EXPECT_EQ(show(p.tag, kId3Album), expect(want.album)) << k;
+            EXPECT_EQ(p.tag.picture != nullptr, want.picture) << k;
+        }
+        EXPECT_EQ(testheap::Live(), 0) << k;
+        if (testheap::Attempts() < k) {
+            EXPECT_EQ(rc, AACRDR_OK);
+            EXPECT_EQ(k, long(std::size(states)));
+            break;
+        }
+        EXPECT_EQ(rc, AACRDR_ERR_NOMEM) << k;
+    }
+}
+
+TEST(TagParse, WideLength) {
+    const uint16_t units[] = {'a', 'b', 'c', 0, 'd'};
+    EXPECT_EQ(Id3WideLength(nullptr, 10), 0u);
+    EXPECT_EQ(Id3WideLength(units, 10), 3u);
+    EXPECT_EQ(Id3WideLength(units, 2), 2u);
+    EXPECT_EQ(Id3WideLength(units, 0), 0u);
+}
+
+// The conversion reads the source up to its zero byte, never more than count + 1 bytes, and
+// always leaves a terminated string inside the slot.
+TEST(TagParse, NarrowToWide) {
+    struct Case {
+        const char *what;
+        Bytes source;
+        uint32_t count, slotUnits;
+        const char16_t *expected;
+        uint32_t result;
+    } cases[] = {
+        {"stops at the zero byte", Cat({Str("ABC"), Zero(), Str("XYZ")}), 7, 8, u"ABC", 8},
+        {"count + 1 bytes at most", Str("ABCDE"), 2, 8, u"ABC", 6},
+        {"slot too small: cut short, terminated", Cat({Str("ABCDE"), Zero()}), 5, 3, u"AB", 6},
+        {"two-byte characters", Bytes{0xC1, 0xF7, 0xD0, 0xD0, 0}, 4, 5, u"\x6D41\x884C", 6},
+    };
+    for (const Case &c : cases) {
+        const std::unique_ptr<uint8_t[]> source(new uint8_t[c.source.size()]);
+        std::memcpy(source.get(), c.source.data(), c.source.size());
+        const std::unique_ptr<uint16_t[]> slot(new uint16_t[c.slotUnits]);
+        std::fill(slot.get(), slot.get() + c.slotUnits, 0x5555);
+        EXPECT_EQ(Id3NarrowToWide(slot.get(), c.slotUnits, source.get(), c.count), c.result)
+            << c.what;
+        EXPECT_EQ(ShowUnits(slot.get()), ShowUnits(c.expected)) << c.what;
+    }
+}
