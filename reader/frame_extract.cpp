@@ -138,6 +138,9 @@ int32_t AacRdrNextFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut) {
     if (dst != nullptr) {
         std::memcpy(dst, reader->buffer + reader->bufPos, size);
     }
+    if (reader->indexing) {
+        AacRdrIndexRecord(&reader->index, reader->frameNum, reader->bufFileEnd - reader->bufAvail);
+    }
     reader->bufPos += size;
     reader->bufAvail -= size;
     reader->frameNum += 1;

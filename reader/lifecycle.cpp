@@ -18,6 +18,7 @@ void DestroyReader(AacRdr *reader) {
     }
     AacRdrHeapFree(reader->buffer);
     AacRdrHeapFree(reader->headerCopy);
+    AacRdrIndexFree(&reader->index);
     Id3FreeTags(&reader->tags);
     AacRdrHeapFree(reader);
 }
@@ -90,10 +91,15 @@ extern "C" AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *
     }
     AacRdrInitParser(&reader->parser, reader->format, &reader->info, reader->headerCopy);
 
+    reader->indexing = true;
     rc = AacRdrMeasure(reader, &reader->media);
     if (rc != AACRDR_OK) {
         DestroyReader(reader);
         return rc;
+    }
+    if (!AacRdrPositionsSequentially(reader)) {
+        reader->indexing = false;
+        AacRdrIndexFree(&reader->index);
     }
     *handleOut = reader;
     return AACRDR_OK;

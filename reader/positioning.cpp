@@ -11,9 +11,36 @@ void FillFrom(AacRdr *reader, uint32_t offset) {
     reader->bufFileEnd = offset + reader->bufAvail;
 }
 
-int32_t SeekSequential(AacRdr *reader, AacRdrSampleReq *req) {
-    if (reader->frameNum > req->sampleNum) {
+// A forward jump through the index pays a seek and a buffer fill; nearer frames are cheaper
+// to skip.
+constexpr uint32_t kIndexJumpMin = 8;
+
+// Moves the reader to the nearest indexed frame at or before the one wanted, when that saves
+// walking: always when going back, and going forward when it skips enough frames.
+void JumpTowards(AacRdr *reader, uint32_t sampleNum) {
+    uint32_t frame = 0;
+    uint32_t offset = 0;
+    const bool back = reader->frameNum > sampleNum;
+    if (!AacRdrIndexLookup(&reader->index, sampleNum, &frame, &offset)) {
+        if (back) {
+            AacRdrRewind(reader);
+        }
+        return;
+    }
+    if (!back && frame < reader->frameNum + kIndexJumpMin) {
+        return;
+    }
+    if (frame == 1) {
         AacRdrRewind(reader);
+        return;
+    }
+    FillFrom(reader, offset);
+    reader->frameNum = frame;
+}
+
+int32_t SeekSequential(AacRdr *reader, AacRdrSampleReq *req) {
+    if (reader->frameNum != req->sampleNum) {
+        JumpTowards(reader, req->sampleNum);
     }
     while (reader->frameNum != req->sampleNum) {
         const int32_t rc = AacRdrNextFrame(reader, nullptr, nullptr);
@@ -93,10 +120,14 @@ int32_t AacRdrSeekFrame(AacRdr *reader, AacRdrSampleReq *req) {
     if (req->sampleNum == 0) {
         return AACRDR_ERR_FAIL;
     }
-    if (reader->media.dataSize > reader->media.scannedBytes && reader->format == AAC_FORMAT_ADTS) {
-        return SeekEstimated(reader, req);
-    }
-    return SeekSequential(reader, req);
+    return AacRdrPositionsSequentially(reader) ? SeekSequential(reader, req)
+                                               : SeekEstimated(reader, req);
+}
+
+bool AacRdrPositionsSequentially(const AacRdr *reader) {
+    // ADTS streams the open did not scan to their end are positioned by estimate.
+    return !(reader->media.dataSize > reader->media.scannedBytes &&
+             reader->format == AAC_FORMAT_ADTS);
 }
 
 extern "C" AACRDR_API int32_t gKoAacRdrReadSample(AacRdr *handle, AacRdrSampleReq *req) {

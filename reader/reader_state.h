@@ -6,6 +6,7 @@
 
 #include "aacdec.h"
 #include "aacrdr.h"
+#include "reader/frame_index.h"
 #include "tags/id3_store.h"
 
 // Frame parser context: what frame sizing needs besides the window.
@@ -46,6 +47,11 @@ struct AacRdr {
     // recognised inside the window. fileSize is -1 when the host's tell could not say.
     int64_t fileSize;
     uint32_t bufFileEnd;  // file offset just past the last buffered byte
+    // Offsets of frames seen so far, for streams positioned sequentially; gathered from the
+    // first frame of the scan at open, dropped at the end of the open for streams positioned
+    // by estimate.
+    AacFrameIndex index;
+    bool indexing;
 };
 
 // Format detection and parser setup.
@@ -76,6 +82,9 @@ bool AacRdrHeaderMatches(const AacFrameParser *parser, const uint8_t *p);
 
 // Positioning.
 int32_t AacRdrSeekFrame(AacRdr *reader, AacRdrSampleReq *req);
+// True for raw and ADIF streams and for ADTS streams the open scanned to their end; fixed at
+// the end of the open.
+bool AacRdrPositionsSequentially(const AacRdr *reader);
 // Positions at frame 1 and returns its file offset.
 uint32_t AacRdrRewind(AacRdr *reader);
 // First position in `bytes` that matches the stream's header: AACRDR_OK or

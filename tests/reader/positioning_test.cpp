@@ -53,7 +53,7 @@ TEST(ReadSample, RefusesBadArguments) {
     EXPECT_EQ(o.reader->frameNum, frameNum);
 }
 
-TEST(SequentialPositioning, WalksForwardAndRewindsOnlyToGoBack) {
+TEST(SequentialPositioning, WalksForwardAndJumpsBackToKnownFrames) {
     const Bytes file = Concat({Id3v2Tag(3, Bytes(90, 0)), AdtsStream(kSix)});
     Opened o(file);
     ASSERT_EQ(o.reader->media.dataSize, o.reader->media.scannedBytes);  // scanned to the end
@@ -75,9 +75,9 @@ TEST(SequentialPositioning, WalksForwardAndRewindsOnlyToGoBack) {
                 o.host.SeeksAndReads()[0].kind == 'r');  // at most a refill, no seek
 
     o.host.ClearLog();
-    ASSERT_EQ(o.Read(3, &got), AACRDR_OK);  // again: rewind, skip 1 and 2
+    ASSERT_EQ(o.Read(3, &got), AACRDR_OK);  // again: straight back to frame 3, known from before
     EXPECT_EQ(got, FrameBytes(file, kSix, 3, 100));
-    EXPECT_EQ(o.host.log.at(0), (HostOp{'s', 100, 0}));
+    EXPECT_EQ(o.host.log.at(0), (HostOp{'s', 100 + 100 + 200, 0}));
 
     o.host.ClearLog();
     ASSERT_EQ(o.Read(6, &got), AACRDR_OK);  // skips 4 and 5
