@@ -1,0 +1,45 @@
+# Build variants: sanitizer builds and the libFuzzer build. Cross builds come from the toolchain
+# files in cmake/toolchains/.
+#
+#   -DAACRDR_SANITIZE=address,undefined   instrument everything (library, decoder, tests); any
+#                                         report stops the program (no recovery)
+#   -DAACRDR_BUILD_FUZZ=ON                (clang) the fuzz targets in fuzz/, with the library
+#                                         built for coverage and under ASan and UBSan
+
+set(AACRDR_SANITIZE "" CACHE STRING "Sanitizers for the whole build, e.g. address,undefined")
+
+if(AACRDR_SANITIZE)
+  add_compile_options(-fsanitize=${AACRDR_SANITIZE} -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${AACRDR_SANITIZE} -fno-sanitize-recover=all)
+endif()
+
+if(AACRDR_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "AACRDR_BUILD_FUZZ needs clang (libFuzzer): -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  # Everything is instrumented for coverage; only the fuzz targets link libFuzzer's main.
+  set(AACRDR_FUZZ_SANITIZERS address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,${AACRDR_FUZZ_SANITIZERS}
+                      -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${AACRDR_FUZZ_SANITIZERS})
+  # clang links no sanitizer runtime into a shared library, which the shipped library's
+  # --no-undefined refuses; the fuzz build has no use for that library, so it is left out.
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL
+                 set_target_properties aacrdr PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()
+
+# GoogleTest for cross builds: the distribution's libgtest-dev holds host libraries only, so a
+# cross build compiles GoogleTest from the distribution's source package.
+if(CMAKE_CROSSCOMPILING AND AACRDR_BUILD_TESTS AND NOT TARGET GTest::gtest)
+  set(AACRDR_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest source for cross builds")
+  if(EXISTS ${AACRDR_GTEST_SOURCE}/CMakeLists.txt)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${AACRDR_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+    set(GTest_FOUND TRUE)
+  endif()
+endif()

@@ -1,0 +1,212 @@
+// Fuzz target: the whole library, as a host uses it, on a file held by an in-memory host.
+//
+// Input layout:
+//   byte 0   scan budget: 0xFF means no limit, otherwise the byte times 256
+//   byte 1   host faults: bit 0 tell returns -1, bit 1 seek does nothing, bits 2-3 how reads
+//            deliver (0 whole, 1 one byte at a time, 2 pieces of prime sizes in turn, 3 at most
+//            4093 bytes)
+//   byte 2   reads fail (deliver 0 bytes) after v*v reads; 0: never
+//   byte 3   the k-th allocation of the run fails; 0: none
+//   byte 4   picks the frame numbers read out of order and whether frames are copied
+//   byte 5.. the file
+//
+// Threat model: the file is hostile (any bytes, any length) and the host is unreliable in the
+// ways above, but well-behaved otherwise (it never writes past what it was asked for). The run
+// opens with the budget, reads every frame in order, then a few frames out of order, converts
+// between frame numbers and times, populates both tag records, closes the reader, then
+// releases the records twice. Every call must give a result code it is documented to give, a
+// delivered frame must fit the host's buffer, the in-order walk must end, the tag copies must
+// be well formed and outlive the reader, and no block may stay allocated.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "aacrdr.h"
+#include "fuzz_check.h"
+#include "fuzz_heap.h"
+#include "mem_host.h"
+
+namespace {
+
+constexpr size_t kPrefix = 5;
+
+void SetUpHost(MemHost &host, uint8_t faults, uint8_t failAfter) {
+    host.tellFails = (faults & 0x01) != 0;
+    host.seekIgnored = (faults & 0x02) != 0;
+    switch ((faults >> 2) & 0x03) {
+        case 1:
+            host.maxRead = 1;
+            break;
+        case 2:
+            host.chunks = {1, 2, 3, 5, 7, 11, 13, 127, 509, 4093, 8191};
+            break;
+        case 3:
+            host.maxRead = 4093;
+            break;
+        default:
+            break;
+    }
+    if (failAfter != 0) {
+        host.failReadsAfter = long(failAfter) * failAfter;
+    }
+}
+
+// A string copy is zero-terminated inside its block; walking it is a read of the block.
+void CheckText(const uint16_t *s) {
+    if (s == nullptr) {
+        return;
+    }
+    size_t n = 0;
+    while (s[n] != 0) {
+        ++n;
+    }
+    FUZZ_CHECK(n > 0);  // an empty string is never copied
+}
+
+// A picture copy: length prefix m + n + 6, the MIME type's zero byte inside it.
+void CheckPicture(const uint8_t *p) {
+    if (p == nullptr) {
+        return;
+    }
+    const uint32_t length =
+        uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    FUZZ_CHECK(length >= 6);
+    bool mimeEnds = false;
+    unsigned sum = 0;
+    for (uint32_t i = 4; i < length; ++i) {
+        sum += p[i];  // touches every byte the prefix claims
+        if (p[i] == 0 && i + 2 <= length) {
+            mimeEnds = true;
+        }
+    }
+    (void)sum;
+    FUZZ_CHECK(mimeEnds);
+}
+
+void ReadFrame(AacRdr *reader, uint32_t n, uint8_t *frame, uint32_t *delivered) {
+    AacRdrSampleReq req{n, 0xDEADBEEF, frame};
+    const int32_t rc = gKoAacRdrReadSample(reader, &req);
+    FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_END, AACRDR_ERR_NEED_DATA, AACRDR_ERR_FAIL}));
+    if (n == 0) {
+        FUZZ_CHECK(rc == AACRDR_ERR_FAIL);
+    }
+    if (rc == AACRDR_OK) {
+        FUZZ_CHECK(req.size >= 1);
+        FUZZ_CHECK(frame == nullptr || req.size <= AACRDR_MAX_SAMPLE_SIZE);
+    }
+    if (delivered != nullptr) {
+        *delivered = rc == AACRDR_OK ? req.sampleNum : 0;
+    }
+}
+
+void Timing(AacRdr *reader, uint32_t n) {
+    uint32_t ms = 0;
+    int32_t rc = gKoAacRdrGetFrameDuration(reader, &ms);
+    FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_FAIL}));
+    uint32_t t = 0;
+    rc = gKoAacRdrGetTimeForSampleNum(reader, n, &t);
+    FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_FAIL}));
+    uint32_t back = 0;
+    const int32_t rcBack = gKoAacRdrGetSampleNumForTime(reader, rc == AACRDR_OK ? t : n, &back);
+    FUZZ_CHECK(FuzzOneOf(rcBack, {AACRDR_OK, AACRDR_ERR_FAIL}));
+    AacRdrMediaDetails details{};
+    rc = gKoAacRdrGetMediaDetails(reader, &details);
+    FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_FAIL}));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < kPrefix) {
+        return 0;
+    }
+    const uint8_t budget = data[0];
+    const uint8_t picks = data[4];
+    MemHost host(std::vector<uint8_t>(data + kPrefix, data + size));
+    SetUpHost(host, data[1], data[2]);
+    const uint32_t fileSize = uint32_t(size - kPrefix);
+
+    fuzzheap::Arm(data[3]);
+    {
+        AacRdr *reader = nullptr;
+        AacRdrOpenParams params{MemHost::Ops(), budget == 0xFF ? UINT32_MAX : budget * 256u};
+        const int32_t rc = gKoAacRdrOpenFile(&reader, host.path(), &params);
+        FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_FAIL, AACRDR_ERR_NOMEM, AACRDR_ERR_READ}));
+        if (rc == AACRDR_ERR_NOMEM) {
+            FUZZ_CHECK(data[3] != 0);
+        }
+        if (rc != AACRDR_OK) {
+            FUZZ_CHECK(reader == nullptr);
+            FUZZ_CHECK(fuzzheap::Live() == 0);
+            FUZZ_CHECK(host.closes == host.opens);
+            return 0;
+        }
+        FUZZ_CHECK(reader != nullptr);
+        const int32_t form = gKoAacframetype(reader);
+        FUZZ_CHECK(form == AAC_FORMAT_RAW || form == AAC_FORMAT_ADIF || form == AAC_FORMAT_ADTS);
+
+        // An exact-size frame buffer, so a frame written past 12288 bytes is caught.
+        std::vector<uint8_t> frameBuffer(AACRDR_MAX_SAMPLE_SIZE);
+        uint8_t *frame = (picks & 0x80) != 0 ? nullptr : frameBuffer.data();
+
+        uint32_t headerSize = AACRDR_MAX_SAMPLE_SIZE;
+        FUZZ_CHECK(gKoAacRdrGetHeader(reader, frameBuffer.data(), &headerSize) == AACRDR_OK);
+        FUZZ_CHECK(headerSize == AACRDR_MAX_SAMPLE_SIZE);
+
+        // Every frame in order. Each frame takes at least one byte of the file, so more frames
+        // than bytes means the walk does not end.
+        uint32_t n = 1;
+        for (;; ++n) {
+            uint32_t got = 0;
+            ReadFrame(reader, n, frame, &got);
+            if (got == 0) {
+                break;
+            }
+            FUZZ_CHECK(n <= fileSize);
+        }
+        const uint32_t inOrder = n - 1;
+
+        AacRdrMediaDetails details{};
+        const uint32_t total =
+            gKoAacRdrGetMediaDetails(reader, &details) == AACRDR_OK ? details.frameCount : inOrder;
+        const uint32_t some = total == 0 ? 1 : 1 + (picks & 0x3F) % total;
+        for (uint32_t k : {total, some, 1u, inOrder + 1, total / 2 + 1, 0u, some + 1, UINT32_MAX}) {
+            ReadFrame(reader, k, frame, nullptr);
+        }
+        for (uint32_t k : {1u, some, total, 0u, UINT32_MAX}) {
+            Timing(reader, k);
+        }
+
+        Id3Info info;
+        std::memset(&info, 0xA5, sizeof info);
+        Id3InfoExtn extn;
+        std::memset(&extn, 0xA5, sizeof extn);
+        FUZZ_CHECK(PopulateId3Info(reader, &info) == AACRDR_OK);
+        FUZZ_CHECK(PopulateId3InfoExtn(reader, &extn) == AACRDR_OK);
+        for (uint8_t b : extn.reserved) {
+            FUZZ_CHECK(b == 0);
+        }
+        FUZZ_CHECK(gKoAacRdrCloseFile(reader) == AACRDR_OK);
+        FUZZ_CHECK(host.closes == 1);
+
+        // The copies outlive the reader.
+        for (const uint16_t *s : {info.title, info.artist, info.album, info.year, info.comment,
+                                  info.genre, info.track, info.length, info.composer,
+                                  info.origArtist, info.url}) {
+            CheckText(s);
+        }
+        CheckPicture(extn.picture);
+        for (int twice = 0; twice < 2; ++twice) {
+            if (info.release != nullptr) {
+                info.release(&info);
+            }
+            if (extn.release != nullptr) {
+                extn.release(&extn);
+            }
+        }
+        FUZZ_CHECK(info.title == nullptr && info.url == nullptr && extn.picture == nullptr);
+    }
+    FUZZ_CHECK(fuzzheap::Live() == 0);
+    return 0;
+}
