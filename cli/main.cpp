@@ -1,112 +1,168 @@
 // aacrdr: the library's command-line host.
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "aacrdr.h"
+#include "cli/commands.h"
+#include "cli/stream.h"
+
+namespace cli {
+
+const std::vector<Command> &Commands() {
+    static const std::vector<Command> commands = {
+        {"info",
+         "what the reader finds: stream, timing, measurement, tags",
+         "usage: aacrdr info [--json] [--scan-limit BYTES] FILE\n"
+         "\n"
+         "Shows the stream form, sample rate, samples and milliseconds per frame, frame count,\n"
+         "duration, the measurement (scanned frames and bytes, data size, header length), the\n"
+         "object type, channels, SBR and PS, the ID3 tags found, every tag text and the\n"
+         "picture's MIME type, picture type and size.\n"
+         "\n"
+         "  --json              one JSON object instead of text\n"
+         "  --scan-limit BYTES  the scan budget at open (default: the whole file, so the\n"
+         "                      counts are exact; a smaller one makes them estimates and\n"
+         "                      leaves the scanned figures unknown)\n",
+         {{"--json", nullptr, false}, {"--scan-limit", nullptr, true}},
+         1,
+         RunInfo},
+        {"frames",
+         "one line per frame: number, size, start time, CRC-32",
+         "usage: aacrdr frames [--crc] [--from N] [--count K] FILE\n"
+         "\n"
+         "Lists the frames in order, one line each: frame number, size in bytes, start time\n"
+         "in milliseconds and, with --crc, the CRC-32 of the frame's bytes, separated by tabs.\n"
+         "A frame the reader refuses gives a warning and the listing goes on.\n"
+         "\n"
+         "  --crc        add the CRC-32 (zlib's) as 8 hex digits\n"
+         "  --from N     start at frame N (default 1)\n"
+         "  --count K    list at most K frames\n",
+         {{"--crc", nullptr, false}, {"--from", nullptr, true}, {"--count", nullptr, true}},
+         1,
+         RunFrames},
+        {"read",
+         "the bytes of one frame",
+         "usage: aacrdr read [-o OUT] FILE N\n"
+         "\n"
+         "Writes the bytes of frame N (from 1) to OUT, or to standard output.\n"
+         "\n"
+         "  -o, --output OUT  the file to write (\"-\": standard output)\n",
+         {{"--output", "-o", true}},
+         2,
+         RunRead},
+        {"header",
+         "the 12288-byte copy of the stream start",
+         "usage: aacrdr header [-o OUT] FILE\n"
+         "\n"
+         "Writes the reader's copy of the first 12288 bytes of the stream (after any leading\n"
+         "ID3v2 tag; zeros past the end of a short file) to OUT, or to standard output.\n"
+         "\n"
+         "  -o, --output OUT  the file to write (\"-\": standard output)\n",
+         {{"--output", "-o", true}},
+         1,
+         RunHeader},
+        {"cover",
+         "the picture data of the ID3v2 tag",
+         "usage: aacrdr cover [-o OUT] FILE\n"
+         "\n"
+         "Writes the tag's picture data alone (no MIME type or picture type) to OUT, or to\n"
+         "standard output. Exit status 1 when the file has no picture.\n"
+         "\n"
+         "  -o, --output OUT  the file to write (\"-\": standard output)\n",
+         {{"--output", "-o", true}},
+         1,
+         RunCover},
+        {"to-adts",
+         "the same audio as an ADTS stream",
+         "usage: aacrdr to-adts -o OUT FILE\n"
+         "\n"
+         "Writes an ADTS stream of the same audio to OUT: ADTS frames are copied as they are\n"
+         "(tags dropped); raw and ADIF access units are each given a 7-byte ADTS header built\n"
+         "from the stream's configuration (for SBR streams the core's profile and rate).\n"
+         "When a program_config_element gives the channel layout, the first frame carries it.\n"
+         "Streams ADTS cannot describe are refused.\n"
+         "\n"
+         "  -o, --output OUT  the file to write (\"-\": standard output)\n",
+         {{"--output", "-o", true}},
+         1,
+         RunToAdts},
+    };
+    return commands;
+}
+
+}  // namespace cli
 
 namespace {
 
-const char *FormatName(int32_t format) {
-    switch (format) {
-        case AAC_FORMAT_ADTS:
-            return "adts";
-        case AAC_FORMAT_ADIF:
-            return "adif";
-        case AAC_FORMAT_RAW:
-            return "raw";
-        default:
-            return "unknown";
+void PrintToolHelp(FILE *to) {
+    std::fprintf(to,
+                 "usage: aacrdr COMMAND [OPTIONS] FILE...\n"
+                 "       aacrdr COMMAND --help\n"
+                 "       aacrdr --help | --version\n"
+                 "\n"
+                 "Reads AAC files (ADTS, ADIF, raw) through the aacrdr library.\n"
+                 "\n"
+                 "commands:\n");
+    for (const cli::Command &command : cli::Commands()) {
+        std::fprintf(to, "  %-8s %s\n", command.name, command.summary);
     }
+    std::fprintf(to,
+                 "\n"
+                 "Exit status: 0 success, 1 the file cannot be read as AAC (or another failure),\n"
+                 "2 a usage error.\n");
 }
 
-const char *ResultName(int32_t rc) {
-    switch (rc) {
-        case AACRDR_OK:
-            return "AACRDR_OK";
-        case AACRDR_ERR_FAIL:
-            return "AACRDR_ERR_FAIL";
-        case AACRDR_ERR_NOMEM:
-            return "AACRDR_ERR_NOMEM";
-        case AACRDR_ERR_OPEN:
-            return "AACRDR_ERR_OPEN";
-        case AACRDR_ERR_READ:
-            return "AACRDR_ERR_READ";
-        case AACRDR_ERR_END:
-            return "AACRDR_ERR_END";
-        case AACRDR_ERR_NEED_DATA:
-            return "AACRDR_ERR_NEED_DATA";
-        default:
-            return "unknown result";
-    }
+// The usage line of a command's help: its first line.
+std::string UsageLine(const cli::Command &command) {
+    const char *end = std::strchr(command.help, '\n');
+    return std::string(
+        command.help, end != nullptr ? std::size_t(end - command.help) : std::strlen(command.help));
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: aacrdr info FILE\n       aacrdr frames FILE\n");
-    return 2;
-}
-
-int Open(const char *path, AacRdr **reader) {
-    AacRdrOpenParams params{AacRdrStdioFileOps(), UINT32_MAX};
-    const int32_t rc = gKoAacRdrOpenFile(reader, path, &params);
-    if (rc != AACRDR_OK) {
-        std::fprintf(stderr, "aacrdr: %s: cannot be read as AAC (%s)\n", path, ResultName(rc));
-        return 1;
-    }
-    return 0;
-}
-
-int Info(const char *path) {
-    AacRdr *reader = nullptr;
-    if (int status = Open(path, &reader)) {
-        return status;
-    }
-    uint32_t frameMs = 0;
-    AacRdrMediaDetails details{};
-    gKoAacRdrGetFrameDuration(reader, &frameMs);
-    gKoAacRdrGetMediaDetails(reader, &details);
-    std::printf("format\t%s\nframe_ms\t%u\nframe_count\t%u\nduration_ms\t%u\n",
-                FormatName(gKoAacframetype(reader)), frameMs, details.frameCount,
-                details.durationMs);
-    gKoAacRdrCloseFile(reader);
-    return 0;
-}
-
-int Frames(const char *path) {
-    AacRdr *reader = nullptr;
-    if (int status = Open(path, &reader)) {
-        return status;
-    }
-    std::vector<uint8_t> frame(gKoAacRdrGetMaxSampleSize());
-    for (uint32_t n = 1;; ++n) {
-        AacRdrSampleReq req{n, 0, frame.data()};
-        const int32_t rc = gKoAacRdrReadSample(reader, &req);
-        if (rc == AACRDR_ERR_END || rc == AACRDR_ERR_NEED_DATA) {
-            break;
-        }
-        if (rc != AACRDR_OK) {
-            std::fprintf(stderr, "aacrdr: %s: frame %u: %s\n", path, n, ResultName(rc));
-            continue;
-        }
-        uint32_t ms = 0;
-        gKoAacRdrGetTimeForSampleNum(reader, n, &ms);
-        std::printf("%u\t%u\t%u\n", n, req.size, ms);
-    }
-    gKoAacRdrCloseFile(reader);
-    return 0;
+int UsageError(const cli::Command &command, const std::string &message) {
+    std::fprintf(stderr, "aacrdr %s: %s\n%s\n", command.name, message.c_str(),
+                 UsageLine(command).c_str());
+    return cli::kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        return Usage();
+    if (argc < 2) {
+        PrintToolHelp(stderr);
+        return cli::kExitUsage;
     }
-    if (std::strcmp(argv[1], "info") == 0) {
-        return Info(argv[2]);
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h" || first == "help") {
+        PrintToolHelp(stdout);
+        return cli::kExitOk;
     }
-    if (std::strcmp(argv[1], "frames") == 0) {
-        return Frames(argv[2]);
+    if (first == "--version") {
+        std::printf("aacrdr %d.%d.%d\n", AACRDR_VERSION_MAJOR, AACRDR_VERSION_MINOR,
+                    AACRDR_VERSION_PATCH);
+        return cli::kExitOk;
     }
-    return Usage();
+    for (const cli::Command &command : cli::Commands()) {
+        if (first != command.name) {
+            continue;
+        }
+        cli::ParsedArgs args;
+        std::string error;
+        if (!cli::ParseArgs(argc, argv, 2, command.options, &args, &error)) {
+            return UsageError(command, error);
+        }
+        if (args.help) {
+            std::fputs(command.help, stdout);
+            return cli::kExitOk;
+        }
+        if (args.operands.size() != command.operands) {
+            return UsageError(command, args.operands.size() < command.operands
+                                           ? "missing operand"
+                                           : "too many operands");
+        }
+        return command.run(args);
+    }
+    std::fprintf(stderr, "aacrdr: unknown command '%s' (try aacrdr --help)\n", argv[1]);
+    return cli::kExitUsage;
 }

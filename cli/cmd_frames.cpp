@@ -1,0 +1,159 @@
+// aacrdr frames, read, header and cover: the frames, the header copy and the picture as the
+// reader hands them out.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/crc32.h"
+#include "cli/stream.h"
+
+namespace cli {
+
+namespace {
+
+bool NumberOption(const ParsedArgs &args, const char *name, uint32_t min, uint32_t *value) {
+    if (!args.Has(name)) {
+        return true;
+    }
+    if (!ParseUint32(args.values.at(name), value) || *value < min) {
+        std::fprintf(stderr, "aacrdr: %s wants a whole number of at least %u\n", name, min);
+        return false;
+    }
+    return true;
+}
+
+std::string OutPath(const ParsedArgs &args) {
+    return args.Has("--output") ? args.values.at("--output") : std::string();
+}
+
+}  // namespace
+
+int RunFrames(const ParsedArgs &args) {
+    uint32_t from = 1;
+    uint32_t count = UINT32_MAX;
+    if (!NumberOption(args, "--from", 1, &from) || !NumberOption(args, "--count", 0, &count)) {
+        return kExitUsage;
+    }
+    const bool crc = args.Has("--crc");
+    const std::string &path = args.operands[0];
+    Reader reader;
+    if (!reader.Open(path, kWholeFile)) {
+        return kExitFail;
+    }
+    std::vector<uint8_t> frame(gKoAacRdrGetMaxSampleSize());
+    uint32_t listed = 0;
+    for (uint32_t n = from; listed < count && n != 0; ++n) {
+        AacRdrSampleReq req{n, 0, frame.data()};
+        const int32_t rc = gKoAacRdrReadSample(reader.get(), &req);
+        if (rc == AACRDR_ERR_END || rc == AACRDR_ERR_NEED_DATA) {
+            break;
+        }
+        ++listed;  // a refused frame still takes its place in the count
+        if (rc != AACRDR_OK) {
+            Warn(path, "frame " + std::to_string(n) + " refused (" + ResultName(rc) + ")");
+            if (req.sampleNum != n) {
+                // The reader could not even step to the frame: nothing after it can be had.
+                break;
+            }
+            continue;
+        }
+        uint32_t ms = 0;
+        const bool timed = gKoAacRdrGetTimeForSampleNum(reader.get(), n, &ms) == AACRDR_OK;
+        std::printf("%" PRIu32 "\t%" PRIu32 "\t", n, req.size);
+        if (timed) {
+            std::printf("%" PRIu32, ms);
+        } else {
+            std::fputs("-", stdout);
+        }
+        if (crc) {
+            std::printf("\t%08" PRIx32, Crc32(0, frame.data(), req.size));
+        }
+        std::fputc('\n', stdout);
+    }
+    if (std::fflush(stdout) != 0) {
+        ReportError("standard output", "write failed");
+        return kExitFail;
+    }
+    return kExitOk;
+}
+
+int RunRead(const ParsedArgs &args) {
+    const std::string &path = args.operands[0];
+    uint32_t n = 0;
+    if (!ParseUint32(args.operands[1], &n) || n == 0) {
+        std::fprintf(stderr, "aacrdr read: the frame number is a whole number from 1\n");
+        return kExitUsage;
+    }
+    Reader reader;
+    if (!reader.Open(path, kWholeFile)) {
+        return kExitFail;
+    }
+    std::vector<uint8_t> frame(gKoAacRdrGetMaxSampleSize());
+    AacRdrSampleReq req{n, 0, frame.data()};
+    const int32_t rc = gKoAacRdrReadSample(reader.get(), &req);
+    if (rc != AACRDR_OK) {
+        ReportFailure(path,
+                      rc == AACRDR_ERR_END ? "has no frame " + std::to_string(n)
+                                           : "frame " + std::to_string(n) + " cannot be read",
+                      rc);
+        return kExitFail;
+    }
+    return WriteOutput(OutPath(args), frame.data(), req.size) ? kExitOk : kExitFail;
+}
+
+int RunHeader(const ParsedArgs &args) {
+    const std::string &path = args.operands[0];
+    Reader reader;
+    if (!reader.Open(path, kWholeFile)) {
+        return kExitFail;
+    }
+    std::vector<uint8_t> header(gKoAacRdrGetMaxSampleSize());
+    uint32_t size = uint32_t(header.size());
+    const int32_t rc = gKoAacRdrGetHeader(reader.get(), header.data(), &size);
+    if (rc != AACRDR_OK || size > header.size()) {
+        ReportFailure(path, "the header copy cannot be had", rc);
+        return kExitFail;
+    }
+    return WriteOutput(OutPath(args), header.data(), size) ? kExitOk : kExitFail;
+}
+
+int RunCover(const ParsedArgs &args) {
+    const std::string &path = args.operands[0];
+    Reader reader;
+    if (!reader.Open(path, kWholeFile)) {
+        return kExitFail;
+    }
+    Id3InfoExtn extn{};
+    const int32_t rc = PopulateId3InfoExtn(reader.get(), &extn);
+    if (rc != AACRDR_OK) {
+        ReportFailure(path, "the picture cannot be had", rc);
+        return kExitFail;
+    }
+    bool found = false;
+    bool ok = false;
+    if (extn.picture != nullptr) {
+        // length (4 bytes, counting itself), MIME type, its zero byte, picture type, data
+        const uint8_t *p = extn.picture;
+        const uint32_t length =
+            uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        const void *zero = length >= 6 ? std::memchr(p + 4, 0, length - 4) : nullptr;
+        const uint8_t *data = zero != nullptr ? static_cast<const uint8_t *>(zero) + 2 : nullptr;
+        if (data != nullptr && data <= p + length) {
+            found = true;
+            ok = WriteOutput(OutPath(args), data, std::size_t(p + length - data));
+        }
+    }
+    if (extn.release != nullptr) {
+        extn.release(&extn);
+    }
+    if (!found) {
+        ReportError(path, "no picture in the tags");
+        return kExitFail;
+    }
+    return ok ? kExitOk : kExitFail;
+}
+
+}  // namespace cli

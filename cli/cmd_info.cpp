@@ -1,0 +1,315 @@
+// aacrdr info: what the reader finds in a file.
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/stream.h"
+#include "cli/text.h"
+
+namespace cli {
+
+namespace {
+
+struct Picture {
+    std::string mime;
+    uint32_t type = 0;
+    uint32_t size = 0;  // the picture data's bytes
+};
+
+struct InfoReport {
+    int32_t format = -1;
+    std::optional<uint32_t> sampleRate, frameLength, frameMs, frameCount, durationMs;
+    std::optional<uint32_t> scannedFrames, scannedBytes, dataSize, headerLen;
+    std::optional<uint32_t> objectType, channels;
+    std::optional<bool> sbr, ps;
+    FileFacts file;
+    std::vector<std::pair<const char *, std::string>> tags;  // only the texts present
+    std::optional<Picture> picture;
+};
+
+uint32_t LittleEndian32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Splits the library's picture record: length (4 bytes, counting itself), MIME type and its
+// zero byte, picture type, data.
+std::optional<Picture> ParsePictureRecord(const uint8_t *record) {
+    if (record == nullptr) {
+        return std::nullopt;
+    }
+    const uint32_t length = LittleEndian32(record);
+    if (length < 6) {  // the prefix, a zero byte ending the MIME type, the picture type
+        return std::nullopt;
+    }
+    const uint8_t *mime = record + 4;
+    const uint8_t *end = record + length;
+    const auto *zero = static_cast<const uint8_t *>(std::memchr(mime, 0, std::size_t(end - mime)));
+    if (zero == nullptr || zero + 1 >= end) {
+        return std::nullopt;
+    }
+    Picture picture;
+    picture.mime.assign(reinterpret_cast<const char *>(mime), std::size_t(zero - mime));
+    picture.type = zero[1];
+    picture.size = uint32_t(end - (zero + 2));
+    return picture;
+}
+
+void ReadTags(AacRdr *reader, InfoReport *report) {
+    Id3Info info{};
+    if (PopulateId3Info(reader, &info) == AACRDR_OK) {
+        const std::pair<const char *, uint16_t *> fields[] = {
+            {"title", info.title},       {"artist", info.artist},
+            {"album", info.album},       {"year", info.year},
+            {"comment", info.comment},   {"genre", info.genre},
+            {"track", info.track},       {"length", info.length},
+            {"composer", info.composer}, {"origArtist", info.origArtist},
+            {"url", info.url},
+        };
+        for (const auto &field : fields) {
+            if (field.second != nullptr) {
+                report->tags.emplace_back(field.first, Utf16ToUtf8(field.second));
+            }
+        }
+        if (info.release != nullptr) {
+            info.release(&info);
+        }
+    }
+    Id3InfoExtn extn{};
+    if (PopulateId3InfoExtn(reader, &extn) == AACRDR_OK) {
+        report->picture = ParsePictureRecord(extn.picture);
+        if (extn.release != nullptr) {
+            extn.release(&extn);
+        }
+    }
+}
+
+// Sums the frames as the reader delivers them; only called on a reader whose budget covers
+// the file, so the scan at open covered the same frames.
+void ScanFrames(AacRdr *reader, InfoReport *report) {
+    uint32_t frames = 0;
+    uint64_t bytes = 0;
+    for (uint32_t n = 1; n != 0; ++n) {
+        AacRdrSampleReq req{n, 0, nullptr};
+        if (gKoAacRdrReadSample(reader, &req) != AACRDR_OK) {
+            break;
+        }
+        frames = n;
+        bytes += req.size;
+    }
+    report->scannedFrames = frames;
+    if (bytes <= UINT32_MAX) {
+        report->scannedBytes = uint32_t(bytes);
+    }
+}
+
+bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report) {
+    Reader reader;
+    if (!reader.Open(path, scanLimit)) {
+        return false;
+    }
+    report->file = ReadFileFacts(path);
+    report->format = reader.format();
+
+    StreamFacts stream;
+    ReadStreamFacts(reader, report->file.StreamBytes(), &stream);
+    if (stream.infoKnown) {
+        const AacStreamInfo &info = stream.info;
+        report->sampleRate = info.sampleRate;
+        report->frameLength = info.frameLength;
+        report->objectType = info.objectType;
+        report->channels = info.channels;
+        report->sbr = info.sbrPresent != 0;
+        report->ps = info.psPresent != 0;
+    }
+    if (stream.headerLenKnown) {
+        report->headerLen = stream.headerLen;
+        if (report->file.size >= 0) {
+            const uint32_t streamBytes = report->file.StreamBytes();
+            report->dataSize = streamBytes > stream.headerLen ? streamBytes - stream.headerLen : 0;
+        }
+    }
+
+    uint32_t frameMs = 0;
+    if (gKoAacRdrGetFrameDuration(reader.get(), &frameMs) == AACRDR_OK) {
+        report->frameMs = frameMs;
+    }
+    AacRdrMediaDetails details{};
+    if (gKoAacRdrGetMediaDetails(reader.get(), &details) == AACRDR_OK) {
+        report->frameCount = details.frameCount;
+        report->durationMs = details.durationMs;
+    }
+    // A budget at least as large as the file lets the scan at open take every frame; a
+    // smaller one stops it at a point the interface does not report.
+    if (report->file.size >= 0 && uint64_t(scanLimit) >= uint64_t(report->file.size)) {
+        ScanFrames(reader.get(), report);
+    }
+    ReadTags(reader.get(), report);
+    return true;
+}
+
+void JsonOptional(JsonWriter &json, const char *key, const std::optional<uint32_t> &v) {
+    json.Key(key);
+    if (v) {
+        json.Number(*v);
+    } else {
+        json.Null();
+    }
+}
+
+void JsonOptional(JsonWriter &json, const char *key, const std::optional<bool> &v) {
+    json.Key(key);
+    if (v) {
+        json.Bool(*v);
+    } else {
+        json.Null();
+    }
+}
+
+std::string PrintJson(const InfoReport &r) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("format");
+    json.String(FormatName(r.format));
+    JsonOptional(json, "sample_rate", r.sampleRate);
+    JsonOptional(json, "frame_length", r.frameLength);
+    JsonOptional(json, "frame_ms", r.frameMs);
+    JsonOptional(json, "frame_count", r.frameCount);
+    JsonOptional(json, "duration_ms", r.durationMs);
+    JsonOptional(json, "scanned_frames", r.scannedFrames);
+    JsonOptional(json, "scanned_bytes", r.scannedBytes);
+    JsonOptional(json, "data_size", r.dataSize);
+    JsonOptional(json, "header_len", r.headerLen);
+    JsonOptional(json, "object_type", r.objectType);
+    JsonOptional(json, "channels", r.channels);
+    JsonOptional(json, "sbr", r.sbr);
+    JsonOptional(json, "ps", r.ps);
+    json.Key("id3v1");
+    json.Bool(r.file.id3v1);
+    json.Key("id3v2");
+    if (r.file.id3v2Version != 0) {
+        json.BeginObject();
+        json.Key("version");
+        json.Number(r.file.id3v2Version);
+        json.Key("size");
+        json.Number(r.file.id3v2Size);
+        json.EndObject();
+    } else {
+        json.Null();
+    }
+    json.Key("tags");
+    json.BeginObject();
+    for (const auto &tag : r.tags) {
+        json.Key(tag.first);
+        json.String(tag.second);
+    }
+    json.EndObject();
+    json.Key("picture");
+    if (r.picture) {
+        json.BeginObject();
+        json.Key("mime");
+        json.String(r.picture->mime);
+        json.Key("type");
+        json.Number(r.picture->type);
+        json.Key("size");
+        json.Number(r.picture->size);
+        json.EndObject();
+    } else {
+        json.Null();
+    }
+    json.EndObject();
+    return json.Text() + "\n";
+}
+
+std::string Or(const std::optional<uint32_t> &v, const std::string &unit) {
+    return v ? std::to_string(*v) + unit : std::string("unknown");
+}
+
+std::string YesNo(const std::optional<bool> &v) {
+    return v ? (*v ? "yes" : "no") : "unknown";
+}
+
+const char *ObjectTypeName(uint32_t aot) {
+    switch (aot) {
+        case 1:
+            return " (AAC Main)";
+        case 2:
+            return " (AAC LC)";
+        case 3:
+            return " (AAC SSR)";
+        case 4:
+            return " (AAC LTP)";
+        default:
+            return "";
+    }
+}
+
+std::string PrintText(const std::string &path, const InfoReport &r) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    lines.emplace_back("file", path);
+    lines.emplace_back("format", FormatName(r.format));
+    lines.emplace_back("sample rate", Or(r.sampleRate, " Hz"));
+    lines.emplace_back("frame length", Or(r.frameLength, " samples"));
+    lines.emplace_back("frame duration", Or(r.frameMs, " ms"));
+    lines.emplace_back("frames", Or(r.frameCount, ""));
+    lines.emplace_back("duration", Or(r.durationMs, " ms"));
+    lines.emplace_back("scanned", r.scannedFrames && r.scannedBytes
+                                      ? std::to_string(*r.scannedFrames) + " frames, " +
+                                            std::to_string(*r.scannedBytes) + " bytes"
+                                      : std::string("part of the stream"));
+    lines.emplace_back("data size", Or(r.dataSize, " bytes"));
+    lines.emplace_back("header length", Or(r.headerLen, " bytes"));
+    lines.emplace_back("object type",
+                       r.objectType ? std::to_string(*r.objectType) + ObjectTypeName(*r.objectType)
+                                    : std::string("unknown"));
+    lines.emplace_back("channels", Or(r.channels, ""));
+    lines.emplace_back("SBR", YesNo(r.sbr));
+    lines.emplace_back("PS", YesNo(r.ps));
+    lines.emplace_back("ID3v1", r.file.id3v1 ? "yes" : "no");
+    lines.emplace_back("ID3v2", r.file.id3v2Version != 0
+                                    ? "version 2." + std::to_string(r.file.id3v2Version) + ", " +
+                                          std::to_string(r.file.id3v2Size) + " bytes"
+                                    : std::string("no"));
+    for (const auto &tag : r.tags) {
+        // One line per text: line breaks and other control characters are shown escaped.
+        lines.emplace_back(tag.first, JsonEscape(tag.second));
+    }
+    if (r.picture) {
+        lines.emplace_back("picture", JsonEscape(r.picture->mime) + ", type " +
+                                          std::to_string(r.picture->type) + ", " +
+                                          std::to_string(r.picture->size) + " bytes");
+    } else {
+        lines.emplace_back("picture", "none");
+    }
+    std::string out;
+    for (const auto &line : lines) {
+        std::string key = line.first + ":";
+        key.resize(16, ' ');
+        out += key + line.second + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+int RunInfo(const ParsedArgs &args) {
+    uint32_t scanLimit = kWholeFile;
+    if (args.Has("--scan-limit") && !ParseUint32(args.values.at("--scan-limit"), &scanLimit)) {
+        std::fprintf(stderr, "aacrdr info: --scan-limit wants a byte count (0 to %u)\n",
+                     UINT32_MAX);
+        return kExitUsage;
+    }
+    const std::string &path = args.operands[0];
+    InfoReport report;
+    if (!Collect(path, scanLimit, &report)) {
+        return kExitFail;
+    }
+    const std::string out = args.Has("--json") ? PrintJson(report) : PrintText(path, report);
+    return WriteOutput("", reinterpret_cast<const uint8_t *>(out.data()), out.size()) ? kExitOk
+                                                                                      : kExitFail;
+}
+
+}  // namespace cli

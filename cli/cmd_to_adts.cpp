@@ -1,0 +1,159 @@
+// aacrdr to-adts: the same audio as an ADTS stream.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/adts.h"
+#include "cli/commands.h"
+#include "cli/stream.h"
+
+namespace cli {
+
+namespace {
+
+// The output file, removed again unless the conversion finishes.
+class Output {
+  public:
+    explicit Output(std::string path) : path_(std::move(path)) {}
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+    ~Output() {
+        if (file_ != nullptr && file_ != stdout) {
+            std::fclose(file_);
+            std::remove(path_.c_str());
+        }
+    }
+    bool Open() {
+        file_ = path_ == "-" ? stdout : std::fopen(path_.c_str(), "wb");
+        if (file_ == nullptr) {
+            ReportError(path_, "cannot be written");
+        }
+        return file_ != nullptr;
+    }
+    bool Write(const uint8_t *data, std::size_t size) {
+        if (std::fwrite(data, 1, size, file_) != size) {
+            ReportError(path_, "write failed");
+            return false;
+        }
+        return true;
+    }
+    bool Finish() {
+        const bool ok = (file_ == stdout ? std::fflush(file_) : std::fclose(file_)) == 0;
+        file_ = nullptr;
+        if (!ok) {
+            ReportError(path_, "write failed");
+            std::remove(path_.c_str());
+        }
+        return ok;
+    }
+
+  private:
+    std::string path_;
+    FILE *file_ = nullptr;
+};
+
+// What a raw or ADIF stream needs for its ADTS headers.
+struct Rebuild {
+    AdtsLayout layout{};
+    std::vector<uint8_t> pce;  // the element the first frame opens with, or empty
+};
+
+bool PlanRebuild(const std::string &path, const Reader &reader, Rebuild *plan) {
+    StreamFacts facts;
+    if (!ReadStreamFacts(reader, ReadFileFacts(path).StreamBytes(), &facts) || !facts.infoKnown) {
+        ReportError(path, "the decoder configuration cannot be read from the stream header");
+        return false;
+    }
+    std::string why;
+    if (!AdtsLayoutFor(facts.info, &plan->layout, &why)) {
+        ReportError(path, "cannot be carried in ADTS: " + why);
+        return false;
+    }
+    if (plan->layout.channelConfig == 0) {
+        // The layout is given by a program_config_element: the first frame carries a copy,
+        // and ADTS frames with channel_configuration 0 keep that layout.
+        const uint8_t *p = facts.header.data();
+        const bool raw = reader.format() == AAC_FORMAT_RAW;
+        const uint32_t bytes = raw ? p[0] : facts.headerLen;
+        if (!facts.info.pcePresent || !facts.headerLenKnown ||
+            !ExtractPceElement(reader.format(), raw ? p + 1 : p, bytes, &plan->pce, &why)) {
+            ReportError(path,
+                        "cannot be carried in ADTS: the channel layout needs a "
+                        "program_config_element in every frame" +
+                            (why.empty() ? std::string() : " (" + why + ")"));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunToAdts(const ParsedArgs &args) {
+    const std::string &path = args.operands[0];
+    if (!args.Has("--output")) {
+        std::fprintf(stderr, "aacrdr to-adts: -o OUT is required\n");
+        return kExitUsage;
+    }
+    Reader reader;
+    if (!reader.Open(path, kWholeFile)) {
+        return kExitFail;
+    }
+    const bool copy = reader.format() == AAC_FORMAT_ADTS;
+    Rebuild plan;
+    if (!copy && !PlanRebuild(path, reader, &plan)) {
+        return kExitFail;
+    }
+    Output out(args.values.at("--output"));
+    if (!out.Open()) {
+        return kExitFail;
+    }
+    std::vector<uint8_t> frame(gKoAacRdrGetMaxSampleSize());
+    uint32_t written = 0;
+    for (uint32_t n = 1; n != 0; ++n) {
+        AacRdrSampleReq req{n, 0, frame.data()};
+        const int32_t rc = gKoAacRdrReadSample(reader.get(), &req);
+        if (rc == AACRDR_ERR_END || rc == AACRDR_ERR_NEED_DATA) {
+            break;
+        }
+        if (rc != AACRDR_OK) {
+            Warn(path,
+                 "frame " + std::to_string(n) + " refused (" + ResultName(rc) + "); left out");
+            if (req.sampleNum != n) {
+                break;
+            }
+            continue;
+        }
+        if (copy) {
+            if (!IsWholeAdtsFrame(frame.data(), req.size)) {
+                Warn(path, "frame " + std::to_string(n) + " is damaged; left out");
+                continue;
+            }
+            if (!out.Write(frame.data(), req.size)) {
+                return kExitFail;
+            }
+            ++written;
+            continue;
+        }
+        const std::vector<uint8_t> &pce = written == 0 ? plan.pce : std::vector<uint8_t>();
+        const uint64_t size = uint64_t(kAdtsHeaderSize) + pce.size() + req.size;
+        if (size > kAdtsMaxFrameSize) {
+            ReportError(path, "frame " + std::to_string(n) + " (" + std::to_string(req.size) +
+                                  " bytes) is too long for an ADTS frame");
+            return kExitFail;
+        }
+        uint8_t header[kAdtsHeaderSize];
+        BuildAdtsHeader(plan.layout, uint32_t(size), header);
+        if (!out.Write(header, sizeof header) || !out.Write(pce.data(), pce.size()) ||
+            !out.Write(frame.data(), req.size)) {
+            return kExitFail;
+        }
+        ++written;
+    }
+    if (written == 0) {
+        Warn(path, "no frames to write");
+    }
+    return out.Finish() ? kExitOk : kExitFail;
+}
+
+}  // namespace cli

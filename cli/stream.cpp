@@ -1,0 +1,172 @@
+#include "cli/stream.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace cli {
+
+namespace {
+
+constexpr uint32_t kId3v1Size = 128;
+constexpr uint32_t kId3v2HeaderSize = 10;
+
+}  // namespace
+
+const char *ResultName(int32_t rc) {
+    switch (rc) {
+        case AACRDR_OK:
+            return "AACRDR_OK";
+        case AACRDR_ERR_FAIL:
+            return "AACRDR_ERR_FAIL";
+        case AACRDR_ERR_NOMEM:
+            return "AACRDR_ERR_NOMEM";
+        case AACRDR_ERR_OPEN:
+            return "AACRDR_ERR_OPEN";
+        case AACRDR_ERR_READ:
+            return "AACRDR_ERR_READ";
+        case AACRDR_ERR_END:
+            return "AACRDR_ERR_END";
+        case AACRDR_ERR_NEED_DATA:
+            return "AACRDR_ERR_NEED_DATA";
+        default:
+            return "unknown result code";
+    }
+}
+
+const char *FormatName(int32_t format) {
+    switch (format) {
+        case AAC_FORMAT_ADTS:
+            return "adts";
+        case AAC_FORMAT_ADIF:
+            return "adif";
+        case AAC_FORMAT_RAW:
+            return "raw";
+        default:
+            return "unknown";
+    }
+}
+
+void ReportFailure(const std::string &path, const std::string &what, int32_t rc) {
+    std::fprintf(stderr, "aacrdr: %s: %s (%s)\n", path.c_str(), what.c_str(), ResultName(rc));
+}
+
+void ReportError(const std::string &path, const std::string &what) {
+    std::fprintf(stderr, "aacrdr: %s: %s\n", path.c_str(), what.c_str());
+}
+
+void Warn(const std::string &path, const std::string &what) {
+    std::fprintf(stderr, "aacrdr: warning: %s: %s\n", path.c_str(), what.c_str());
+}
+
+Reader::~Reader() {
+    if (handle_ != nullptr) {
+        gKoAacRdrCloseFile(handle_);
+    }
+}
+
+bool Reader::Open(const std::string &path, uint32_t scanLimit) {
+    const AacRdrOpenParams params{AacRdrStdioFileOps(), scanLimit};
+    const int32_t rc = gKoAacRdrOpenFile(&handle_, path.c_str(), &params);
+    if (rc == AACRDR_OK) {
+        return true;
+    }
+    handle_ = nullptr;
+    ReportFailure(path, rc == AACRDR_ERR_OPEN ? "cannot be opened" : "cannot be read as AAC", rc);
+    return false;
+}
+
+uint32_t FileFacts::StreamBytes() const {
+    if (size < 0) {
+        return 0;
+    }
+    const uint64_t tags = uint64_t(id3v2Size) + (id3v1 ? kId3v1Size : 0);
+    const uint64_t bytes = uint64_t(size) > tags ? uint64_t(size) - tags : 0;
+    return bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
+}
+
+FileFacts ReadFileFacts(const std::string &path) {
+    FileFacts facts;
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return facts;
+    }
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        facts.size = size < 0 ? -1 : int64_t(size);
+    }
+    uint8_t buf[kId3v1Size];
+    if (facts.size >= int64_t(kId3v1Size) && std::fseek(file, -long(kId3v1Size), SEEK_END) == 0 &&
+        std::fread(buf, 1, kId3v1Size, file) == kId3v1Size) {
+        facts.id3v1 = std::memcmp(buf, "TAG", 3) == 0;
+    }
+    if (std::fseek(file, 0, SEEK_SET) == 0 &&
+        std::fread(buf, 1, kId3v2HeaderSize, file) == kId3v2HeaderSize &&
+        std::memcmp(buf, "ID3", 3) == 0 && buf[3] >= 2 && buf[3] <= 4) {
+        facts.id3v2Version = buf[3];
+        // The size is four 7-bit groups; the reader takes the bytes whole, and so do we.
+        const uint32_t body = ((uint32_t(buf[6]) * 128 + buf[7]) * 128 + buf[8]) * 128 + buf[9];
+        facts.id3v2Size = body + kId3v2HeaderSize;
+        if (buf[3] == 4 && (buf[5] & 0x10) != 0) {
+            facts.id3v2Size += 10;  // the footer
+        }
+    }
+    std::fclose(file);
+    return facts;
+}
+
+bool ReadStreamFacts(const Reader &reader, uint32_t streamBytes, StreamFacts *facts) {
+    uint32_t size = gKoAacRdrGetMaxSampleSize();
+    facts->header.assign(size, 0);
+    if (gKoAacRdrGetHeader(reader.get(), facts->header.data(), &size) != AACRDR_OK ||
+        size > facts->header.size()) {
+        return false;
+    }
+    facts->header.resize(size);
+    uint32_t avail = size;
+    if (streamBytes != 0 && streamBytes < avail) {
+        avail = streamBytes;
+    }
+    const uint8_t *p = facts->header.data();
+    const int32_t format = reader.format();
+    if (format == AAC_FORMAT_RAW) {
+        if (avail == 0) {
+            return true;
+        }
+        const uint32_t configLen = p[0];
+        uint16_t count = uint16_t(configLen);
+        const int32_t unitLen = int32_t(avail) - int32_t(configLen) - 1;
+        if (configLen + 1 <= avail &&
+            AACDEC_GetSBRFrameInfo(p + 1, &count, &facts->info, AACDEC_FORMAT_RAW,
+                                   p + configLen + 1, unitLen) == 0) {
+            facts->infoKnown = true;
+        }
+        facts->headerLenKnown = configLen + 1 <= avail;
+        facts->headerLen = configLen + 1;
+    } else if (format == AAC_FORMAT_ADIF || format == AAC_FORMAT_ADTS) {
+        uint16_t count = uint16_t(avail);
+        if (AACDEC_GetSBRFrameInfo(p, &count, &facts->info, format, nullptr, 0) == 0) {
+            facts->infoKnown = true;
+            facts->headerLenKnown = true;
+            facts->headerLen = format == AAC_FORMAT_ADIF ? count : 0;
+        }
+    }
+    return true;
+}
+
+bool WriteOutput(const std::string &outPath, const uint8_t *data, std::size_t size) {
+    const bool toStdout = outPath.empty() || outPath == "-";
+    FILE *file = toStdout ? stdout : std::fopen(outPath.c_str(), "wb");
+    if (file == nullptr) {
+        ReportError(outPath, std::string("cannot be written: ") + std::strerror(errno));
+        return false;
+    }
+    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
+    ok = (toStdout ? std::fflush(file) : std::fclose(file)) == 0 && ok;
+    if (!ok) {
+        ReportError(toStdout ? "standard output" : outPath, "write failed");
+    }
+    return ok;
+}
+
+}  // namespace cli

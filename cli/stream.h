@@ -1,0 +1,82 @@
+// Opening a file through the library, and what the tool learns about it besides.
+#ifndef AACRDR_CLI_STREAM_H
+#define AACRDR_CLI_STREAM_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "aacdec.h"
+#include "aacrdr.h"
+
+namespace cli {
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitFail = 1;
+constexpr int kExitUsage = 2;
+
+// The scan budget that makes the reader's counts exact and its positioning frame-exact.
+constexpr uint32_t kWholeFile = UINT32_MAX;
+
+const char *ResultName(int32_t rc);
+const char *FormatName(int32_t format);
+
+// Prints "aacrdr: PATH: WHAT (RESULT_NAME)" on standard error.
+void ReportFailure(const std::string &path, const std::string &what, int32_t rc);
+// Prints "aacrdr: PATH: WHAT" on standard error.
+void ReportError(const std::string &path, const std::string &what);
+void Warn(const std::string &path, const std::string &what);
+
+// A reader open on one file through the stdio file operations; closed with the object.
+class Reader {
+  public:
+    Reader() = default;
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+    ~Reader();
+
+    // Opens `path`; on failure reports it (naming the file and the result code) and returns
+    // false.
+    bool Open(const std::string &path, uint32_t scanLimit);
+    AacRdr *get() const { return handle_; }
+    int32_t format() const { return gKoAacframetype(handle_); }
+
+  private:
+    AacRdr *handle_ = nullptr;
+};
+
+// What the tool reads of the file itself: its size and the tags' headers, recognised the way
+// the reader recognises them (a leading ID3v2 tag of version 2 to 4, a trailing ID3v1 tag).
+struct FileFacts {
+    int64_t size = -1;          // -1 when it cannot be told
+    bool id3v1 = false;         // the last 128 bytes begin with "TAG"
+    uint32_t id3v2Version = 0;  // 0 without a leading ID3v2 tag
+    uint32_t id3v2Size = 0;     // header, body and any footer: the bytes before the stream
+
+    // Bytes of the file that belong to the stream (neither tag), 0 when the size is unknown.
+    uint32_t StreamBytes() const;
+};
+FileFacts ReadFileFacts(const std::string &path);
+
+// The stream start as the reader hands it out, and the decoder library's reading of it.
+struct StreamFacts {
+    std::vector<uint8_t> header;  // the 12288-byte header copy
+    bool infoKnown = false;       // the decoder library read the configuration
+    AacStreamInfo info{};
+    // Stream bytes before the first frame: L+1 for raw, the ADIF header's length, 0 for ADTS.
+    bool headerLenKnown = false;
+    uint32_t headerLen = 0;
+};
+// Takes the header copy and reads it with AACDEC_GetSBRFrameInfo as the reader does.
+// `streamBytes` (0: unknown) keeps the decoder library from looking past the stream's end.
+// False when the header copy cannot be had.
+bool ReadStreamFacts(const Reader &reader, uint32_t streamBytes, StreamFacts *facts);
+
+// Writes `size` bytes to `outPath`, or to standard output for an empty path or "-".
+// Reports a failure and returns false.
+bool WriteOutput(const std::string &outPath, const uint8_t *data, std::size_t size);
+
+}  // namespace cli
+
+#endif  // AACRDR_CLI_STREAM_H

@@ -1,0 +1,146 @@
+#include "cli/text.h"
+
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+void AppendUtf8(uint32_t cp, std::string *out) {
+    if (cp < 0x80) {
+        out->push_back(char(cp));
+    } else if (cp < 0x800) {
+        out->push_back(char(0xC0 | (cp >> 6)));
+        out->push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out->push_back(char(0xE0 | (cp >> 12)));
+        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out->push_back(char(0xF0 | (cp >> 18)));
+        out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+bool IsHigh(uint16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLow(uint16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(const uint16_t *text) {
+    std::string out;
+    if (text == nullptr) {
+        return out;
+    }
+    for (const uint16_t *p = text; *p != 0; ++p) {
+        const uint16_t u = *p;
+        if (IsHigh(u)) {
+            if (IsLow(p[1])) {
+                AppendUtf8(0x10000 + ((uint32_t(u - 0xD800) << 10) | uint32_t(p[1] - 0xDC00)),
+                           &out);
+                ++p;
+            } else {
+                AppendUtf8(kReplacement, &out);  // the next unit is looked at on its own
+            }
+        } else if (IsLow(u)) {
+            AppendUtf8(kReplacement, &out);
+        } else {
+            AppendUtf8(u, &out);
+        }
+    }
+    return out;
+}
+
+std::string JsonEscape(const std::string &text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (b < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(b));
+                    out += buf;
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    return out;
+}
+
+void JsonWriter::NewLine() {
+    out_.push_back('\n');
+    out_.append(2 * hasMembers_.size(), ' ');
+}
+
+void JsonWriter::BeginObject() {
+    out_.push_back('{');
+    hasMembers_.push_back(false);
+}
+
+void JsonWriter::EndObject() {
+    const bool had = hasMembers_.back();
+    hasMembers_.pop_back();
+    if (had) {
+        NewLine();
+    }
+    out_.push_back('}');
+}
+
+void JsonWriter::Key(const std::string &key) {
+    if (hasMembers_.back()) {
+        out_.push_back(',');
+    }
+    hasMembers_.back() = true;
+    NewLine();
+    out_ += '"' + JsonEscape(key) + "\": ";
+}
+
+void JsonWriter::String(const std::string &utf8) {
+    out_ += '"' + JsonEscape(utf8) + '"';
+}
+
+void JsonWriter::Number(uint64_t value) {
+    out_ += std::to_string(value);
+}
+
+void JsonWriter::Bool(bool value) {
+    out_ += value ? "true" : "false";
+}
+
+void JsonWriter::Null() {
+    out_ += "null";
+}
+
+}  // namespace cli

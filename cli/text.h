@@ -1,0 +1,42 @@
+// Text for output: UTF-16 tag strings to UTF-8, string escaping, and a small JSON writer.
+#ifndef AACRDR_CLI_TEXT_H
+#define AACRDR_CLI_TEXT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Converts a zero-terminated UTF-16 string (host byte order) to UTF-8. Surrogate pairs become
+// one code point; a surrogate without its partner becomes U+FFFD. Null gives "".
+std::string Utf16ToUtf8(const uint16_t *text);
+
+// The body of a JSON string for UTF-8 `text` (no quotes): quotes, backslashes and control
+// characters escaped.
+std::string JsonEscape(const std::string &text);
+
+// Builds one JSON value with two-space indentation. Keys and values are added in order;
+// Begin/End calls must pair up.
+class JsonWriter {
+  public:
+    void BeginObject();
+    void EndObject();
+    // The key of the next value inside an object.
+    void Key(const std::string &key);
+    void String(const std::string &utf8);
+    void Number(uint64_t value);
+    void Bool(bool value);
+    void Null();
+    const std::string &Text() const { return out_; }
+
+  private:
+    void NewLine();
+
+    std::string out_;
+    std::vector<bool> hasMembers_;  // per open object: whether a member was written
+};
+
+}  // namespace cli
+
+#endif  // AACRDR_CLI_TEXT_H
