@@ -66,11 +66,6 @@ uint32_t StreamEndInWindow(const AacRdr *reader) {
 
 }  // namespace
 
-bool AacRdrHeaderMatches(const AacFrameParser *parser, const uint8_t *p) {
-    const uint8_t *s = parser->syncHeader;
-    return p[0] == s[0] && p[1] == s[1] && p[2] == s[2] && (p[3] & 0xF0) == (s[3] & 0xF0);
-}
-
 uint32_t AacRdrReadFile(AacRdr *reader, uint8_t *dst, uint32_t count) {
     return AacRdrHostRead(&reader->fileOps, reader->file, dst, count);
 }
@@ -113,9 +108,22 @@ int32_t AacRdrNextFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut) {
         AacRdrRefill(reader);
     }
     uint32_t size = 0;
-    int32_t rc =
-        AacRdrFrameSize(&reader->parser, reader->buffer + reader->bufPos,
-                        static_cast<uint16_t>(reader->bufAvail), StreamEndInWindow(reader), &size);
+    int32_t rc = AACRDR_ERR_NEED_DATA;
+    const uint8_t *window = reader->buffer + reader->bufPos;
+    // The common case of a well-formed ADTS stream, decided as the full rule would decide it:
+    // a header at the window start, confirmed by the next header, with room to spare.
+    if (reader->parser.format == AAC_FORMAT_ADTS && reader->bufAvail >= AACRDR_MAX_SAMPLE_SIZE &&
+        AacRdrHeaderMatches(&reader->parser, window)) {
+        const uint32_t frameLen = AdtsFrameLength(window);
+        if (frameLen >= kAdtsMinHeader && AacRdrHeaderMatches(&reader->parser, window + frameLen)) {
+            size = frameLen;
+            rc = AACRDR_OK;
+        }
+    }
+    if (rc != AACRDR_OK) {
+        rc = AacRdrFrameSize(&reader->parser, window, static_cast<uint16_t>(reader->bufAvail),
+                             StreamEndInWindow(reader), &size);
+    }
     if (rc == AACRDR_ERR_NEED_DATA) {
         AacRdrRefill(reader);
         rc = AacRdrFrameSize(&reader->parser, reader->buffer + reader->bufPos,

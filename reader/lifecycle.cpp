@@ -97,6 +97,7 @@ extern "C" AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *
         DestroyReader(reader);
         return rc;
     }
+    AacRdrChoosePositioning(reader);
     if (!AacRdrPositionsSequentially(reader)) {
         reader->indexing = false;
         AacRdrIndexFree(&reader->index);

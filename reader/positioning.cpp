@@ -125,14 +125,23 @@ int32_t AacRdrSeekFrame(AacRdr *reader, AacRdrSampleReq *req) {
 }
 
 bool AacRdrPositionsSequentially(const AacRdr *reader) {
+    return reader->sequential;
+}
+
+void AacRdrChoosePositioning(AacRdr *reader) {
     // ADTS streams the open did not scan to their end are positioned by estimate.
-    return !(reader->media.dataSize > reader->media.scannedBytes &&
-             reader->format == AAC_FORMAT_ADTS);
+    reader->sequential =
+        !(reader->media.dataSize > reader->media.scannedBytes && reader->format == AAC_FORMAT_ADTS);
 }
 
 extern "C" AACRDR_API int32_t gKoAacRdrReadSample(AacRdr *handle, AacRdrSampleReq *req) {
     if (handle == nullptr || req == nullptr) {
         return AACRDR_ERR_FAIL;
+    }
+    // Reading in order: the frame asked for is the next one, and no positioning is needed.
+    if (req->sampleNum == handle->frameNum && req->sampleNum != 0 &&
+        (handle->sequential || req->sampleNum <= handle->media.totalFrames)) {
+        return AacRdrNextFrame(handle, req->data, &req->size);
     }
     const int32_t rc = AacRdrSeekFrame(handle, req);
     if (rc != AACRDR_OK) {

@@ -52,6 +52,7 @@ struct AacRdr {
     // by estimate.
     AacFrameIndex index;
     bool indexing;
+    bool sequential;  // see AacRdrPositionsSequentially
 };
 
 // Format detection and parser setup.
@@ -77,14 +78,19 @@ int32_t AacRdrFrameSize(AacFrameParser *parser, const uint8_t *window, uint16_t 
 // AACRDR_OK, AACRDR_ERR_END, or AACRDR_ERR_FAIL (unknown format, or a chunk longer than
 // AACRDR_MAX_SAMPLE_SIZE asked for with a destination); a failure consumes nothing.
 int32_t AacRdrNextFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut);
-// True when the four bytes at `p` match the stream's ADTS header (syncword and fixed header).
-bool AacRdrHeaderMatches(const AacFrameParser *parser, const uint8_t *p);
+// True when the four bytes at `p` match the stream's ADTS header: the syncword and fixed
+// header, that is bytes 0 to 2 and the upper half of byte 3.
+inline bool AacRdrHeaderMatches(const AacFrameParser *parser, const uint8_t *p) {
+    const uint8_t *s = parser->syncHeader;
+    return p[0] == s[0] && p[1] == s[1] && p[2] == s[2] && (p[3] & 0xF0) == (s[3] & 0xF0);
+}
 
 // Positioning.
 int32_t AacRdrSeekFrame(AacRdr *reader, AacRdrSampleReq *req);
-// True for raw and ADIF streams and for ADTS streams the open scanned to their end; fixed at
-// the end of the open.
+// True for raw and ADIF streams and for ADTS streams the open scanned to their end.
 bool AacRdrPositionsSequentially(const AacRdr *reader);
+// Fixes the positioning mode from the measurement, at the end of the open.
+void AacRdrChoosePositioning(AacRdr *reader);
 // Positions at frame 1 and returns its file offset.
 uint32_t AacRdrRewind(AacRdr *reader);
 // First position in `bytes` that matches the stream's header: AACRDR_OK or
