@@ -38,6 +38,15 @@ constexpr const char *kHostUtf16 = "UTF-16BE";
 constexpr const char *kHostUtf16 = "UTF-16LE";
 #endif
 
+// The shape of a two-byte character of the code page: a lead byte 0x81-0xFE, then a trail
+// byte 0x40-0x7E or 0x80-0xFE.
+bool IsLeadByte(uint8_t b) {
+    return b >= 0x81 && b <= 0xFE;
+}
+bool IsTrailByte(uint8_t b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
+}
+
 // Without a converter (no CP936 module on the system) only ASCII survives; every other byte
 // becomes U+FFFD, so the string keeps its length and its terminator.
 uint32_t AsciiOnly(const uint8_t *src, uint32_t count, uint16_t *dst, uint32_t capacity) {
@@ -67,18 +76,23 @@ uint32_t AacRdrCp936ToUtf16(const uint8_t *src, uint32_t count, uint16_t *dst, u
         if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) {
             break;  // all input converted
         }
-        // iconv stops at a sequence it cannot convert: EILSEQ for an invalid one, EINVAL for a
-        // lead byte cut off by the end of the input. Either way it leaves `in` at the first
-        // byte of the sequence: store a replacement for that byte and go on after it.
-        if (errno != EILSEQ && errno != EINVAL) {
-            break;  // E2BIG: no room left
+        // iconv stops at a sequence it cannot convert (EILSEQ), or at a lead byte cut off by
+        // the end of the input (EINVAL), and leaves `in` at its first byte. Store one
+        // replacement for it and go on after it: after the pair when it is a lead byte and a
+        // trail byte that the code page leaves unassigned, after the first byte otherwise, so
+        // that a bad trail byte that is a character of its own is still converted.
+        // It may report a bad sequence when the output is already full: check the room.
+        if ((errno != EILSEQ && errno != EINVAL) || outLeft < sizeof(uint16_t)) {
+            break;  // E2BIG, or no room for the replacement
         }
         const uint16_t replacement = kReplacement;
         std::memcpy(out, &replacement, sizeof replacement);
         out += sizeof(uint16_t);
         outLeft -= sizeof(uint16_t);
-        ++in;
-        --inLeft;
+        const std::size_t skip =
+            inLeft >= 2 && IsLeadByte(uint8_t(in[0])) && IsTrailByte(uint8_t(in[1])) ? 2 : 1;
+        in += skip;
+        inLeft -= skip;
     }
     iconv_close(cd);
     return static_cast<uint32_t>((out - reinterpret_cast<char *>(dst)) / sizeof(uint16_t));
