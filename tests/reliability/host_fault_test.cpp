@@ -1,0 +1,164 @@
+// Host faults on files of each stream form with tags: reads that deliver a byte at a time or
+// pieces of odd sizes, reads that start failing (deliver 0 bytes) at every point of the
+// session, a seek that does nothing, a tell that returns -1. Every result must be one the
+// reader can report; short reads must not change what is delivered; a read failure may only
+// cut the stream short, never change or invent a frame. Out-of-bounds reads are left to the
+// sanitizer build, which runs these sessions too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "session.h"
+#include "test_heap.h"
+
+namespace {
+
+std::string Show(const std::vector<std::string> &problems) {
+    std::string out;
+    for (const std::string &p : problems) {
+        out += p + "; ";
+    }
+    return out;
+}
+
+Session Clean(const Bytes &file) {
+    MemHost host(file);
+    return RunSession(host);
+}
+
+bool IsPrefix(const std::vector<Bytes> &part, const std::vector<Bytes> &whole) {
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+// The checks every faulty session must pass.
+void ExpectSound(const Session &s, const std::string &where) {
+    EXPECT_TRUE(s.problems.empty()) << where << ": " << Show(s.problems);
+    EXPECT_TRUE(s.walkEnded) << where;
+    EXPECT_EQ(s.hostCloses, s.hostOpens) << where;
+    EXPECT_EQ(testheap::Live(), 0) << where;
+}
+
+}  // namespace
+
+TEST(HostFaults, ShortReadsChangeNothing) {
+    struct Shape {
+        const char *what;
+        uint32_t maxRead;
+        std::vector<uint32_t> chunks;
+    } shapes[] = {
+        {"one byte per read", 1, {}},
+        {"prime-sized pieces", 0, {3, 7, 13, 31, 127, 509, 2039, 8191}},
+        {"pieces of 4093", 4093, {}},
+        {"one byte, then large pieces", 0, {1, 1, 1, 24575}},
+    };
+    for (const FormFile &f : TaggedFiles()) {
+        const Session clean = Clean(f.data);
+        ASSERT_EQ(clean.openRc, AACRDR_OK) << f.name;
+        for (const Shape &shape : shapes) {
+            testheap::Scope heap;
+            MemHost host(f.data);
+            host.maxRead = shape.maxRead;
+            host.chunks = shape.chunks;
+            const Session s = RunSession(host);
+            const std::string where = std::string(f.name) + ", " + shape.what;
+            ExpectSound(s, where);
+            EXPECT_EQ(s.openRc, AACRDR_OK) << where;
+            EXPECT_EQ(s.frames, clean.frames) << where;
+            EXPECT_EQ(s.endRc, clean.endRc) << where;
+            EXPECT_EQ(s.text, clean.text) << where;
+            EXPECT_EQ(s.picture, clean.picture) << where;
+        }
+    }
+}
+
+// Reads fail from the r-th on, for every r until the session no longer reaches the failure.
+// With pieces of 509 bytes the failure falls at every 509-byte step of each pass over the
+// file; with single bytes (the small raw file) at every byte of the open's pass over it and at
+// every 37th byte of the later passes.
+TEST(HostFaults, ReadsFailingAtEveryPoint) {
+    struct Plan {
+        const char *file;
+        uint32_t piece;
+    } plans[] = {
+        {"decoder/lc_8000_mono.aac", 509},
+        {"decoder/lc_8000_mono.raw", 509},
+        {"decoder/lc_8000_mono.adif", 509},
+        {"id3v2.4 with footer + ADTS", 509},
+        {"decoder/lc_8000_mono.raw", 1},
+    };
+    for (const Plan &plan : plans) {
+        const auto it = std::find_if(TaggedFiles().begin(), TaggedFiles().end(),
+                                     [&](const FormFile &f) { return f.name == std::string(plan.file); });
+        ASSERT_NE(it, TaggedFiles().end()) << plan.file;
+        const Session clean = Clean(it->data);
+        ASSERT_EQ(clean.openRc, AACRDR_OK) << plan.file;
+        long cut = 0, failedOpens = 0, r = 0, points = 0;
+        const long dense = long(it->data.size()) + 256;
+        for (;; r += (plan.piece == 1 && r > dense) ? 37 : 1, ++points) {
+            testheap::Scope heap;
+            MemHost host(it->data);
+            host.maxRead = plan.piece;
+            host.failReadsAfter = r;
+            const Session s = RunSession(host);
+            const std::string where =
+                std::string(plan.file) + ", piece " + std::to_string(plan.piece) + ", reads fail from " +
+                std::to_string(r);
+            ExpectSound(s, where);
+            EXPECT_TRUE(s.openRc == AACRDR_OK || s.openRc == AACRDR_ERR_FAIL ||
+                        s.openRc == AACRDR_ERR_READ)
+                << where << ": " << s.openRc;
+            failedOpens += s.openRc != AACRDR_OK;
+            if (s.openRc == AACRDR_OK) {
+                EXPECT_TRUE(IsPrefix(s.frames, clean.frames))
+                    << where << ": " << s.frames.size() << " frames";
+                EXPECT_EQ(s.endRc, AACRDR_ERR_END) << where;
+                cut += s.frames.size() < clean.frames.size();
+            }
+            if (s.hostReads <= r) {
+                break;  // the failure came after the session's last read
+            }
+        }
+        RecordProperty(std::string(plan.file) + " piece " + std::to_string(plan.piece) +
+                           " failure points",
+                       std::to_string(points + 1));
+        // The sweep failed the open and cut the in-order walk.
+        EXPECT_GT(failedOpens, 0) << plan.file;
+        EXPECT_GT(cut, 0) << plan.file;
+    }
+}
+
+TEST(HostFaults, SeekThatDoesNothingAndTellThatFails) {
+    struct Fault {
+        const char *what;
+        bool seekIgnored, tellFails;
+        uint32_t maxRead;
+    } faults[] = {
+        {"seek ignored", true, false, 0},
+        {"seek ignored, one byte per read", true, false, 1},
+        {"tell -1", false, true, 0},
+        {"tell -1, pieces of 509", false, true, 509},
+        {"seek ignored and tell -1", true, true, 0},
+    };
+    for (const FormFile &f : TaggedFiles()) {
+        const Session clean = Clean(f.data);
+        for (const Fault &fault : faults) {
+            testheap::Scope heap;
+            MemHost host(f.data);
+            host.seekIgnored = fault.seekIgnored;
+            host.tellFails = fault.tellFails;
+            host.maxRead = fault.maxRead;
+            const Session s = RunSession(host);
+            const std::string where = std::string(f.name) + ", " + fault.what;
+            ExpectSound(s, where);
+            if (!fault.seekIgnored) {
+                // Without a file size the end of the stream cannot be placed: at most the
+                // last frame is lost, nothing else changes.
+                EXPECT_EQ(s.openRc, AACRDR_OK) << where;
+                EXPECT_TRUE(IsPrefix(s.frames, clean.frames)) << where;
+                EXPECT_GE(s.frames.size() + 1, clean.frames.size()) << where;
+                EXPECT_EQ(s.text, clean.text) << where;
+                EXPECT_EQ(s.picture, clean.picture) << where;
+            }
+        }
+    }
+}

@@ -1,0 +1,45 @@
+// One host session over a file, as a media framework runs it: open, header, every frame in
+// order, a few frames out of order, timing, both tag records populated, close, releases. What
+// it saw is kept so that sweeps can compare a faulty run with a clean one.
+#ifndef AACRDR_TESTS_RELIABILITY_SESSION_H
+#define AACRDR_TESTS_RELIABILITY_SESSION_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "aacrdr.h"
+#include "mem_host.h"
+#include "stream_build.h"
+
+struct Session {
+    int32_t openRc = 1;
+    std::vector<Bytes> frames;  // delivered in order from frame 1
+    int32_t endRc = 0;          // the result that stopped the in-order walk
+    bool walkEnded = true;      // false: more frames than the file has bytes
+    std::vector<std::string> problems;  // results no call is documented to give, and the like
+    std::vector<std::u16string> text;   // the 11 strings of Id3Info ("" for null)
+    std::vector<bool> textSet;
+    Bytes picture;  // copy of Id3InfoExtn's picture record, empty for null
+    bool infoReleaseSet = false, extnReleaseSet = false;
+    int hostCloses = 0, hostOpens = 0;
+    long hostReads = 0;  // read calls the host saw
+};
+
+// Runs a session on `host` with `scanLimit`. The tag records are released after the close (the
+// copies outlive the reader) and then released again.
+Session RunSession(MemHost &host, uint32_t scanLimit = UINT32_MAX);
+
+// Test files of each stream form, each with a leading ID3v2.3 tag (UTF-16 text, a picture)
+// and a trailing ID3v1 tag, and ADTS files with tags of versions 2 and 4.
+struct FormFile {
+    const char *name;
+    Bytes data;
+};
+const std::vector<FormFile> &TaggedFiles();
+
+// The ID3v2.3 tag those files carry, and its title.
+Bytes ReliabilityTag();
+extern const char16_t kTagTitle[];
+
+#endif
