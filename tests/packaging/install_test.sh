@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Installs the built project into a temporary prefix and builds the small C host against the
+# installed copy both ways a C project would: with pkg-config and with find_package(aacrdr).
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER CMAKE
+set -euo pipefail
+build=$1 src=$2 cc=$3 cmake=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+sample=$src/tests/data/adts_44k_stereo_tagged.aac
+frames=131 # packets counted by ffprobe -count_packets
+fail() { echo "install test: $*" >&2; exit 1; }
+
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
+
+header=$prefix/include/aacrdr.h
+[ -f "$header" ] || fail "no header installed"
+pc=$(find "$prefix" -name aacrdr.pc)
+[ -n "$pc" ] || fail "no pkg-config file installed"
+libdir=$(dirname "$(dirname "$pc")")
+config=$(find "$prefix" -name aacrdrConfig.cmake)
+[ -n "$config" ] || fail "no CMake package config installed"
+
+# One version everywhere: the header's macros, the pkg-config file, the soname.
+version=$(for part in MAJOR MINOR PATCH; do
+  sed -n "s/^#define AACRDR_VERSION_$part \([0-9]*\)$/\1/p" "$header"; done | paste -sd.)
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+[ "$(pkg-config --modversion aacrdr)" = "$version" ] ||
+  fail "pkg-config says $(pkg-config --modversion aacrdr), the header $version"
+soname=$(readelf -d "$libdir/libaacrdr.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+[ "$soname" = "libaacrdr.so.${version%%.*}" ] || fail "soname '$soname' for version $version"
+[ -e "$libdir/$soname" ] || fail "$soname not installed"
+
+# The installed tool runs from the prefix and finds the installed library.
+"$prefix/bin/aacrdr" --version | grep -qx "aacrdr $version" || fail "tool version"
+"$prefix/bin/aacrdr" info --json "$sample" | grep -q "\"frame_count\": $frames" ||
+  fail "installed tool's info"
+
+# A C host through pkg-config.
+# shellcheck disable=SC2046
+"$cc" -std=c99 -Wall -Wextra -Werror -pedantic -o "$work/host_pc" "$src/tests/packaging/c_host.c" \
+  $(pkg-config --cflags --libs aacrdr)
+LD_LIBRARY_PATH=$libdir "$work/host_pc" "$sample" "$frames" || fail "pkg-config host"
+LD_LIBRARY_PATH=$libdir ldd "$work/host_pc" | grep -q "$libdir/$soname" || fail "pkg-config host took another library"
+
+# A C host through find_package and the imported target.
+mkdir "$work/host"
+cp "$src/tests/packaging/c_host.c" "$work/host/"
+cat >"$work/host/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.16)
+project(host C)
+find_package(aacrdr $version REQUIRED CONFIG)
+add_executable(host_cmake c_host.c)
+target_link_libraries(host_cmake PRIVATE aacrdr::aacrdr)
+CMAKE
+"$cmake" -S "$work/host" -B "$work/host/build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_COMPILER="$cc" >"$work/host.log" || { cat "$work/host.log"; fail "host configure"; }
+"$cmake" --build "$work/host/build" >>"$work/host.log" || { cat "$work/host.log"; fail "host build"; }
+"$work/host/build/host_cmake" "$sample" "$frames" || fail "find_package host"
+ldd "$work/host/build/host_cmake" | grep -q "$libdir/$soname" ||
+  fail "find_package host took another library"
+
+# A version of another major number is refused.
+sed -i "s/find_package(aacrdr $version/find_package(aacrdr $((${version%%.*} + 1)).0/" \
+  "$work/host/CMakeLists.txt"
+if "$cmake" -S "$work/host" -B "$work/host/build2" -DCMAKE_PREFIX_PATH="$prefix" \
+  >/dev/null 2>&1; then
+  fail "find_package accepted another major version"
+fi
+echo "installed and built against $prefix: version $version, $soname"
