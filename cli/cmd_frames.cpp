@@ -132,20 +132,9 @@ int RunCover(const ParsedArgs &args) {
         ReportFailure(path, "the picture cannot be had", rc);
         return kExitFail;
     }
-    bool found = false;
-    bool ok = false;
-    if (extn.picture != nullptr) {
-        // length (4 bytes, counting itself), MIME type, its zero byte, picture type, data
-        const uint8_t *p = extn.picture;
-        const uint32_t length =
-            uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        const void *zero = length >= 6 ? std::memchr(p + 4, 0, length - 4) : nullptr;
-        const uint8_t *data = zero != nullptr ? static_cast<const uint8_t *>(zero) + 2 : nullptr;
-        if (data != nullptr && data <= p + length) {
-            found = true;
-            ok = WriteOutput(OutPath(args), data, std::size_t(p + length - data));
-        }
-    }
+    PictureParts parts;
+    const bool found = SplitPictureRecord(extn.picture, &parts);
+    const bool ok = found && WriteOutput(OutPath(args), parts.data, parts.size);
     if (extn.release != nullptr) {
         extn.release(&extn);
     }

@@ -1,6 +1,5 @@
 // aacrdr info: what the reader finds in a file.
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,12 +13,6 @@ namespace cli {
 
 namespace {
 
-struct Picture {
-    std::string mime;
-    uint32_t type = 0;
-    uint32_t size = 0;  // the picture data's bytes
-};
-
 struct InfoReport {
     int32_t format = -1;
     std::optional<uint32_t> sampleRate, frameLength, frameMs, frameCount, durationMs;
@@ -28,35 +21,8 @@ struct InfoReport {
     std::optional<bool> sbr, ps;
     FileFacts file;
     std::vector<std::pair<const char *, std::string>> tags;  // only the texts present
-    std::optional<Picture> picture;
+    std::optional<PictureParts> picture;
 };
-
-uint32_t LittleEndian32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// Splits the library's picture record: length (4 bytes, counting itself), MIME type and its
-// zero byte, picture type, data.
-std::optional<Picture> ParsePictureRecord(const uint8_t *record) {
-    if (record == nullptr) {
-        return std::nullopt;
-    }
-    const uint32_t length = LittleEndian32(record);
-    if (length < 6) {  // the prefix, a zero byte ending the MIME type, the picture type
-        return std::nullopt;
-    }
-    const uint8_t *mime = record + 4;
-    const uint8_t *end = record + length;
-    const auto *zero = static_cast<const uint8_t *>(std::memchr(mime, 0, std::size_t(end - mime)));
-    if (zero == nullptr || zero + 1 >= end) {
-        return std::nullopt;
-    }
-    Picture picture;
-    picture.mime.assign(reinterpret_cast<const char *>(mime), std::size_t(zero - mime));
-    picture.type = zero[1];
-    picture.size = uint32_t(end - (zero + 2));
-    return picture;
-}
 
 void ReadTags(AacRdr *reader, InfoReport *report) {
     Id3Info info{};
@@ -80,7 +46,11 @@ void ReadTags(AacRdr *reader, InfoReport *report) {
     }
     Id3InfoExtn extn{};
     if (PopulateId3InfoExtn(reader, &extn) == AACRDR_OK) {
-        report->picture = ParsePictureRecord(extn.picture);
+        PictureParts parts;
+        if (SplitPictureRecord(extn.picture, &parts)) {
+            parts.data = nullptr;  // the record goes with the release below
+            report->picture = parts;
+        }
         if (extn.release != nullptr) {
             extn.release(&extn);
         }

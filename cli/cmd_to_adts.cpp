@@ -31,7 +31,7 @@ class Output {
         return file_ != nullptr;
     }
     bool Write(const uint8_t *data, std::size_t size) {
-        if (std::fwrite(data, 1, size, file_) != size) {
+        if (size != 0 && std::fwrite(data, 1, size, file_) != size) {
             ReportError(path_, "write failed");
             return false;
         }
@@ -135,8 +135,9 @@ int RunToAdts(const ParsedArgs &args) {
             ++written;
             continue;
         }
-        const std::vector<uint8_t> &pce = written == 0 ? plan.pce : std::vector<uint8_t>();
-        const uint64_t size = uint64_t(kAdtsHeaderSize) + pce.size() + req.size;
+        // Only the first frame carries the program_config_element.
+        const std::size_t pceSize = written == 0 ? plan.pce.size() : 0;
+        const uint64_t size = uint64_t(kAdtsHeaderSize) + pceSize + req.size;
         if (size > kAdtsMaxFrameSize) {
             ReportError(path, "frame " + std::to_string(n) + " (" + std::to_string(req.size) +
                                   " bytes) is too long for an ADTS frame");
@@ -144,7 +145,7 @@ int RunToAdts(const ParsedArgs &args) {
         }
         uint8_t header[kAdtsHeaderSize];
         BuildAdtsHeader(plan.layout, uint32_t(size), header);
-        if (!out.Write(header, sizeof header) || !out.Write(pce.data(), pce.size()) ||
+        if (!out.Write(header, sizeof header) || !out.Write(plan.pce.data(), pceSize) ||
             !out.Write(frame.data(), req.size)) {
             return kExitFail;
         }

@@ -154,6 +154,28 @@ bool ReadStreamFacts(const Reader &reader, uint32_t streamBytes, StreamFacts *fa
     return true;
 }
 
+bool SplitPictureRecord(const uint8_t *record, PictureParts *parts) {
+    if (record == nullptr) {
+        return false;
+    }
+    const uint32_t length = uint32_t(record[0]) | uint32_t(record[1]) << 8 |
+                            uint32_t(record[2]) << 16 | uint32_t(record[3]) << 24;
+    if (length < 6) {  // the prefix, a zero byte ending the MIME type, the picture type
+        return false;
+    }
+    const uint8_t *mime = record + 4;
+    const uint8_t *end = record + length;
+    const auto *zero = static_cast<const uint8_t *>(std::memchr(mime, 0, std::size_t(end - mime)));
+    if (zero == nullptr || zero + 1 >= end) {
+        return false;
+    }
+    parts->mime.assign(reinterpret_cast<const char *>(mime), std::size_t(zero - mime));
+    parts->type = zero[1];
+    parts->data = zero + 2;
+    parts->size = uint32_t(end - parts->data);
+    return true;
+}
+
 bool WriteOutput(const std::string &outPath, const uint8_t *data, std::size_t size) {
     const bool toStdout = outPath.empty() || outPath == "-";
     FILE *file = toStdout ? stdout : std::fopen(outPath.c_str(), "wb");

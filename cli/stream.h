@@ -73,6 +73,17 @@ struct StreamFacts {
 // False when the header copy cannot be had.
 bool ReadStreamFacts(const Reader &reader, uint32_t streamBytes, StreamFacts *facts);
 
+// The parts of the library's picture record: 4 bytes little-endian length (counting
+// themselves), the MIME type and its zero byte, the picture type, the data.
+struct PictureParts {
+    std::string mime;
+    uint32_t type = 0;
+    const uint8_t *data = nullptr;
+    uint32_t size = 0;  // the picture data's bytes
+};
+// False for a null record or one too short for its parts.
+bool SplitPictureRecord(const uint8_t *record, PictureParts *parts);
+
 // Writes `size` bytes to `outPath`, or to standard output for an empty path or "-".
 // Reports a failure and returns false.
 bool WriteOutput(const std::string &outPath, const uint8_t *data, std::size_t size);
