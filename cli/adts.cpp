@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                  22050, 16000, 12000, 11025, 8000,  7350};
-constexpr uint32_t kIdPce = 5;  // id_syn_ele of a program_config_element
 constexpr uint32_t kAotLtp = 4;
 constexpr uint32_t kAotSbr = 5;
 constexpr uint32_t kAotPs = 29;

@@ -13,6 +13,7 @@ namespace cli {
 
 constexpr uint32_t kAdtsHeaderSize = 7;       // without CRC
 constexpr uint32_t kAdtsMaxFrameSize = 8191;  // the 13-bit frame_length
+constexpr uint32_t kIdPce = 5;                // id_syn_ele of a program_config_element
 
 // The fixed header fields of a rebuilt stream.
 struct AdtsLayout {

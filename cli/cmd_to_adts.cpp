@@ -135,8 +135,10 @@ int RunToAdts(const ParsedArgs &args) {
             ++written;
             continue;
         }
-        // Only the first frame carries the program_config_element.
-        const std::size_t pceSize = written == 0 ? plan.pce.size() : 0;
+        // Only the first frame carries the program_config_element, and only when its access
+        // unit does not open with one already (as units cut from ADTS frames do).
+        const bool unitHasPce = req.size > 0 && (frame[0] >> 5) == kIdPce;
+        const std::size_t pceSize = written == 0 && !unitHasPce ? plan.pce.size() : 0;
         const uint64_t size = uint64_t(kAdtsHeaderSize) + pceSize + req.size;
         if (size > kAdtsMaxFrameSize) {
             ReportError(path, "frame " + std::to_string(n) + " (" + std::to_string(req.size) +

@@ -396,6 +396,45 @@ class ToAdtsTest(unittest.TestCase):
                 aac.pce_bits(bits, 1, f0["sampling_index"], case["channels"], comment)
                 self.check_rebuilt(case, out, pce=bits.bytes())
 
+    def test_encoder_fixtures_raw_and_adif(self):
+        # Raw and ADIF copies of ADTS streams from a real encoder: the rebuilt stream is the
+        # encoder's own ADTS stream again, buffer fullness aside. Among them is a stream whose
+        # layout comes from a PCE that the encoder put in the first access unit; it must not
+        # get a second one.
+        folder = os.path.join(DATA, "decoder")
+        names = sorted(n[:-4] for n in os.listdir(folder) if n.endswith(".aac")) \
+            if os.path.isdir(folder) else []
+        if not names:
+            self.skipTest("no encoder fixtures")
+        work = Work()
+        for name in names:
+            with open(os.path.join(folder, name + ".aac"), "rb") as f:
+                frames = aac.split_adts(f.read())
+            for form in ("raw", "adif"):
+                path = os.path.join(folder, name + "." + form)
+                if not os.path.exists(path):
+                    continue
+                with self.subTest(name=name, form=form):
+                    doc = info_json(self, path)
+                    f0 = frames[0][0]
+                    self.assertEqual(doc["format"], form)
+                    self.assertEqual(doc["frame_count"], len(frames))
+                    if doc["sbr"] is False:
+                        self.assertEqual(doc["sample_rate"], aac.RATES[f0["sampling_index"]])
+                    self.assertEqual(doc["object_type"], f0["profile"] + 1)
+                    out = aac.split_adts(self.convert(path, work))
+                    self.assertEqual(len(out), len(frames))
+                    for (mine, a), (orig, b) in zip(out, frames):
+                        orig = dict(orig, buffer_fullness=mine["buffer_fullness"])
+                        if orig["channel_config"] != 0 and form == "adif":
+                            # ADIF gives its layout by a PCE: config 0 and the PCE up front
+                            orig["channel_config"] = 0
+                            orig["frame_length"] = mine["frame_length"]
+                        self.assertEqual(mine, orig)
+                        self.assertTrue(a.endswith(b[7:]))
+                    if frames[0][0]["channel_config"] == 0:
+                        self.assertEqual([fr for _, fr in out], [fr for _, fr in frames])
+
     def test_core_fields_for_sbr(self):
         case = Streams.get().cases["adts_44k_stereo_raw"]
         # Explicit SBR signalling: object type 5, core rate 44100 (index 4), SBR rate 88200
