@@ -1,0 +1,179 @@
+// The encoder fixtures: every access unit of every raw and ADIF stream sized exactly, alone and
+// through the whole reader, against the ADTS stream the units were taken from.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "aacdec.h"
+#include "aacrdr.h"
+#include "mem_host.h"
+#include "stream_build.h"
+
+namespace {
+
+const char *const kFixtures[] = {
+    "lc_44k_stereo", "main_pred_44k_stereo", "ltp_44k_stereo", "ms_44k_stereo", "is_44k_stereo",
+    "pns_44k_mono",  "tns_short_48k_stereo", "lc_48k_mono",    "lc_48k_5_1",    "pce_44k_stereo",
+    "lc_8000_mono",  "lc_11025_mono",        "lc_16000_mono",  "lc_22050_mono", "lc_24000_mono",
+    "lc_32000_mono", "lc_64000_mono",        "lc_88200_mono",  "lc_96000_mono",
+};
+
+const uint32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                             22050, 16000, 12000, 11025, 8000,  7350};
+
+struct Original {
+    std::vector<Bytes> units;  // the ADTS payloads
+    uint32_t objectType, sampleRate, channelConfig;
+};
+
+Original LoadOriginal(const std::string &name) {
+    const Bytes adts = Fixture("decoder/" + name + ".aac");
+    Original o;
+    size_t pos = 0;
+    for (uint32_t len : AdtsFrameSizes(adts)) {
+        const size_t header = (adts[pos + 1] & 1) ? 7 : 9;
+        o.units.emplace_back(adts.begin() + long(pos + header), adts.begin() + long(pos + len));
+        pos += len;
+    }
+    o.objectType = (adts[2] >> 6) + 1u;
+    o.sampleRate = kRates[(adts[2] >> 2) & 0xF];
+    o.channelConfig = ((adts[2] & 1u) << 2) | (adts[3] >> 6);
+    return o;
+}
+
+struct Stream {
+    Bytes file;
+    AacStreamInfo info;
+    size_t firstUnit;
+};
+
+// Reads the configuration of a raw or ADIF fixture the way the reader does.
+void OpenStream(const std::string &file, int32_t format, Stream *s) {
+    s->file = Fixture("decoder/" + file);
+    ASSERT_GT(s->file.size(), 4u);
+    const uint8_t *p = s->file.data();
+    const int32_t n = int32_t(std::min<size_t>(s->file.size(), AACRDR_BUFFER_SIZE));
+    if (format == AAC_FORMAT_RAW) {
+        uint16_t len = p[0];
+        ASSERT_EQ(AACDEC_GetSBRFrameInfo(p + 1, &len, &s->info, format, p + p[0] + 1, n - p[0] - 1),
+                  0);
+        s->firstUnit = p[0] + 1u;
+    } else {
+        uint16_t len = uint16_t(n);
+        ASSERT_EQ(AACDEC_GetSBRFrameInfo(p, &len, &s->info, format, nullptr, 0), 0);
+        s->firstUnit = len;
+    }
+}
+
+class DecoderFixture : public ::testing::TestWithParam<std::tuple<const char *, int32_t>> {
+  protected:
+    std::string name() const { return std::get<0>(GetParam()); }
+    int32_t format() const { return std::get<1>(GetParam()); }
+    std::string file() const { return name() + (format() == AAC_FORMAT_RAW ? ".raw" : ".adif"); }
+};
+
+TEST_P(DecoderFixture, ConfigurationMatchesTheAdtsHeader) {
+    const Original o = LoadOriginal(name());
+    Stream s;
+    ASSERT_NO_FATAL_FAILURE(OpenStream(file(), format(), &s));
+    EXPECT_EQ(s.info.objectType, o.objectType);
+    EXPECT_EQ(s.info.sampleRate, o.sampleRate);
+    EXPECT_EQ(s.info.frameLength, 1024u);
+    EXPECT_EQ(s.info.sbrPresent, 0u);
+    EXPECT_EQ(s.info.channels, o.channelConfig == 6 ? 6u : (o.channelConfig == 1 ? 1u : 2u));
+    if (format() == AAC_FORMAT_RAW) {
+        EXPECT_EQ(s.info.channelConfig, o.channelConfig);
+    }
+}
+
+TEST_P(DecoderFixture, EveryUnitIsSizedExactly) {
+    const Original o = LoadOriginal(name());
+    Stream s;
+    ASSERT_NO_FATAL_FAILURE(OpenStream(file(), format(), &s));
+    uint8_t state[AACDEC_STATE_SIZE] = {};
+    size_t pos = s.firstUnit;
+    for (size_t i = 0; i < o.units.size(); ++i) {
+        uint32_t count = uint32_t(s.file.size() - pos);
+        ASSERT_EQ(AACDEC_Parser(s.file.data() + pos, format(), &s.info, &count, state), 0)
+            << "unit " << i;
+        ASSERT_EQ(count, o.units[i].size()) << "unit " << i;
+        ASSERT_EQ(0, std::memcmp(s.file.data() + pos, o.units[i].data(), count));
+        pos += count;
+    }
+    EXPECT_EQ(pos, s.file.size());
+}
+
+TEST_P(DecoderFixture, TruncatedUnitsAreRefused) {
+    const Original o = LoadOriginal(name());
+    Stream s;
+    ASSERT_NO_FATAL_FAILURE(OpenStream(file(), format(), &s));
+    uint8_t state[AACDEC_STATE_SIZE] = {};
+    const size_t last = o.units.size() - 1;
+    for (size_t i : {size_t(0), size_t(1), last / 2, last}) {
+        const Bytes &unit = o.units[i];
+        for (size_t n = 0; n < unit.size(); ++n) {
+            // An exactly sized copy: nothing past the count is there to be read.
+            const Bytes cut(unit.begin(), unit.begin() + long(n));
+            uint32_t count = uint32_t(n);
+            const uint8_t *p = n ? cut.data() : unit.data();
+            EXPECT_NE(AACDEC_Parser(p, format(), &s.info, &count, state), 0)
+                << "unit " << i << " cut to " << n << " of " << unit.size();
+        }
+    }
+}
+
+TEST_P(DecoderFixture, TheReaderDeliversEveryUnit) {
+    const Original o = LoadOriginal(name());
+    MemHost host(Fixture("decoder/" + file()));
+    AacRdr *reader = nullptr;
+    ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
+    EXPECT_EQ(gKoAacframetype(reader), format());
+    std::vector<uint8_t> buf(AACRDR_MAX_SAMPLE_SIZE);
+    for (uint32_t n = 1; n <= o.units.size(); ++n) {
+        AacRdrSampleReq req{n, 0, buf.data()};
+        ASSERT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK) << n;
+        ASSERT_EQ(req.size, o.units[n - 1].size()) << n;
+        ASSERT_EQ(0, std::memcmp(buf.data(), o.units[n - 1].data(), req.size)) << n;
+    }
+    AacRdrSampleReq past{uint32_t(o.units.size() + 1), 0, buf.data()};
+    EXPECT_EQ(gKoAacRdrReadSample(reader, &past), AACRDR_ERR_END);
+    EXPECT_EQ(gKoAacRdrCloseFile(reader), AACRDR_OK);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<DecoderFixture::ParamType> &info) {
+    return std::string(std::get<0>(info.param)) +
+           (std::get<1>(info.param) == AAC_FORMAT_RAW ? "_raw" : "_adif");
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoded, DecoderFixture,
+                         ::testing::Combine(::testing::ValuesIn(kFixtures),
+                                            ::testing::Values(AAC_FORMAT_RAW, AAC_FORMAT_ADIF)),
+                         CaseName);
+
+TEST(DecoderFixtureFiles, PlainFilesReadThroughStdio) {
+    const Original o = LoadOriginal("tns_short_48k_stereo");
+    for (const char *file : {"tns_short_48k_stereo.raw", "tns_short_48k_stereo.adif"}) {
+        SCOPED_TRACE(file);
+        const AacRdrOpenParams params = {AacRdrStdioFileOps(), UINT32_MAX};
+        AacRdr *reader = nullptr;
+        ASSERT_EQ(gKoAacRdrOpenFile(&reader, FixturePath(std::string("decoder/") + file).c_str(),
+                                    &params),
+                  AACRDR_OK);
+        std::vector<uint8_t> buf(AACRDR_MAX_SAMPLE_SIZE);
+        // Out of order: the reader rewinds and sizes its way forward again.
+        for (uint32_t n : {5u, 2u, uint32_t(o.units.size()), 1u}) {
+            AacRdrSampleReq req{n, 0, buf.data()};
+            ASSERT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK) << n;
+            ASSERT_EQ(req.size, o.units[n - 1].size()) << n;
+            EXPECT_EQ(0, std::memcmp(buf.data(), o.units[n - 1].data(), req.size)) << n;
+        }
+        uint32_t frameMs = 0;
+        ASSERT_EQ(gKoAacRdrGetFrameDuration(reader, &frameMs), AACRDR_OK);
+        EXPECT_EQ(frameMs, 21u);  // 1024 samples at 48 kHz
+        EXPECT_EQ(gKoAacRdrCloseFile(reader), AACRDR_OK);
+    }
+}
+
+}  // namespace
