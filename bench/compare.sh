@@ -35,6 +35,13 @@ RESULTS=${RESULTS:-$ROOT/bench/RESULTS.md}
 
 say() { printf '== %s\n' "$*" >&2; }
 
+# The commit and the machine's load as the run starts (others may commit while it runs).
+AACRDR_COMMIT=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
+AACRDR_LOAD=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)
+AACRDR_DIRTY=$(git -C "$ROOT" status --porcelain -- reader decoder include platform tags \
+    CMakeLists.txt 2>/dev/null | wc -l)
+export AACRDR_COMMIT AACRDR_LOAD AACRDR_DIRTY
+
 # 1. Peers and build tools.
 install_missing() {
     local need=()
@@ -141,6 +148,20 @@ run random_adts_small "$DRIVE" random "$A" 65536 "$FRAMES" 1000 7 "$REPS" "$TMP/
 run random_raw "$DRIVE" random "$R" "$(stat -c %s "$R")" "$FRAMES" 1000 7 "$REPS" "$TMP/long.units.sizes"
 run random_raw_small "$DRIVE" random "$R" 65536 "$FRAMES" 1000 7 "$REPS" "$TMP/long.units.sizes"
 run random_adif "$DRIVE" random "$F" "$(stat -c %s "$F")" "$FRAMES" 1000 7 "$REPS" "$TMP/long.units.sizes"
+
+# Where the library's time goes, when perf is installed and allowed (Debian: linux-perf).
+profile() {  # name, then the command
+    local name=$1
+    shift
+    if command -v perf >/dev/null &&
+        perf record -q -o "$OUT/$name.data" -- "$@" >/dev/null 2>&1; then
+        perf report -i "$OUT/$name.data" --no-children --stdio --sort symbol 2>/dev/null |
+            grep -E "^ +[0-9.]+%" | sed -E "s/[ -]+$//" | head -6 >"$OUT/$name.profile" || true
+    fi
+}
+say "profiles (perf, if available)"
+profile delivery "$DRIVE" read "$A" mem copy 0 30
+profile sizing "$DRIVE" read "$R" mem skip 0 1
 
 say "writing $RESULTS"
 python3 "$ROOT/bench/report.py" "$OUT" "$ROOT" "$RESULTS" "$REPS" "$DECODE_REPS"

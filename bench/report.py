@@ -62,6 +62,16 @@ def main():
             return float(f["median"])
         return statistics.median(int(t) for t in f["times_ns"].split(",")) / 1e9
 
+    def all_times(name, key="times"):
+        f = r[name]
+        if key in f:
+            return [float(t) for t in f[key].split(",")]
+        return [int(t) / 1e9 for t in f["times_ns"].split(",")]
+
+    def spread(name, key="times"):
+        t = all_times(name, key)
+        return "%.4f–%.4f" % (min(t), max(t))
+
     def out_text(name):
         return open(os.path.join(res, name + ".out")).read().strip()
 
@@ -73,9 +83,12 @@ def main():
     lines = []
     w = lines.append
 
-    commit = sh("git", "rev-parse", "--short", "HEAD", cwd=root)
-    dirty = sh("git", "status", "--porcelain", "--", "reader", "decoder", "include",
-               "platform", "tags", "CMakeLists.txt", cwd=root)
+    commit = os.environ.get("AACRDR_COMMIT") or sh("git", "rev-parse", "--short", "HEAD", cwd=root)
+    dirty = os.environ.get("AACRDR_DIRTY", "").strip()
+    if dirty == "":
+        dirty = sh("git", "status", "--porcelain", "--", "reader", "decoder", "include",
+                   "platform", "tags", "CMakeLists.txt", cwd=root)
+    dirty = dirty not in ("", "0")
     w("# Comparison with the peers")
     w("")
     w("Made by `bench/compare.sh` (one command; re-run it to refresh this file).")
@@ -83,7 +96,9 @@ def main():
     w("- Date: %s" % datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z"))
     w("- Commit: %s%s" % (commit, " with uncommitted changes in the library's sources "
                           "(the working tree was built)" if dirty else ""))
-    w("- Machine: %s" % machine())
+    w("- Machine: %s; load average at the start %s (a shared machine: other builds ran "
+      "alongside, so the min–max columns show the spread of the repetitions)" % (
+          machine(), os.environ.get("AACRDR_LOAD", "?")))
     w("- Peers: %s; GStreamer %s; mutagen %s" % (
         sh("ffmpeg", "-version").splitlines()[0].split(" Copyright")[0],
         sh("gst-launch-1.0", "--version").splitlines()[0].split()[-1],
@@ -105,8 +120,9 @@ def main():
     memcpy_s = secs("memcpy")
     w("## 1. ADTS frame delivery, every frame in order")
     w("")
-    w("| reader | what is timed | frames | median s | MB/s | × libavformat | × memcpy |")
-    w("|---|---|---:|---:|---:|---:|---:|")
+    w("| reader | what is timed | frames | median s | min–max s | MB/s | × libavformat | "
+      "× memcpy |")
+    w("|---|---|---:|---:|---:|---:|---:|---:|")
     rows = [
         ("aacrdr, in-memory host, budget 0", "in-program: open + read loop (copying each frame) "
          "+ close; file read into memory before", "read_mem"),
@@ -123,8 +139,8 @@ def main():
     for label, what, name in rows:
         s = secs(name)
         n = r[name].get("frames") or r[name].get("packets") or ""
-        w("| %s | %s | %s | %.4f | %.0f | %.1f | %.2f |" % (
-            label, what, n, s, adts_mb / s, lavf_s / s, memcpy_s / s))
+        w("| %s | %s | %s | %.4f | %s | %.0f | %.1f | %.2f |" % (
+            label, what, n, s, spread(name), adts_mb / s, lavf_s / s, memcpy_s / s))
     w("")
     w("GStreamer's process start alone (`gst-launch-1.0 -q fakesrc num-buffers=1 ! fakesink`): "
       "%.3f s of its %.3f s." % (secs("gst_empty"), secs("gst")))
@@ -169,24 +185,24 @@ def main():
     w("## 3. Access-unit sizing of the raw and ADIF forms")
     w("")
     lavc_s = secs("lavc")
-    w("| who | stream | what is timed | units | median s | MB/s | × libavcodec |")
-    w("|---|---|---|---:|---:|---:|---:|")
+    w("| who | stream | what is timed | units | median s | min–max s | MB/s | × libavcodec |")
+    w("|---|---|---|---:|---:|---:|---:|---:|")
     rows = [
         ("aacrdr", "long.raw", info["raw_bytes"], "in-program: open (budget 0) + read loop "
          "sizing every unit (no copy) + close; in-memory host", secs("size_raw"),
-         r["size_raw"]["frames"]),
+         r["size_raw"]["frames"], "size_raw"),
         ("aacrdr", "long.adif", info["adif_bytes"], "same", secs("size_adif"),
-         r["size_adif"]["frames"]),
+         r["size_adif"]["frames"], "size_adif"),
         ("libavcodec AAC decoder", "long.raw", info["raw_bytes"], "in-program: decoder opened "
          "with the AudioSpecificConfig as extradata, all units in one packet, every frame "
-         "received (it finds each unit's end by decoding it)", lavc_s, r["lavc"]["frames"]),
+         "received (it finds each unit's end by decoding it)", lavc_s, r["lavc"]["frames"], "lavc"),
         ("ffmpeg", "long.aac", info["adts_bytes"], "process: `ffmpeg -nostdin -v error -i "
          "long.aac -f null -` (demux + decode + s16 conversion of the same units)",
-         secs("ffmpeg_decode"), ""),
+         secs("ffmpeg_decode"), "", "ffmpeg_decode"),
     ]
-    for label, stream, size, what, s, n in rows:
-        w("| %s | %s | %s | %s | %.4f | %.1f | %.1f |" % (
-            label, stream, what, n, s, size / mb / s, lavc_s / s))
+    for label, stream, size, what, s, n, name in rows:
+        w("| %s | %s | %s | %s | %.4f | %s | %.1f | %.1f |" % (
+            label, stream, what, n, s, spread(name), size / mb / s, lavc_s / s))
     w("")
     w("No FFmpeg demuxer reads the ADIF or raw forms (ffprobe: \"Invalid data found\"), so the "
       "decoder is fed the raw form's units directly; the ADIF form holds the same units.")
@@ -219,6 +235,27 @@ def main():
     w("Streams positioned by estimate deliver the frame at the estimated offset, not frame N; "
       "the last column counts that for the estimate row, and must be 0 elsewhere.")
     w("")
+
+    # Profiles.
+    profiles = [(label, os.path.join(res, name + ".profile")) for label, name in (
+        ("ADTS delivery, in-memory host, 30 passes", "delivery"),
+        ("raw sizing, in-memory host, 1 pass", "sizing"))]
+    profiles = [(label, path) for label, path in profiles
+                if os.path.exists(path) and os.path.getsize(path) > 0]
+    if profiles:
+        w("## Where the library's time goes")
+        w("")
+        w("`perf record` (sampling) of bench/aacrdr_drive, top symbols by self time; the "
+          "figures include the program's own work (reading the file into memory, page faults).")
+        w("")
+        for label, path in profiles:
+            w("%s:" % label)
+            w("")
+            w("```")
+            for line in open(path).read().splitlines():
+                w(line.strip())
+            w("```")
+            w("")
 
     # Targets.
     deliv = secs("read_mem")
