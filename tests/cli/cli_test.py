@@ -213,6 +213,28 @@ class InfoTest(unittest.TestCase):
         rc, out, err = run("cover", path)
         self.assertEqual((rc, out), (0, picture), err)
 
+    def test_tag_fixtures_text_and_cover(self):
+        # Tags written by mutagen and by the tag fixtures' own builder; cover.png is the
+        # picture both carry.
+        with open(os.path.join(DATA, "tags", "cover.png"), "rb") as f:
+            cover = f.read()
+        for name, texts in [
+            ("mutagen_v23_utf16", {"title": "Sine at 440 Hz \u2013 \u6807\u9898",
+                                   "artist": "A\u00efda & the \u266b Band",
+                                   "album": "Fixtures, Vol. \U0001D7D9",
+                                   "composer": "Compos\u00e9r", "track": "3/12"}),
+            ("builder_cp936_unsync", {"title": "\u6d41\u884c\u6b4c\u66f2",
+                                      "artist": "\u6b4c\u624b \u20ac5"}),
+        ]:
+            with self.subTest(name):
+                path = os.path.join(DATA, "tags", name + ".aac")
+                doc = info_json(self, path)
+                self.assertEqual({k: doc["tags"].get(k) for k in texts}, texts)
+                self.assertEqual(doc["picture"], {"mime": "image/png", "type": 3,
+                                                  "size": len(cover)})
+                rc, out, err = run("cover", path)
+                self.assertEqual((rc, out), (0, cover), err)
+
     def test_scan_limit(self):
         case = Streams.get().cases["adts_44k_stereo"]
         exact = info_json(self, case["path"], "--scan-limit", str(len(case["data"])))
