@@ -142,6 +142,11 @@ def main():
         w("| %s | %s | %s | %.4f | %s | %.0f | %.1f | %.2f |" % (
             label, what, n, s, spread(name), adts_mb / s, lavf_s / s, memcpy_s / s))
     w("")
+    w("The memcpy copies the whole file into a second buffer of the same size, so it writes "
+      "as many bytes to memory as it reads; the reader's copies land in its own buffer "
+      "(AACRDR_BUFFER_SIZE) and one frame buffer, which stay in cache, so its memory traffic "
+      "is mostly reads and it can come near or past this limit.")
+    w("")
     w("GStreamer's process start alone (`gst-launch-1.0 -q fakesrc num-buffers=1 ! fakesink`): "
       "%.3f s of its %.3f s." % (secs("gst_empty"), secs("gst")))
     w("")
