@@ -24,7 +24,12 @@ class Output {
         }
     }
     bool Open() {
-        file_ = path_ == "-" ? stdout : std::fopen(path_.c_str(), "wb");
+        if (path_ == "-") {
+            BinaryStdout();
+            file_ = stdout;
+            return true;
+        }
+        file_ = std::fopen(path_.c_str(), "wb");
         if (file_ == nullptr) {
             ReportError(path_, "cannot be written");
         }

@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace cli {
 
 namespace {
@@ -176,8 +181,17 @@ bool SplitPictureRecord(const uint8_t *record, PictureParts *parts) {
     return true;
 }
 
+void BinaryStdout() {
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
 bool WriteOutput(const std::string &outPath, const uint8_t *data, std::size_t size) {
     const bool toStdout = outPath.empty() || outPath == "-";
+    if (toStdout) {
+        BinaryStdout();
+    }
     FILE *file = toStdout ? stdout : std::fopen(outPath.c_str(), "wb");
     if (file == nullptr) {
         ReportError(outPath, std::string("cannot be written: ") + std::strerror(errno));

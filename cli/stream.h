@@ -84,6 +84,9 @@ struct PictureParts {
 // False for a null record or one too short for its parts.
 bool SplitPictureRecord(const uint8_t *record, PictureParts *parts);
 
+// Puts standard output in binary mode where the C library distinguishes it (Windows).
+void BinaryStdout();
+
 // Writes `size` bytes to `outPath`, or to standard output for an empty path or "-".
 // Reports a failure and returns false.
 bool WriteOutput(const std::string &outPath, const uint8_t *data, std::size_t size);

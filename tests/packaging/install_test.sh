@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs the built project into a temporary prefix and builds the small C host against the
 # installed copy both ways a C project would: with pkg-config and with find_package(aacrdr).
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER CMAKE
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER CMAKE tool|no-tool
 set -euo pipefail
-build=$1 src=$2 cc=$3 cmake=$4
+build=$1 src=$2 cc=$3 cmake=$4 tool=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 sample=$src/tests/data/adts_44k_stereo_tagged.aac
 frames=131 # packets counted by ffprobe -count_packets
 fail() { echo "install test: $*" >&2; exit 1; }
+# The file the dynamic loader takes for the library when it starts program $1.
+loaded() { ldd "$1" | awk -v s="$soname" '$1 == s { print $3 }' | xargs -r realpath; }
 
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
 
@@ -30,18 +32,25 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 soname=$(readelf -d "$libdir/libaacrdr.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 [ "$soname" = "libaacrdr.so.${version%%.*}" ] || fail "soname '$soname' for version $version"
 [ -e "$libdir/$soname" ] || fail "$soname not installed"
+installed=$(realpath "$libdir/$soname")
 
-# The installed tool runs from the prefix and finds the installed library.
-"$prefix/bin/aacrdr" --version | grep -qx "aacrdr $version" || fail "tool version"
-"$prefix/bin/aacrdr" info --json "$sample" | grep -q "\"frame_count\": $frames" ||
-  fail "installed tool's info"
+# The installed tool (when the build has it) runs from the prefix and finds the installed
+# library.
+if [ "$tool" = tool ]; then
+  "$prefix/bin/aacrdr" --version | grep -qx "aacrdr $version" || fail "tool version"
+  "$prefix/bin/aacrdr" info --json "$sample" | grep -q "\"frame_count\": $frames" ||
+    fail "installed tool's info"
+  [ "$(LD_LIBRARY_PATH='' loaded "$prefix/bin/aacrdr")" = "$installed" ] ||
+    fail "installed tool took another library"
+fi
 
 # A C host through pkg-config.
 # shellcheck disable=SC2046
 "$cc" -std=c99 -Wall -Wextra -Werror -pedantic -o "$work/host_pc" "$src/tests/packaging/c_host.c" \
   $(pkg-config --cflags --libs aacrdr)
 LD_LIBRARY_PATH=$libdir "$work/host_pc" "$sample" "$frames" || fail "pkg-config host"
-LD_LIBRARY_PATH=$libdir ldd "$work/host_pc" | grep -q "$libdir/$soname" || fail "pkg-config host took another library"
+[ "$(LD_LIBRARY_PATH=$libdir loaded "$work/host_pc")" = "$installed" ] ||
+  fail "pkg-config host took another library"
 
 # A C host through find_package and the imported target.
 mkdir "$work/host"
@@ -57,7 +66,7 @@ CMAKE
   -DCMAKE_C_COMPILER="$cc" >"$work/host.log" || { cat "$work/host.log"; fail "host configure"; }
 "$cmake" --build "$work/host/build" >>"$work/host.log" || { cat "$work/host.log"; fail "host build"; }
 "$work/host/build/host_cmake" "$sample" "$frames" || fail "find_package host"
-ldd "$work/host/build/host_cmake" | grep -q "$libdir/$soname" ||
+[ "$(loaded "$work/host/build/host_cmake")" = "$installed" ] ||
   fail "find_package host took another library"
 
 # A version of another major number is refused.
