@@ -60,8 +60,11 @@ Bytes ExpectedPicture() {
     const Bytes png = Fixture("tags/cover.png");
     const std::string mime = "image/png";
     const uint32_t total = uint32_t(mime.size() + png.size() + 6);
-    Bytes record = {uint8_t(total), uint8_t(total >> 8), uint8_t(total >> 16),
-                    uint8_t(total >> 24)};
+    Bytes record;
+    record.reserve(total);
+    for (int shift = 0; shift < 32; shift += 8) {
+        record.push_back(uint8_t(total >> shift));
+    }
     record.insert(record.end(), mime.begin(), mime.end());
     record.push_back(0);
     record.push_back(3);
