@@ -72,6 +72,21 @@ const FrameKind *FindFrameKind(const uint8_t *id) {
 
 // Length of the byte string at `p`: the bytes before its zero byte, or `count` when none of
 // the `count` bytes is zero.
+// Whether the two bytes at `p` are a UTF-16 byte-order mark.
+bool IsByteOrderMark(const uint8_t *p) {
+    return (p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF);
+}
+
+// Bytes before the first zero unit of a UTF-16 string (units counted from `p`), or `count`
+// when none ends within the count.
+uint32_t WideByteLength(const uint8_t *p, uint32_t count) {
+    uint32_t n = 0;
+    while (n + 1 < count && (p[n] != 0 || p[n + 1] != 0)) {
+        n += 2;
+    }
+    return n + 1 < count ? n : count;
+}
+
 uint32_t BoundedLength(const uint8_t *p, uint32_t count) {
     uint32_t n = 0;
     while (n < count && p[n] != 0) {
@@ -152,24 +167,32 @@ int32_t ReadNarrowComment(uint16_t *&slot, uint32_t slotUnits, const FrameData &
     return ConvertSlot(slot, slotUnits, data.count);
 }
 
-// Reads a COMM frame's comment in encoding 1: the first string of units, and the second one
-// when anything follows the first string's zero unit. No language code is looked for.
+// Reads a COMM frame's comment in encoding 1: the first string of units (the description), and
+// the second one (the text) when anything follows the first string's zero unit. The text may
+// carry a byte-order mark of its own, which then sets its byte order.
 void ReadWideComment(uint16_t *slot, uint32_t slotUnits, const FrameData &data) {
     DecodeWideString(slot, data.bytes, data.count, data.littleEndian);
     const uint32_t first = Id3WideLength(slot, data.count / 2);
-    const uint64_t used = (uint64_t(first) + 1) * 2;
+    uint64_t used = (uint64_t(first) + 1) * 2;
     if (used >= data.count) {
         return;  // nothing follows the first string: it is the comment
     }
+    bool littleEndian = data.littleEndian;
+    if (data.count - used >= 2 && IsByteOrderMark(data.bytes + used)) {
+        littleEndian = data.bytes[used] == 0xFF;
+        used += 2;
+    }
     std::memset(slot, 0, std::size_t(slotUnits) * sizeof(uint16_t));
-    DecodeWideString(slot, data.bytes + used, data.count - uint32_t(used), data.littleEndian);
+    DecodeWideString(slot, data.bytes + used, data.count - uint32_t(used), littleEndian);
 }
 
 // Reads an APIC frame's attached picture into `block` (frame size + 9 bytes, zero-filled):
-// MIME type, zero byte, picture type, description, zero byte, picture data. The record is
-// built only when both strings end inside the frame, each fits a 16-bit count, and the picture
-// data, whose length comes from the frame size, end no later than the frame; otherwise the
-// block stays all zero. Every sum is formed in 64 bits, so none wraps around.
+// MIME type, zero byte, picture type, description, its terminator, picture data. The MIME type
+// is a byte string in every encoding; the description is a byte string ending in a zero byte
+// in encoding 0 and a UTF-16 string ending in a zero unit in encoding 1. The record is built
+// only when both strings end inside the frame, each fits a 16-bit count, and the picture data,
+// whose length comes from the frame size, end no later than the frame; otherwise the block
+// stays all zero. Every sum is formed in 64 bits, so none wraps around.
 void ReadAttachedPicture(uint8_t *block, const FrameData &data) {
     const uint8_t *t = data.bytes;
     const uint64_t count = data.count;
@@ -179,16 +202,21 @@ void ReadAttachedPicture(uint8_t *block, const FrameData &data) {
         return;  // no zero byte after the MIME type, or no picture-type byte
     }
     const uint64_t descriptionAt = pictureTypeAt + 1;
+    const bool wide = data.encoding == Encoding::kWide;
+    const uint32_t terminator = wide ? 2 : 1;
     const uint32_t descriptionLength =
-        BoundedLength(t + descriptionAt, uint32_t(count - descriptionAt));
-    const uint64_t dataAt = descriptionAt + descriptionLength + 1;
+        wide ? WideByteLength(t + descriptionAt, uint32_t(count - descriptionAt))
+             : BoundedLength(t + descriptionAt, uint32_t(count - descriptionAt));
+    const uint64_t dataAt = descriptionAt + descriptionLength + terminator;
     if (dataAt > count) {
-        return;  // no zero byte after the description
+        return;  // no terminator after the description
     }
     if (mimeLength > kMaxPictureStringLength || descriptionLength > kMaxPictureStringLength) {
         return;
     }
-    const int64_t dataLength = int64_t(data.frameSize) - mimeLength - descriptionLength - 4;
+    // Encoding byte, MIME type and its zero, picture type, description and its terminator.
+    const int64_t dataLength =
+        int64_t(data.frameSize) - mimeLength - descriptionLength - 3 - terminator;
     if (dataLength < 0 || dataAt + uint64_t(dataLength) > count) {
         return;  // the frame does not add up
     }
@@ -264,6 +292,18 @@ int32_t ReadFrame(const uint8_t *frame, uint32_t frameSize, Id3v2Tag *tag) {
 
     FrameData text = {data + 1, frameSize - 1, frameSize,
                       encodingByte == 0 ? Encoding::kNarrow : Encoding::kWide, false};
+    if (kind->procedure == Procedure::kPicture && text.encoding == Encoding::kWide) {
+        // The MIME type comes first and is a byte string in encoding 1 too, with no byte-order
+        // mark before it; the encoding applies to the description alone.
+        ReadAttachedPicture(tag->picture, text);
+        return AACRDR_OK;
+    }
+    if (kind->procedure == Procedure::kComment && text.encoding == Encoding::kWide &&
+        text.count >= 3 && !IsByteOrderMark(text.bytes)) {
+        // A comment starts with its three-byte language code; the strings follow it.
+        text.bytes += 3;
+        text.count -= 3;
+    }
     if (text.encoding == Encoding::kWide) {
         if (text.count <= 2) {
             return AACRDR_OK;  // no room for a unit after the byte-order mark: empty string

@@ -24,25 +24,20 @@ struct FixtureTag {
     bool picture;                             // the cover record is expected
 };
 
-// The strings the script wrote (UTF-16 frames by mutagen; code page 936 frames by its own
-// builder, with an extended header and unsynchronisation).
 // The strings the script wrote: UTF-16 and Latin-1 frames by mutagen, code page 936 frames by
 // its own builder (with an extended header and unsynchronisation). Where a string does not come
-// out as it went in, that is how this reader reads such a frame:
-// - a UTF-16 COMM as mutagen lays it out (language code, then whole units) has an odd number
-//   of bytes after the mark, so its comment is empty, and an empty string is not exported;
-// - WXXX gives its first string, the description when there is one;
-// - an APIC in encoding 1 gives no picture (the mark moves the data past the frame).
+// out as it went in, that is how this reader reads such a frame: WXXX gives its first string,
+// the description when there is one.
 const FixtureTag kFixtures[] = {
     {"tags/mutagen_v23_utf16.aac",
-     {u"Sine at 440 Hz – 标题", u"Aïda & the ♫ Band", u"Fixtures, Vol. 𝟙", u"2024", nullptr,
-      u"Electronic", u"3/12", u"3000", u"Composér", u"Original Artist",
+     {u"Sine at 440 Hz – 标题", u"Aïda & the ♫ Band", u"Fixtures, Vol. 𝟙", u"2024",
+      u"A comment ✓ with text", u"Electronic", u"3/12", u"3000", u"Composér", u"Original Artist",
       u"http://example.com/fixture"},
      true},
     {"tags/mutagen_v23_latin1.aac",
      {u"Plain Title", u"Plain Artist", nullptr, nullptr, u"Latin-1 comment", u"(13)", nullptr,
       nullptr, nullptr, nullptr, u"home page"},
-     false},
+     true},  // its APIC has a UTF-16 description
     {"tags/builder_cp936_unsync.aac",
      {u"流行歌曲", u"歌手 €5", u"Album ASCII", nullptr, u"评论：好", u"流行", u"7", nullptr,
       nullptr, nullptr, u"http://example.cn/中"},
