@@ -3,6 +3,7 @@
 #define AACDEC_BIT_READER_H
 
 #include <cstdint>
+#include <cstring>
 
 // Reads fields of up to 25 bits, most significant bit first. Bits past the end read as zero
 // when peeked; consuming any of them puts the reader into the failed state, which it keeps:
@@ -20,19 +21,35 @@ class BitReader {
           endBits_((bytes < kMaxBytes ? bytes : kMaxBytes) * 8u) {}
 
     // The next n bits (n <= 25) without consuming them; bits past the end are zero.
-    uint32_t Peek(unsigned n) const {
-        const uint32_t byte = pos_ >> 3;
-        uint32_t word;
-        if (byte + 4 <= bytes_) {
-            word = (uint32_t(data_[byte]) << 24) | (uint32_t(data_[byte + 1]) << 16) |
-                   (uint32_t(data_[byte + 2]) << 8) | data_[byte + 3];
+    uint32_t Peek(unsigned n) const { return n == 0 ? 0u : uint32_t(WindowAt(pos_) >> (64 - n)); }
+
+    // The 64 bits from bit `pos` on, the first of them in the top bit; bits past the end are
+    // zero. The first 57 are always stream bits or that zero fill; the rest may be too few.
+    // Loops that decode many codewords keep their own position, read through this, and hand
+    // the position back with AdvanceTo. One bounds check a call: eight whole bytes are loaded
+    // at once where they lie in the range, the bytes near its end one by one.
+    uint64_t WindowAt(uint32_t pos) const {
+        const uint32_t byte = pos >> 3;
+        uint64_t word;
+        if (byte + 8 <= bytes_) {
+            word = LoadBig64(data_ + byte);
         } else {
             word = 0;
-            for (uint32_t i = 0; i < 4; ++i) {
+            for (uint32_t i = 0; i < 8; ++i) {
                 word = (word << 8) | (byte + i < bytes_ ? data_[byte + i] : 0u);
             }
         }
-        return n == 0 ? 0u : (word << (pos_ & 7)) >> (32 - n);
+        return word << (pos & 7);
+    }
+
+    // Moves to `pos`, at or after the current position, as a loop reading through WindowAt
+    // found it. A position past the end fails the reader, as consuming those bits would.
+    void AdvanceTo(uint32_t pos) {
+        if (pos > endBits_) {
+            Fail();
+            return;
+        }
+        pos_ = pos;
     }
 
     // Consumes n bits; running past the end fails the reader.
@@ -71,6 +88,24 @@ class BitReader {
     uint32_t bitsLeft() const { return endBits_ - pos_; }
 
   private:
+    static uint64_t LoadBig64(const uint8_t *p) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+#if defined(__GNUC__) || defined(__clang__)
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        v = __builtin_bswap64(v);
+#endif
+        return v;
+#else
+        const uint8_t *b = reinterpret_cast<const uint8_t *>(&v);
+        uint64_t out = 0;
+        for (int i = 0; i < 8; ++i) {
+            out = (out << 8) | b[i];
+        }
+        return out;
+#endif
+    }
+
     const uint8_t *data_;
     uint32_t bytes_;
     uint32_t endBits_;

@@ -13,7 +13,9 @@ namespace aacdec {
 //   bit 31 clear, a codeword: bits 0-8 its index in the codebook, bits 9-13 its length in bits
 //     (0: no codeword, the bits are not a valid code), bits 14-16 the number of sign bits that
 //     follow it (non-zero values of an unsigned codebook), bit 17 / bit 18 set when the first /
-//     second value of an escape codebook entry is the escape value 16.
+//     second value of an escape codebook entry is the escape value 16, bits 24-28 the bits
+//     that sizing skips for it (its length plus its sign bits). Bits 29-31 are clear, so a
+//     codeword entry shifted right by 24 is that count. An entry of 0 is no codeword.
 //   bit 31 set, a sub-table: bits 0-15 its offset in `table`, bits 16-20 the number of further
 //     bits that index it.
 struct HuffBook {
@@ -31,6 +33,10 @@ constexpr uint32_t HuffLength(uint32_t e) {
 constexpr uint32_t HuffSignBits(uint32_t e) {
     return (e >> 14) & 0x7u;
 }
+constexpr uint32_t HuffSkipBits(uint32_t e) {
+    return e >> 24;
+}
+constexpr uint32_t kHuffEscapeMask = 3u << 17;
 constexpr bool HuffEscapeY(uint32_t e) {
     return (e >> 17) & 1u;
 }

@@ -7,6 +7,8 @@ namespace {
 
 constexpr uint32_t kMaxLtpLongSfb = 40;
 constexpr uint32_t kMaxEscapePrefix = 8;
+// The bits of a BitReader window that are always stream bits or zero fill.
+constexpr uint32_t kWindowBits = 57;
 
 // ltp_data of one channel, for a long window (ics_info reads predictor data only then).
 void SkipLtpData(BitReader &br, const IcsInfo &info) {
@@ -41,26 +43,41 @@ bool ReadSectionData(BitReader &br, ChannelStream *cs) {
     return true;
 }
 
+// Scale factors are read through a window like the spectral data (see SkipCodewords); the
+// reader's position is brought up to date, and a run past the end noticed, at the end.
 bool ReadScaleFactorData(BitReader &br, const ChannelStream &cs) {
     bool firstNoise = true;
+    uint32_t pos = br.position();
+    uint64_t window = br.WindowAt(pos);
+    uint32_t held = kWindowBits;
     for (uint32_t g = 0; g < cs.info.numWindowGroups; ++g) {
         for (uint32_t sfb = 0; sfb < cs.info.maxSfb; ++sfb) {
             const uint32_t cb = cs.sfbCb[g][sfb];
             if (cb == kZeroHcb) {
                 continue;
             }
+            if (held < kLongestSkip) {
+                window = br.WindowAt(pos);
+                held = kWindowBits;
+            }
+            uint32_t bits = 9;  // the first noise energy, as a PCM value
             if (cb == kNoiseHcb && firstNoise) {
                 firstNoise = false;
-                br.Skip(9);  // the first noise energy, as a PCM value
-                continue;
+            } else {
+                const uint32_t e = HuffLookup(kScalefactorBook, window);
+                if (e == 0) {
+                    br.Fail();
+                    return false;
+                }
+                bits = HuffLength(e);
             }
-            HuffDecode(br, kScalefactorBook);
-        }
-        if (br.failed()) {
-            return false;
+            pos += bits;
+            window <<= bits;
+            held -= bits;
         }
     }
-    return true;
+    br.AdvanceTo(pos);
+    return !br.failed();
 }
 
 void SkipPulseData(BitReader &br) {
@@ -108,46 +125,93 @@ void SkipGainControlData(BitReader &br, const IcsInfo &info) {
     }
 }
 
-// The escape sequence of codebook 11: N one bits, a zero, then an (N + 4)-bit word.
-bool SkipEscape(BitReader &br) {
-    uint32_t prefix = 0;
-    while (br.ReadBit()) {
-        if (++prefix > kMaxEscapePrefix) {
-            return false;
-        }
+// Skips the escape sequence of codebook 11 at *pos: N one bits, a zero, then an (N + 4)-bit
+// word. False when N is over the limit; *pos then lies just past the one bits that broke it.
+bool SkipEscapeAt(const BitReader &br, uint32_t *pos) {
+    const uint64_t inverted = ~br.WindowAt(*pos);
+    const uint32_t ones = inverted == 0 ? 64u : uint32_t(__builtin_clzll(inverted));
+    if (ones > kMaxEscapePrefix) {
+        *pos += kMaxEscapePrefix + 1;
+        return false;
     }
-    br.Skip(prefix + 4);
+    *pos += 2 * ones + 1 + 4;
     return true;
 }
 
+enum SkipResult { kSkipped, kNoCodeword, kEscapeTooLong };
+
+// Skips `count` codewords of `book`, with their sign bits and, in codebook 11 (`kEscapes`),
+// their escape sequences, from bit *pos on. Codewords are looked up in a 64-bit window that is
+// reloaded only when fewer than kLongestSkip of its stream bits are left; bits past the end
+// read as zero, so the loop never stops for the end: the caller hands the final position to
+// AdvanceTo, which fails the reader when it lies past the end. What stopped the loop early,
+// if anything, is returned, with *pos where it stopped.
+template <bool kEscapes>
+SkipResult SkipCodewords(const BitReader &br, const HuffBook &book, uint32_t count, uint32_t *pos) {
+    uint32_t at = *pos;
+    uint64_t window = br.WindowAt(at);
+    uint32_t held = kWindowBits;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (held < kLongestSkip) {
+            window = br.WindowAt(at);
+            held = kWindowBits;
+        }
+        const uint32_t e = HuffLookup(book, window);
+        if (e == 0) {
+            *pos = at;
+            return kNoCodeword;
+        }
+        const uint32_t bits = HuffSkipBits(e);
+        at += bits;
+        window <<= bits;
+        held -= bits;
+        if (kEscapes && (e & kHuffEscapeMask) != 0) {
+            if ((HuffEscapeY(e) && !SkipEscapeAt(br, &at)) ||
+                (HuffEscapeZ(e) && !SkipEscapeAt(br, &at))) {
+                *pos = at;
+                return kEscapeTooLong;
+            }
+            held = 0;  // reload at the new position
+        }
+    }
+    *pos = at;
+    return kSkipped;
+}
+
+// Spectral data, a run of bands with the same codebook at a time: codewords never straddle
+// bands (every band's width is a multiple of four lines), so a run is one count of codewords.
 bool ReadSpectralData(BitReader &br, const ChannelStream &cs) {
     const IcsInfo &info = cs.info;
     const uint16_t *offsets = info.swb->offsets;
     for (uint32_t g = 0; g < info.numWindowGroups; ++g) {
         const uint32_t groupLength = info.windowGroupLength[g];
-        for (uint32_t sfb = 0; sfb < info.maxSfb; ++sfb) {
-            const uint32_t cb = cs.sfbCb[g][sfb];
-            if (cb == kZeroHcb || cb > 11) {
-                continue;
+        const uint8_t *bandCb = cs.sfbCb[g];
+        uint32_t sfb = 0;
+        while (sfb < info.maxSfb) {
+            const uint32_t cb = bandCb[sfb];
+            uint32_t end = sfb + 1;
+            while (end < info.maxSfb && bandCb[end] == cb) {
+                ++end;
             }
-            const HuffBook &book = kSpectralBook[cb];
-            const uint32_t lines = groupLength * uint32_t(offsets[sfb + 1] - offsets[sfb]);
-            const uint32_t codewords = cb < 5 ? lines / 4 : lines / 2;
-            for (uint32_t i = 0; i < codewords; ++i) {
-                const uint32_t e = HuffDecode(br, book);
-                br.Skip(HuffSignBits(e));
-                if (cb == 11) {
-                    if (HuffEscapeY(e) && !SkipEscape(br)) {
-                        return false;
-                    }
-                    if (HuffEscapeZ(e) && !SkipEscape(br)) {
-                        return false;
-                    }
+            if (cb != kZeroHcb && cb <= 11) {
+                const uint32_t lines = groupLength * uint32_t(offsets[end] - offsets[sfb]);
+                const uint32_t codewords = cb < 5 ? lines / 4 : lines / 2;
+                uint32_t pos = br.position();
+                const SkipResult r =
+                    cb == 11 ? SkipCodewords<true>(br, kSpectralBook[cb], codewords, &pos)
+                             : SkipCodewords<false>(br, kSpectralBook[cb], codewords, &pos);
+                if (r == kNoCodeword) {
+                    br.Fail();
+                    return false;
+                }
+                // Past the end fails the reader; an escape too long does not, as the bits
+                // that broke it are all stream bits.
+                br.AdvanceTo(pos);
+                if (r != kSkipped || br.failed()) {
+                    return false;
                 }
             }
-            if (br.failed()) {
-                return false;
-            }
+            sfb = end;
         }
     }
     return true;

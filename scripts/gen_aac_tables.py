@@ -9,13 +9,16 @@ tests/data/decoder/tables. Writes decoder/huffman_tables.cpp and decoder/band_ta
 
 Huffman codebooks become two-level lookup tables of 32-bit entries (layout in
 decoder/huffman_tables.h): the first ROOT_BITS bits of a codeword index the root table; a
-longer codeword's prefix leads to a sub-table indexed by the next bits.
+longer codeword's prefix leads to a sub-table indexed by the next bits. A codeword's entry
+also holds the number of bits that sizing skips for it: its length plus the sign bits that
+follow it in an unsigned codebook.
 """
 import os
 import sys
 
 ROOT_BITS = 8
 SUB_FLAG = 1 << 31
+SKIP_SHIFT = 24  # bits 24-28 of a codeword entry: its length plus its sign bits
 UNSIGNED_BOOKS = {3, 4, 7, 8, 9, 10, 11}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,8 +42,9 @@ def read_tsv(path):
 
 
 def leaf(symbol, length, signs=0, esc_y=0, esc_z=0):
-    assert symbol < 512 and 0 < length < 32 and signs < 8
-    return symbol | (length << 9) | (signs << 14) | (esc_y << 17) | (esc_z << 18)
+    assert symbol < 512 and 0 < length < 32 and signs < 8 and length + signs < 32
+    return (symbol | (length << 9) | (signs << 14) | (esc_y << 17) | (esc_z << 18) |
+            ((length + signs) << SKIP_SHIFT))
 
 
 def build_book(codes):

@@ -1,6 +1,8 @@
 // The bit reader: fields across byte boundaries, and the failed state at the end.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "bit_reader.h"
 
 namespace {
@@ -45,6 +47,46 @@ TEST(BitReader, SkipAndAlignPastTheEndFail) {
     BitReader empty(data, 0);
     EXPECT_EQ(empty.Read(1), 0u);
     EXPECT_TRUE(empty.failed());
+}
+
+// Loops that skip codewords read 64-bit windows at positions of their own: eight bytes at once
+// away from the end, one by one in the last bytes. Every position, up to well past the end,
+// must give the same bits as reading them one at a time, with zeros past the end, and touch
+// nothing outside the range (the range is its own allocation here, for the sanitizers).
+TEST(BitReader, WindowsAtEveryPositionMatchTheBitsOneByOne) {
+    for (uint32_t size : {0u, 1u, 7u, 8u, 9u, 16u, 23u}) {
+        std::vector<uint8_t> data(size);
+        for (uint32_t i = 0; i < size; ++i) {
+            data[i] = uint8_t(0x9D * (i + 1) ^ (i << 5));
+        }
+        BitReader br(data.data(), size);
+        for (uint32_t pos = 0; pos < size * 8 + 80; ++pos) {
+            uint64_t expected = 0;
+            for (uint32_t b = 0; b < 57; ++b) {
+                const uint32_t at = pos + b;
+                const uint32_t bit = at < size * 8 ? (data[at / 8] >> (7 - at % 8)) & 1u : 0u;
+                expected |= uint64_t(bit) << (63 - b);
+            }
+            EXPECT_EQ(br.WindowAt(pos) >> 7, expected >> 7) << size << " bytes, bit " << pos;
+        }
+    }
+}
+
+TEST(BitReader, AdvancingToTheEndIsFineAndPastItFails) {
+    const uint8_t data[] = {0x12, 0x34, 0x56};
+    BitReader exact(data, sizeof data);
+    exact.AdvanceTo(11);
+    EXPECT_EQ(exact.Read(5), 0x14u);
+    exact.AdvanceTo(24);
+    EXPECT_FALSE(exact.failed());
+    EXPECT_EQ(exact.bitsLeft(), 0u);
+    BitReader past(data, sizeof data);
+    past.AdvanceTo(25);
+    EXPECT_TRUE(past.failed());
+    EXPECT_EQ(past.position(), 24u);
+    past.AdvanceTo(24);  // once failed, always failed
+    EXPECT_TRUE(past.failed());
+    EXPECT_EQ(past.Read(1), 0u);
 }
 
 }  // namespace

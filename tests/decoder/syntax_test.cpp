@@ -39,8 +39,9 @@ struct Ics {
     bool pulse = false;
     bool tns = false;
     bool gainControl = false;
-    uint32_t escapePrefix = 0;  // codebook 11: the first codeword escapes y with this prefix
-    bool badEscape = false;     // ... or with a prefix that is too long
+    uint32_t escapePrefix = 0;         // codebook 11: the first codeword escapes y with this prefix
+    bool badEscape = false;            // ... or with a prefix that is too long
+    uint32_t *badEscapeEnd = nullptr;  // set to the bit just past that prefix's ninth one bit
     bool reservedBit = false;
 };
 
@@ -166,6 +167,9 @@ void WriteIcs(BitWriter &w, const Core &core, const Ics &s, bool shared) {
                     const uint32_t prefix = s.badEscape ? 9 : s.escapePrefix;
                     for (uint32_t k = 0; k < prefix; ++k) {
                         w.Put(1, 1);
+                    }
+                    if (s.badEscape && s.badEscapeEnd != nullptr) {
+                        *s.badEscapeEnd = w.bits();
                     }
                     w.Put(0, 1).Put(0x5, prefix + 4);
                     continue;
@@ -534,6 +538,34 @@ TEST(AccessUnitSyntax, BrokenSyntaxIsRefused) {
         w.Align();
         uint32_t size = 0;
         EXPECT_NE(Parse(w.bytes(), w.bytes().size(), c.core, &size), 0) << c.name;
+    }
+}
+
+// The codewords of a band are skipped ahead of the reader's own position, and the end of the
+// bytes noticed after them: the result must still say which came first, the end of the bytes
+// (1) or the broken escape (2), whether the escape lies far from the end or in the last bytes.
+TEST(AccessUnitSyntax, AnEscapeTooLongIsBrokenUnlessTheBytesEndFirst) {
+    for (uint32_t padBytes : {0u, 3u, 7u, 8u, 9u, 40u}) {
+        uint32_t escapeEnd = 0;
+        Ics s = LongIcs(4, {{11, 4}});
+        s.badEscape = true;
+        s.badEscapeEnd = &escapeEnd;
+        BitWriter w;
+        w.Put(0, 3).Put(0, 4);
+        WriteIcs(w, kLc, s, false);
+        w.Put(7, 3).Align();
+        for (uint32_t i = 0; i < padBytes; ++i) {
+            w.Put(0, 8);
+        }
+        ASSERT_GT(escapeEnd, 0u);
+        const Bytes &unit = w.bytes();
+        for (size_t n = 0; n <= unit.size(); ++n) {
+            // Nothing readable past n; no bytes at all is the unit's pointer with count 0.
+            const Bytes cut = n ? Bytes(unit.begin(), unit.begin() + long(n)) : unit;
+            uint32_t size = 0;
+            EXPECT_EQ(Parse(cut, n, kLc, &size), n * 8 >= escapeEnd ? 2 : 1)
+                << n << " of " << unit.size() << " bytes, padding " << padBytes;
+        }
     }
 }
 

@@ -51,6 +51,7 @@ TEST(GeneratedTables, EverySpectralCodewordDecodesToItsEntry) {
                 nonZero += v != 0;
             }
             EXPECT_EQ(HuffSignBits(e), kUnsignedBooks.count(r.codebook) ? nonZero : 0u);
+            EXPECT_EQ(HuffSkipBits(e), r.bits.size() + HuffSignBits(e));
             EXPECT_EQ(HuffEscapeY(e), r.codebook == 11 && r.values[0] == 16);
             EXPECT_EQ(HuffEscapeZ(e), r.codebook == 11 && r.values[1] == 16);
         }
@@ -72,6 +73,7 @@ TEST(GeneratedTables, EveryScalefactorCodewordDecodesToItsIndex) {
         ASSERT_FALSE(failed) << r.index;
         EXPECT_EQ(HuffIndex(e), r.index);
         EXPECT_EQ(consumed, r.bits.size()) << r.index;
+        EXPECT_EQ(HuffSkipBits(e), r.bits.size()) << r.index;
     }
 }
 
