@@ -43,3 +43,29 @@ if(CMAKE_CROSSCOMPILING AND AACRDR_BUILD_TESTS AND NOT TARGET GTest::gtest)
     set(GTest_FOUND TRUE)
   endif()
 endif()
+
+# Windows test programs find the library's DLL beside them.
+if(WIN32 AND CMAKE_CROSSCOMPILING AND NOT CMAKE_RUNTIME_OUTPUT_DIRECTORY)
+  set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endif()
+
+# Windows: a program that embeds the library's objects (the test programs) builds the library
+# itself, so it must see the exports as its own (dllexport), not as imports from the DLL; so
+# must the test helpers linked into those programs.
+function(aacrdr_mark_embedders dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(sources ${t} SOURCES)
+    if(sources MATCHES "TARGET_OBJECTS:aacrdr_objs" OR t STREQUAL "aacrdr_test_support")
+      target_compile_definitions(${t} PRIVATE AACRDR_BUILDING)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    aacrdr_mark_embedders(${d})
+  endforeach()
+endfunction()
+if(WIN32)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL aacrdr_mark_embedders
+                 ${CMAKE_SOURCE_DIR})
+endif()

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Windows: cross-builds with Debian's mingw-w64 (x86-64), checks the DLL (exactly the exported
+# names, only system DLLs imported, DllMain turning off thread notifications) and runs the test
+# suite under wine.
+# Usage: scripts/windows_tests.sh [BUILD_DIR]   (default build-win)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-win}
+export WINEPREFIX=${WINEPREFIX:-$PWD/$build/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+mkdir -p "$WINEPREFIX"
+wineboot --init >/dev/null 2>&1 || true
+
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake \
+  -DAACRDR_WERROR=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+dll="$build/bin/libaacrdr.dll"
+tests/packaging/check_exports.sh "$dll" tests/packaging/exports.txt
+headers=$(x86_64-w64-mingw32-objdump -p "$dll")
+imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | sort -f | tr '\n' ' ')
+echo "imports: $imports"
+case "$imports" in
+  "KERNEL32.dll msvcrt.dll ") ;;
+  *) echo "the DLL imports more than the system DLLs" >&2; exit 1 ;;
+esac
+# The DllMain in the DLL is the library's own (platform/dll_main.cpp), not the runtime's empty
+# default: it compares the reason with DLL_PROCESS_ATTACH and calls through the import.
+dllmain=$(x86_64-w64-mingw32-objdump -d --disassemble=DllMain "$dll")
+grep -q '__imp_DisableThreadLibraryCalls' <<<"$dllmain" && grep -q 'cmpl *\$0x1,' <<<"$dllmain" ||
+  { echo "DllMain does not call DisableThreadLibraryCalls at process attach" >&2; exit 1; }
+echo "DllMain calls DisableThreadLibraryCalls at process attach"
+
+# Left out: the tool tests and the install test start target programs from host-side scripts
+# (not through wine). Code page 936 conversion goes through the system's MultiByteToWideChar on
+# Windows, which keeps its own replacement characters and writes nothing into an output that
+# is too small; the tag tests below expect the POSIX conversion's U+FFFD and cut-short output,
+# and stay left out here until they state the Windows behaviour.
+windows_differences='^TagParse\.TextFrames$|^TagParse\.NarrowToWide$|^TagCodePage\.Conversion$|^TagCodePage\.OutputBound$'
+ctest --test-dir "$build" -j "$(nproc)" --timeout 300 --output-on-failure \
+  -E "^cli_|^install_and_build_host\$|$windows_differences"
