@@ -25,9 +25,8 @@ class BitReader {
 
     // The 64 bits from bit `pos` on, the first of them in the top bit; bits past the end are
     // zero. The first 57 are always stream bits or that zero fill; the rest may be too few.
-    // Loops that decode many codewords keep their own position, read through this, and hand
-    // the position back with AdvanceTo. One bounds check a call: eight whole bytes are loaded
-    // at once where they lie in the range, the bytes near its end one by one.
+    // One bounds check a call: eight whole bytes are loaded at once where they lie in the
+    // range, the bytes near its end one by one.
     uint64_t WindowAt(uint32_t pos) const {
         const uint32_t byte = pos >> 3;
         uint64_t word;
@@ -42,8 +41,8 @@ class BitReader {
         return word << (pos & 7);
     }
 
-    // Moves to `pos`, at or after the current position, as a loop reading through WindowAt
-    // found it. A position past the end fails the reader, as consuming those bits would.
+    // Moves to `pos`, at or after the current position, as a loop reading through a
+    // BitWindow found it. A position past the end fails the reader, as consuming those bits would.
     void AdvanceTo(uint32_t pos) {
         if (pos > endBits_) {
             Fail();
@@ -88,6 +87,8 @@ class BitReader {
     uint32_t bitsLeft() const { return endBits_ - pos_; }
 
   private:
+    friend class BitWindow;
+
     static uint64_t LoadBig64(const uint8_t *p) {
         uint64_t v;
         std::memcpy(&v, p, sizeof v);
@@ -111,6 +112,60 @@ class BitReader {
     uint32_t endBits_;
     uint32_t pos_ = 0;
     bool failed_ = false;
+};
+
+// A cursor for loops that skip many codewords: a 64-bit buffer over a BitReader's bytes, the
+// next stream bit in its top bit. Refill tops it up to at least 56 bits with one load of eight
+// bytes where they lie in the range (one bounds check a refill), byte by byte in the last
+// bytes, and with zeros past the end, so the cursor itself never stops for the end: it may
+// run past it, and the loop hands position() to BitReader::AdvanceTo, which fails the reader
+// then. Nothing outside the range is read.
+class BitWindow {
+  public:
+    BitWindow(const BitReader &br, uint32_t pos) : data_(br.data_), bytes_(br.bytes_) { Seek(pos); }
+
+    // Bits held after Refill, at the least.
+    static constexpr uint32_t kRefilledBits = 56;
+
+    void Refill() {
+        if (next_ + 8 <= bytes_) {
+            buffer_ |= BitReader::LoadBig64(data_ + next_) >> held_;
+            next_ += (63 - held_) >> 3;
+            held_ |= 56;
+        } else {
+            while (held_ < 56) {
+                const uint64_t byte = next_ < bytes_ ? data_[next_] : 0u;
+                buffer_ |= byte << (56 - held_);
+                held_ += 8;
+                ++next_;
+            }
+        }
+    }
+
+    // The next bits, the first in the top bit; only the first held ones are sure to be the
+    // stream's (Refill first).
+    uint64_t bits() const { return buffer_; }
+    void Consume(uint32_t n) {
+        buffer_ <<= n;
+        held_ -= n;
+    }
+    uint32_t position() const { return next_ * 8 - held_; }
+
+    // Continues from bit `pos`.
+    void Seek(uint32_t pos) {
+        next_ = pos >> 3;
+        held_ = 0;
+        buffer_ = 0;
+        Refill();
+        Consume(pos & 7);
+    }
+
+  private:
+    const uint8_t *data_;
+    uint32_t bytes_;
+    uint32_t next_ = 0;  // the first byte not yet in the buffer
+    uint32_t held_ = 0;  // bits of the buffer that are stream bits (or the zeros past the end)
+    uint64_t buffer_ = 0;
 };
 
 #endif  // AACDEC_BIT_READER_H

@@ -13,7 +13,7 @@ namespace aacdec {
 // scale-factor codeword: the bits a window must hold for one more step of a skipping loop.
 constexpr uint32_t kLongestSkip = 19;
 
-// The entry of the codeword at the top of `window` (as BitReader::WindowAt gives it); 0 when
+// The entry of the codeword at the top of `window` (BitReader::WindowAt, BitWindow::bits); 0 when
 // the bits form no codeword of `book`.
 inline uint32_t HuffLookup(const HuffBook &book, uint64_t window) {
     const uint32_t e = book.table[window >> (64 - book.rootBits)];

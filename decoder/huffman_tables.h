@@ -18,10 +18,25 @@ namespace aacdec {
 //     codeword entry shifted right by 24 is that count. An entry of 0 is no codeword.
 //   bit 31 set, a sub-table: bits 0-15 its offset in `table`, bits 16-20 the number of further
 //     bits that index it.
+//
+// Every codebook also has a run table for sizing, indexed by the next runBits bits: bits
+// 0-3 of an entry the number of whole codewords those bits begin with, each with its sign bits,
+// and bits 4-7 the bits they take. A run stops before the first codeword that does not fit in
+// runBits and before an escape codeword of codebook 11; a count of 0 means the next codeword
+// must be read on its own.
 struct HuffBook {
     const uint32_t *table;
     uint32_t rootBits;
+    const uint16_t *runs;
+    uint32_t runBits;
 };
+
+constexpr uint32_t HuffRunCount(uint32_t r) {
+    return r & 0xFu;
+}
+constexpr uint32_t HuffRunBits(uint32_t r) {
+    return r >> 4;
+}
 
 constexpr uint32_t kHuffSubTable = 1u << 31;
 constexpr uint32_t HuffIndex(uint32_t e) {

@@ -7,8 +7,6 @@ namespace {
 
 constexpr uint32_t kMaxLtpLongSfb = 40;
 constexpr uint32_t kMaxEscapePrefix = 8;
-// The bits of a BitReader window that are always stream bits or zero fill.
-constexpr uint32_t kWindowBits = 57;
 
 // ltp_data of one channel, for a long window (ics_info reads predictor data only then).
 void SkipLtpData(BitReader &br, const IcsInfo &info) {
@@ -24,6 +22,7 @@ bool ReadSectionData(BitReader &br, ChannelStream *cs) {
     const uint32_t escape = (1u << lenBits) - 1;
     for (uint32_t g = 0; g < info.numWindowGroups; ++g) {
         uint32_t k = 0;
+        uint32_t count = 0;
         while (k < info.maxSfb) {
             const uint32_t cb = br.Read(4);
             uint32_t end = k;
@@ -35,48 +34,99 @@ bool ReadSectionData(BitReader &br, ChannelStream *cs) {
             if (br.failed() || cb == kReservedHcb || end > info.maxSfb) {
                 return false;
             }
-            for (; k < end; ++k) {
-                cs->sfbCb[g][k] = static_cast<uint8_t>(cb);
+            if (end > k) {  // an empty section codes nothing; keeping none bounds the count
+                cs->sections[g][count++] = {uint8_t(cb), uint8_t(k), uint8_t(end)};
+                k = end;
             }
         }
+        cs->sectionCount[g] = uint8_t(count);
     }
     return true;
 }
 
-// Scale factors are read through a window like the spectral data (see SkipCodewords); the
-// reader's position is brought up to date, and a run past the end noticed, at the end.
-bool ReadScaleFactorData(BitReader &br, const ChannelStream &cs) {
-    bool firstNoise = true;
-    uint32_t pos = br.position();
-    uint64_t window = br.WindowAt(pos);
-    uint32_t held = kWindowBits;
-    for (uint32_t g = 0; g < cs.info.numWindowGroups; ++g) {
-        for (uint32_t sfb = 0; sfb < cs.info.maxSfb; ++sfb) {
-            const uint32_t cb = cs.sfbCb[g][sfb];
-            if (cb == kZeroHcb) {
-                continue;
+enum SkipResult { kSkipped, kNoCodeword, kEscapeTooLong };
+
+// Skips the escape sequence of codebook 11: N one bits, a zero, then an (N + 4)-bit word.
+// False when N is over the limit, with the one bits that broke it consumed.
+bool SkipEscape(BitWindow &win) {
+    win.Refill();
+    const uint64_t inverted = ~win.bits();
+    const uint32_t ones = inverted == 0 ? 64u : uint32_t(__builtin_clzll(inverted));
+    if (ones > kMaxEscapePrefix) {
+        win.Consume(kMaxEscapePrefix + 1);
+        return false;
+    }
+    win.Consume(2 * ones + 1 + 4);
+    return true;
+}
+
+// Skips `count` codewords of `book`, with their sign bits and, in codebook 11 (`kEscapes`),
+// their escape sequences. A lookup in the run table skips every whole codeword the next
+// runBits bits hold at once; a codeword the run table cannot take (long, or with escapes) is
+// read on its own. The window reads zeros past the end, so the loop never stops for the end:
+// the caller hands the final position to BitReader::AdvanceTo, which fails the reader when it
+// lies past the end. What stopped the loop early, if anything, is returned.
+template <bool kEscapes>
+SkipResult SkipCodewords(BitWindow &cursor, const HuffBook &book, uint32_t count) {
+    static_assert(kLongestSkip <= BitWindow::kRefilledBits, "one refill holds any codeword");
+    const uint16_t *runs = book.runs;
+    const uint32_t runShift = 64 - book.runBits;
+    BitWindow win = cursor;  // a local copy stays in registers
+    SkipResult result = kSkipped;
+    uint32_t left = count;
+    while (left > 0) {
+        win.Refill();
+        const uint32_t run = runs[win.bits() >> runShift];
+        const uint32_t n = HuffRunCount(run);
+        if (n - 1 < left) {  // 1 <= n <= left
+            win.Consume(HuffRunBits(run));
+            left -= n;
+            continue;
+        }
+        const uint32_t e = HuffLookup(book, win.bits());
+        if (e == 0) {
+            result = kNoCodeword;
+            break;
+        }
+        win.Consume(HuffSkipBits(e));
+        --left;
+        if (kEscapes && (e & kHuffEscapeMask) != 0) {
+            if ((HuffEscapeY(e) && !SkipEscape(win)) || (HuffEscapeZ(e) && !SkipEscape(win))) {
+                result = kEscapeTooLong;
+                break;
             }
-            if (held < kLongestSkip) {
-                window = br.WindowAt(pos);
-                held = kWindowBits;
-            }
-            uint32_t bits = 9;  // the first noise energy, as a PCM value
-            if (cb == kNoiseHcb && firstNoise) {
-                firstNoise = false;
-            } else {
-                const uint32_t e = HuffLookup(kScalefactorBook, window);
-                if (e == 0) {
-                    br.Fail();
-                    return false;
-                }
-                bits = HuffLength(e);
-            }
-            pos += bits;
-            window <<= bits;
-            held -= bits;
         }
     }
-    br.AdvanceTo(pos);
+    cursor = win;
+    return result;
+}
+
+// Scale factors, a section at a time: one codeword a band, but for the first noise band's
+// 9-bit energy. The reader's position is brought up to date, and a run past the end noticed,
+// at the end.
+bool ReadScaleFactorData(BitReader &br, const ChannelStream &cs) {
+    bool firstNoise = true;
+    BitWindow win(br, br.position());
+    for (uint32_t g = 0; g < cs.info.numWindowGroups; ++g) {
+        for (uint32_t i = 0; i < cs.sectionCount[g]; ++i) {
+            const Section &sec = cs.sections[g][i];
+            if (sec.cb == kZeroHcb) {
+                continue;
+            }
+            uint32_t bands = sec.end - sec.start;
+            if (sec.cb == kNoiseHcb && firstNoise) {
+                firstNoise = false;
+                win.Refill();
+                win.Consume(9);  // the first noise energy, as a PCM value
+                --bands;
+            }
+            if (SkipCodewords<false>(win, kScalefactorBook, bands) != kSkipped) {
+                br.Fail();
+                return false;
+            }
+        }
+    }
+    br.AdvanceTo(win.position());
     return !br.failed();
 }
 
@@ -125,96 +175,38 @@ void SkipGainControlData(BitReader &br, const IcsInfo &info) {
     }
 }
 
-// Skips the escape sequence of codebook 11 at *pos: N one bits, a zero, then an (N + 4)-bit
-// word. False when N is over the limit; *pos then lies just past the one bits that broke it.
-bool SkipEscapeAt(const BitReader &br, uint32_t *pos) {
-    const uint64_t inverted = ~br.WindowAt(*pos);
-    const uint32_t ones = inverted == 0 ? 64u : uint32_t(__builtin_clzll(inverted));
-    if (ones > kMaxEscapePrefix) {
-        *pos += kMaxEscapePrefix + 1;
-        return false;
-    }
-    *pos += 2 * ones + 1 + 4;
-    return true;
-}
-
-enum SkipResult { kSkipped, kNoCodeword, kEscapeTooLong };
-
-// Skips `count` codewords of `book`, with their sign bits and, in codebook 11 (`kEscapes`),
-// their escape sequences, from bit *pos on. Codewords are looked up in a 64-bit window that is
-// reloaded only when fewer than kLongestSkip of its stream bits are left; bits past the end
-// read as zero, so the loop never stops for the end: the caller hands the final position to
-// AdvanceTo, which fails the reader when it lies past the end. What stopped the loop early,
-// if anything, is returned, with *pos where it stopped.
-template <bool kEscapes>
-SkipResult SkipCodewords(const BitReader &br, const HuffBook &book, uint32_t count, uint32_t *pos) {
-    uint32_t at = *pos;
-    uint64_t window = br.WindowAt(at);
-    uint32_t held = kWindowBits;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (held < kLongestSkip) {
-            window = br.WindowAt(at);
-            held = kWindowBits;
-        }
-        const uint32_t e = HuffLookup(book, window);
-        if (e == 0) {
-            *pos = at;
-            return kNoCodeword;
-        }
-        const uint32_t bits = HuffSkipBits(e);
-        at += bits;
-        window <<= bits;
-        held -= bits;
-        if (kEscapes && (e & kHuffEscapeMask) != 0) {
-            if ((HuffEscapeY(e) && !SkipEscapeAt(br, &at)) ||
-                (HuffEscapeZ(e) && !SkipEscapeAt(br, &at))) {
-                *pos = at;
-                return kEscapeTooLong;
-            }
-            held = 0;  // reload at the new position
-        }
-    }
-    *pos = at;
-    return kSkipped;
-}
-
-// Spectral data, a run of bands with the same codebook at a time: codewords never straddle
-// bands (every band's width is a multiple of four lines), so a run is one count of codewords.
+// Spectral data, a section at a time: codewords never straddle bands (every band's width is a
+// multiple of four lines), so a section is one count of codewords.
 bool ReadSpectralData(BitReader &br, const ChannelStream &cs) {
     const IcsInfo &info = cs.info;
     const uint16_t *offsets = info.swb->offsets;
+    BitWindow win(br, br.position());
     for (uint32_t g = 0; g < info.numWindowGroups; ++g) {
         const uint32_t groupLength = info.windowGroupLength[g];
-        const uint8_t *bandCb = cs.sfbCb[g];
-        uint32_t sfb = 0;
-        while (sfb < info.maxSfb) {
-            const uint32_t cb = bandCb[sfb];
-            uint32_t end = sfb + 1;
-            while (end < info.maxSfb && bandCb[end] == cb) {
-                ++end;
+        for (uint32_t i = 0; i < cs.sectionCount[g]; ++i) {
+            const Section &sec = cs.sections[g][i];
+            const uint32_t cb = sec.cb;
+            if (cb == kZeroHcb || cb > 11) {
+                continue;
             }
-            if (cb != kZeroHcb && cb <= 11) {
-                const uint32_t lines = groupLength * uint32_t(offsets[end] - offsets[sfb]);
-                const uint32_t codewords = cb < 5 ? lines / 4 : lines / 2;
-                uint32_t pos = br.position();
-                const SkipResult r =
-                    cb == 11 ? SkipCodewords<true>(br, kSpectralBook[cb], codewords, &pos)
-                             : SkipCodewords<false>(br, kSpectralBook[cb], codewords, &pos);
-                if (r == kNoCodeword) {
-                    br.Fail();
-                    return false;
-                }
-                // Past the end fails the reader; an escape too long does not, as the bits
-                // that broke it are all stream bits.
-                br.AdvanceTo(pos);
-                if (r != kSkipped || br.failed()) {
-                    return false;
-                }
+            const uint32_t lines = groupLength * uint32_t(offsets[sec.end] - offsets[sec.start]);
+            const uint32_t codewords = cb < 5 ? lines / 4 : lines / 2;
+            const SkipResult r = cb == 11 ? SkipCodewords<true>(win, kSpectralBook[cb], codewords)
+                                          : SkipCodewords<false>(win, kSpectralBook[cb], codewords);
+            if (r == kNoCodeword) {
+                br.Fail();
+                return false;
             }
-            sfb = end;
+            if (r == kEscapeTooLong) {
+                // The bits that broke the escape are stream bits, so this does not fail the
+                // reader unless it ran past the end before them.
+                br.AdvanceTo(win.position());
+                return false;
+            }
         }
     }
-    return true;
+    br.AdvanceTo(win.position());
+    return !br.failed();
 }
 
 }  // namespace

@@ -36,10 +36,19 @@ struct IcsInfo {
     const SwbOffsetTable *swb = nullptr;  // the band table of this window length
 };
 
-// What a parsed channel stream leaves for its element: the section codebook of every band.
+// A section: bands [start, end) of a window group coded with codebook cb.
+struct Section {
+    uint8_t cb;
+    uint8_t start;
+    uint8_t end;
+};
+
+// What a parsed channel stream leaves for its element: the sections of every window group,
+// which cover bands 0 to max_sfb in order.
 struct ChannelStream {
     IcsInfo info;
-    uint8_t sfbCb[kMaxWindowGroups][kMaxSfb];
+    uint8_t sectionCount[kMaxWindowGroups];
+    Section sections[kMaxWindowGroups][kMaxSfb];
 };
 
 // Reads ics_info into `info`. In a CPE with a common window, `commonWindow` makes the LTP

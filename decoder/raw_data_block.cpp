@@ -74,8 +74,12 @@ bool ReadCouplingChannel(BitReader &br, const CoreConfig &cfg) {
             continue;
         }
         for (uint32_t g = 0; g < cs.info.numWindowGroups; ++g) {
-            for (uint32_t sfb = 0; sfb < cs.info.maxSfb; ++sfb) {
-                if (cs.sfbCb[g][sfb] != kZeroHcb) {
+            for (uint32_t i = 0; i < cs.sectionCount[g]; ++i) {
+                const Section &sec = cs.sections[g][i];
+                if (sec.cb == kZeroHcb) {
+                    continue;
+                }
+                for (uint32_t sfb = sec.start; sfb < sec.end; ++sfb) {
                     HuffDecode(br, kScalefactorBook);  // dpcm_gain_element
                 }
             }

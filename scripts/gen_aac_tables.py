@@ -12,6 +12,11 @@ decoder/huffman_tables.h): the first ROOT_BITS bits of a codeword index the root
 longer codeword's prefix leads to a sub-table indexed by the next bits. A codeword's entry
 also holds the number of bits that sizing skips for it: its length plus the sign bits that
 follow it in an unsigned codebook.
+
+Each codebook also gets a run table for sizing, indexed by the next RUN_BITS bits:
+how many whole codewords, each with its sign bits, those bits begin with, and how many bits
+they take (bits 0-3 the count, bits 4-7 the bits). A run stops before the first codeword that
+does not fit and before an escape codeword of codebook 11, whose escapes follow it.
 """
 import os
 import sys
@@ -19,6 +24,7 @@ import sys
 ROOT_BITS = 8
 SUB_FLAG = 1 << 31
 SKIP_SHIFT = 24  # bits 24-28 of a codeword entry: its length plus its sign bits
+RUN_BITS = 10  # the bits that index a spectral codebook's run table
 UNSIGNED_BOOKS = {3, 4, 7, 8, 9, 10, 11}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -80,6 +86,34 @@ def build_book(codes):
     return table
 
 
+def build_runs(codes):
+    """codes: list of (codeword, length, entry). Returns the run table (see the docstring)."""
+    by_bits = {}
+    for code, length, entry in codes:
+        by_bits[format(code, "0%db" % length)] = entry
+    longest = max(length for _, length, _ in codes)
+    table = []
+    for index in range(1 << RUN_BITS):
+        bits = format(index, "0%db" % RUN_BITS)
+        count, used = 0, 0
+        while True:
+            entry = None
+            for length in range(1, min(longest, RUN_BITS - used) + 1):
+                entry = by_bits.get(bits[used:used + length])
+                if entry is not None:
+                    break
+            if entry is None or entry & (3 << 17):
+                break
+            skip = entry >> SKIP_SHIFT
+            if used + skip > RUN_BITS:
+                break
+            count += 1
+            used += skip
+        assert count < 16 and used < 16
+        table.append(count | (used << 4))
+    return table
+
+
 def c_array(ctype, name, values, per_line=8, fmt="0x{:08X}"):
     out = ["const %s %s[%d] = {" % (ctype, name, len(values))]
     for i in range(0, len(values), per_line):
@@ -115,13 +149,21 @@ def gen_huffman(table_dir):
         names.append(name)
         parts.append("// spectral codebook %d: %d codewords\n" % (book, len(codes)))
         parts.append(c_array("uint32_t", name, table) + "\n")
+        parts.append("// spectral codebook %d: runs of whole codewords\n" % book)
+        parts.append(c_array("uint16_t", "kSpectralRuns%d" % book, build_runs(codes), per_line=12,
+                             fmt="0x{:03X}") + "\n")
     codes = [(int(r["codeword_hex"], 16), int(r["length_bits"]),
               leaf(int(r["index"]), int(r["length_bits"]))) for r in scalefactor]
     parts.append("// scale-factor codebook: %d codewords\n" % len(codes))
     parts.append(c_array("uint32_t", "kScalefactorCodebook", build_book(codes)) + "\n")
-    parts.append("const HuffBook kSpectralBook[12] = {\n    {nullptr, 0},\n" +
-                 "".join("    {%s, %d},\n" % (n, ROOT_BITS) for n in names) + "};\n")
-    parts.append("const HuffBook kScalefactorBook = {kScalefactorCodebook, %d};\n" % ROOT_BITS)
+    parts.append("// scale-factor codebook: runs of whole codewords\n")
+    parts.append(c_array("uint16_t", "kScalefactorRuns", build_runs(codes), per_line=12,
+                         fmt="0x{:03X}") + "\n")
+    parts.append("const HuffBook kSpectralBook[12] = {\n    {nullptr, 0, nullptr, 0},\n" +
+                 "".join("    {%s, %d, kSpectralRuns%d, %d},\n" % (n, ROOT_BITS, b + 1, RUN_BITS)
+                         for b, n in enumerate(names)) + "};\n")
+    parts.append("const HuffBook kScalefactorBook = {kScalefactorCodebook, %d, kScalefactorRuns, %d};\n" %
+                 (ROOT_BITS, RUN_BITS))
     parts.append("}  // namespace aacdec\n")
     return "\n".join(parts)
 

@@ -1,8 +1,10 @@
 // The generated codebook and band tables against the table data files they were made from.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <sstream>
+#include <string>
 
 #include "band_tables.h"
 #include "huffman.h"
@@ -97,6 +99,76 @@ TEST(GeneratedTables, EveryCodewordCutShortFailsTheReader) {
     for (const CodewordRow &r : ScalefactorCodewords()) {
         EXPECT_TRUE(CutCodewordFails(kScalefactorBook, r.bits)) << "index " << r.index;
     }
+}
+
+// What a run-table entry must say for `index`, worked out from the data file's codewords: the
+// whole codewords (with their sign bits) the runBits bits begin with, stopping before one that
+// does not fit and before an escape codeword.
+void ExpectedRun(const std::map<std::string, const CodewordRow *> &byBits, uint32_t codebook,
+                 uint32_t runBits, uint32_t index, uint32_t *count, uint32_t *bits) {
+    std::string s;
+    for (uint32_t b = runBits; b-- > 0;) {
+        s += ((index >> b) & 1) ? '1' : '0';
+    }
+    *count = 0;
+    *bits = 0;
+    for (;;) {
+        const CodewordRow *row = nullptr;
+        for (size_t len = 1; *bits + len <= runBits && row == nullptr; ++len) {
+            auto it = byBits.find(s.substr(*bits, len));
+            row = it == byBits.end() ? nullptr : it->second;
+        }
+        if (row == nullptr) {
+            return;
+        }
+        uint32_t signs = 0;
+        bool escape = false;
+        for (size_t v = 0; v < row->values.size(); ++v) {
+            signs += kUnsignedBooks.count(codebook) && row->values[v] != 0;
+            escape |= codebook == 11 && v < 2 && row->values[v] == 16;
+        }
+        const uint32_t skip = uint32_t(row->bits.size()) + signs;
+        if (escape || *bits + skip > runBits) {
+            return;
+        }
+        ++*count;
+        *bits += skip;
+    }
+}
+
+void CheckRuns(const HuffBook &book, uint32_t codebook, const std::vector<CodewordRow> &rows) {
+    std::map<std::string, const CodewordRow *> byBits;
+    for (const CodewordRow &r : rows) {
+        if (r.codebook == codebook) {
+            byBits[r.bits] = &r;
+        }
+    }
+    ASSERT_NE(book.runs, nullptr);
+    ASSERT_GT(book.runBits, 0u);
+    ASSERT_LE(book.runBits, 15u);
+    uint32_t nonEmpty = 0;
+    for (uint32_t index = 0; index < (1u << book.runBits); ++index) {
+        uint32_t count = 0;
+        uint32_t bits = 0;
+        ExpectedRun(byBits, codebook, book.runBits, index, &count, &bits);
+        ASSERT_EQ(HuffRunCount(book.runs[index]), count) << "codebook " << codebook << " " << index;
+        ASSERT_EQ(HuffRunBits(book.runs[index]), bits) << "codebook " << codebook << " " << index;
+        nonEmpty += count > 0;
+    }
+    EXPECT_GT(nonEmpty, 0u) << "codebook " << codebook;
+}
+
+TEST(GeneratedTables, RunTablesMatchTheCodewordsOfTheDataFile) {
+    const std::vector<CodewordRow> spectral = SpectralCodewords();
+    for (uint32_t cb = 1; cb <= 11; ++cb) {
+        CheckRuns(kSpectralBook[cb], cb, spectral);
+    }
+    std::vector<CodewordRow> scalefactor = ScalefactorCodewords();
+    for (CodewordRow &r : scalefactor) {
+        r.codebook = 0;  // no sign bits, no escapes
+        r.values.clear();
+    }
+    CheckRuns(kScalefactorBook, 0, scalefactor);
 }
 
 std::vector<uint32_t> SplitNumbers(const std::string &s) {
