@@ -17,6 +17,9 @@
 // releases the records twice. Every call must give a result code it is documented to give, a
 // delivered frame must fit the host's buffer, the in-order walk must end, the tag copies must
 // be well formed and outlive the reader, and no block may stay allocated.
+// When the only faults are in how reads deliver, the frames must be those a whole-read host
+// gets; when reads fail from some point on, they must be the first frames of those.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -84,7 +87,10 @@ void CheckPicture(const uint8_t *p) {
     FUZZ_CHECK(mimeEnds);
 }
 
-void ReadFrame(AacRdr *reader, uint32_t n, uint8_t *frame, uint32_t *delivered) {
+using Frames = std::vector<std::vector<uint8_t>>;
+
+void ReadFrame(AacRdr *reader, uint32_t n, uint8_t *frame, uint32_t *delivered,
+               Frames *frames = nullptr) {
     AacRdrSampleReq req{n, 0xDEADBEEF, frame};
     const int32_t rc = gKoAacRdrReadSample(reader, &req);
     FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_END, AACRDR_ERR_NEED_DATA, AACRDR_ERR_FAIL}));
@@ -98,6 +104,33 @@ void ReadFrame(AacRdr *reader, uint32_t n, uint8_t *frame, uint32_t *delivered) 
     if (delivered != nullptr) {
         *delivered = rc == AACRDR_OK ? req.sampleNum : 0;
     }
+    if (frames != nullptr && rc == AACRDR_OK) {
+        // Without a destination only the size is known.
+        frames->push_back(frame != nullptr ? std::vector<uint8_t>(frame, frame + req.size)
+                                           : std::vector<uint8_t>(req.size, 0));
+    }
+}
+
+// The in-order frames a host without faults gets; false when that open fails.
+bool ReferenceFrames(const uint8_t *file, size_t size, uint32_t scanLimit, bool copy,
+                     Frames *frames) {
+    MemHost host(std::vector<uint8_t>(file, file + size));
+    fuzzheap::Arm(0);
+    AacRdr *reader = nullptr;
+    AacRdrOpenParams params{MemHost::Ops(), scanLimit};
+    if (gKoAacRdrOpenFile(&reader, host.path(), &params) != AACRDR_OK) {
+        return false;
+    }
+    std::vector<uint8_t> buffer(AACRDR_MAX_SAMPLE_SIZE);
+    for (uint32_t n = 1; n <= size + 1; ++n) {
+        uint32_t got = 0;
+        ReadFrame(reader, n, copy ? buffer.data() : nullptr, &got, frames);
+        if (got == 0) {
+            break;
+        }
+    }
+    gKoAacRdrCloseFile(reader);
+    return true;
 }
 
 void Timing(AacRdr *reader, uint32_t n) {
@@ -156,10 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
         // Every frame in order. Each frame takes at least one byte of the file, so more frames
         // than bytes means the walk does not end.
+        Frames frames;
         uint32_t n = 1;
         for (;; ++n) {
             uint32_t got = 0;
-            ReadFrame(reader, n, frame, &got);
+            ReadFrame(reader, n, frame, &got, &frames);
             if (got == 0) {
                 break;
             }
@@ -189,6 +223,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         FUZZ_CHECK(gKoAacRdrCloseFile(reader) == AACRDR_OK);
         FUZZ_CHECK(host.closes == 1);
+
+        // Short reads are invisible; failing reads only cut the stream short. (Seek and tell
+        // faults, and a failed allocation, may change what is found.)
+        const uint8_t faults = data[1];
+        if ((faults & 0x03) == 0 && data[3] == 0 && ((faults & 0x0C) != 0 || data[2] != 0)) {
+            Frames reference;
+            FUZZ_CHECK(ReferenceFrames(data + kPrefix, fileSize, params.scanLimit,
+                                       frame != nullptr, &reference));
+            if (data[2] == 0) {
+                FUZZ_CHECK(frames == reference);
+            } else {
+                FUZZ_CHECK(frames.size() <= reference.size() &&
+                           std::equal(frames.begin(), frames.end(), reference.begin()));
+            }
+        }
 
         // The copies outlive the reader.
         for (const uint16_t *s : {info.title, info.artist, info.album, info.year, info.comment,
