@@ -389,12 +389,14 @@ TEST(ImplicitSbr, AMissingOrShortFirstUnitLeavesTheCoreRate) {
             0);
         EXPECT_EQ(info.sampleRate, 22050u) << len;
     }
-    // The unit is sized as any other.
-    uint32_t count = uint32_t(unit.size()) + 3;
+    // The unit is sized as any other, with bytes after it that the count says are there.
+    Bytes followed = unit;
+    followed.insert(followed.end(), 3, 0);
+    uint32_t count = uint32_t(followed.size());
     AacStreamInfo info;
     uint8_t state[AACDEC_STATE_SIZE] = {};
     ASSERT_EQ(ReadRawConfig(lc22k, &info, unit), 0);
-    ASSERT_EQ(AACDEC_Parser(unit.data(), AACDEC_FORMAT_RAW, &info, &count, state), 0);
+    ASSERT_EQ(AACDEC_Parser(followed.data(), AACDEC_FORMAT_RAW, &info, &count, state), 0);
     EXPECT_EQ(count, unit.size());
 }
 
