@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__GNUC__) || defined(__clang__)
+#define AACDEC_LIKELY(x) __builtin_expect(!!(x), 1)
+#else
+#define AACDEC_LIKELY(x) (x)
+#endif
+
 // Reads fields of up to 25 bits, most significant bit first. Bits past the end read as zero
 // when peeked; consuming any of them puts the reader into the failed state, which it keeps:
 // every later read returns 0 and the position stays at the end. Nothing outside the byte
@@ -128,7 +134,7 @@ class BitWindow {
     static constexpr uint32_t kRefilledBits = 56;
 
     void Refill() {
-        if (next_ + 8 <= bytes_) {
+        if (AACDEC_LIKELY(next_ + 8 <= bytes_)) {
             buffer_ |= BitReader::LoadBig64(data_ + next_) >> held_;
             next_ += (63 - held_) >> 3;
             held_ |= 56;

@@ -20,10 +20,13 @@ namespace aacdec {
 //     bits that index it.
 //
 // Every codebook also has a run table for sizing, indexed by the next runBits bits: bits
-// 0-3 of an entry the number of whole codewords those bits begin with, each with its sign bits,
-// and bits 4-7 the bits they take. A run stops before the first codeword that does not fit in
-// runBits and before an escape codeword of codebook 11; a count of 0 means the next codeword
-// must be read on its own.
+// 0-5 of an entry the bits taken by the whole codewords those bits begin with (each with its
+// sign bits), bits 8-11 the bits the first of them takes (so a loop that needs fewer codewords
+// than the run holds can still take one from the same entry), and bits 12-15 the number of
+// those codewords. Bits 6-7 are clear, so an entry masked to its low six bits, as a 64-bit
+// shift count is, is the bits taken. A run stops before the first codeword that does not fit
+// in runBits and before an escape codeword of codebook 11; an entry of 0 (a count of 0) means
+// the next codeword must be read on its own.
 struct HuffBook {
     const uint32_t *table;
     uint32_t rootBits;
@@ -31,11 +34,18 @@ struct HuffBook {
     uint32_t runBits;
 };
 
-constexpr uint32_t HuffRunCount(uint32_t r) {
-    return r & 0xFu;
-}
+// The width of every codebook's run table (HuffBook::runBits), fixed so that the skipping
+// loops shift by a constant.
+constexpr uint32_t kHuffRunBits = 12;
+
 constexpr uint32_t HuffRunBits(uint32_t r) {
-    return r >> 4;
+    return r & 0x3Fu;
+}
+constexpr uint32_t HuffRunFirstBits(uint32_t r) {
+    return (r >> 8) & 0xFu;
+}
+constexpr uint32_t HuffRunCount(uint32_t r) {
+    return r >> 12;
 }
 
 constexpr uint32_t kHuffSubTable = 1u << 31;

@@ -60,27 +60,69 @@ bool SkipEscape(BitWindow &win) {
     return true;
 }
 
-// Skips `count` codewords of `book`, with their sign bits and, in codebook 11 (`kEscapes`),
-// their escape sequences. A lookup in the run table skips every whole codeword the next
-// runBits bits hold at once; a codeword the run table cannot take (long, or with escapes) is
-// read on its own. The window reads zeros past the end, so the loop never stops for the end:
-// the caller hands the final position to BitReader::AdvanceTo, which fails the reader when it
-// lies past the end. What stopped the loop early, if anything, is returned.
+// Four run steps on a refilled window, without a branch: `bits` is the window's buffer, and
+// the steps' codeword count and bits taken are returned. An entry of 0 takes nothing, so once
+// a step meets a codeword the run table cannot take, every later step meets it again; the
+// last entry is returned in `last` and is 0 exactly then.
+struct RunGroup {
+    uint32_t codewords;
+    uint32_t bits;
+    uint32_t last;
+};
+inline RunGroup FourRuns(const uint16_t *runs, uint64_t bits) {
+    static_assert(4 * kHuffRunBits <= BitWindow::kRefilledBits, "one refill holds four runs");
+    RunGroup g = {0, 0, 0};
+    for (int step = 0; step < 4; ++step) {
+        g.last = runs[bits >> (64 - kHuffRunBits)];
+        bits <<= HuffRunBits(g.last);
+        g.bits += HuffRunBits(g.last);
+        g.codewords += HuffRunCount(g.last);
+    }
+    return g;
+}
+
+// Skips `count` codewords of `book` (whose run table is kHuffRunBits wide), with their sign
+// bits and, in codebook 11 (`kEscapes`), their escape sequences. While the count is not near
+// its end, groups of four run-table steps each skip every whole codeword the next runBits
+// bits hold, without a branch a step; a codeword the run table cannot take (long, or with
+// escapes) stops a group and is read on its own. When a group would pass the end of the
+// count, single checked steps finish it, a step taking only the first codeword of its run
+// where fewer are left. The window reads zeros past the end, so the loop never stops for the
+// end: the caller hands the final position to BitReader::AdvanceTo, which fails the reader
+// when it lies past the end. What stopped the loop early, if anything, is returned.
 template <bool kEscapes>
 SkipResult SkipCodewords(BitWindow &cursor, const HuffBook &book, uint32_t count) {
     static_assert(kLongestSkip <= BitWindow::kRefilledBits, "one refill holds any codeword");
     const uint16_t *runs = book.runs;
-    const uint32_t runShift = 64 - book.runBits;
+    constexpr uint32_t runShift = 64 - kHuffRunBits;
     BitWindow win = cursor;  // a local copy stays in registers
     SkipResult result = kSkipped;
     uint32_t left = count;
+    bool grouped = true;  // false once a group has passed the end of the count
     while (left > 0) {
         win.Refill();
-        const uint32_t run = runs[win.bits() >> runShift];
+        uint32_t run;
+        if (grouped) {
+            const RunGroup g = FourRuns(runs, win.bits());
+            if (g.codewords <= left) {
+                win.Consume(g.bits);
+                left -= g.codewords;
+                if (g.last != 0 || left == 0) {
+                    continue;
+                }
+                win.Refill();
+                run = 0;  // the codeword that stopped the group
+            } else {
+                grouped = false;
+                run = runs[win.bits() >> runShift];
+            }
+        } else {
+            run = runs[win.bits() >> runShift];
+        }
         const uint32_t n = HuffRunCount(run);
-        if (n - 1 < left) {  // 1 <= n <= left
-            win.Consume(HuffRunBits(run));
-            left -= n;
+        if (n != 0) {
+            win.Consume(n <= left ? HuffRunBits(run) : HuffRunFirstBits(run));
+            left -= n <= left ? n : 1u;
             continue;
         }
         const uint32_t e = HuffLookup(book, win.bits());
@@ -101,30 +143,35 @@ SkipResult SkipCodewords(BitWindow &cursor, const HuffBook &book, uint32_t count
     return result;
 }
 
-// Scale factors, a section at a time: one codeword a band, but for the first noise band's
-// 9-bit energy. The reader's position is brought up to date, and a run past the end noticed,
-// at the end.
+// Scale factors: one codeword a band of every section that has any, all from the
+// scale-factor codebook, so the bands of all window groups are skipped as one count, split
+// only at the first noise band, whose energy is a 9-bit PCM value. The reader's position is
+// brought up to date, and a run past the end noticed, at the end.
 bool ReadScaleFactorData(BitReader &br, const ChannelStream &cs) {
     bool firstNoise = true;
+    uint32_t pending = 0;  // codewords not yet skipped
     BitWindow win(br, br.position());
     for (uint32_t g = 0; g < cs.info.numWindowGroups; ++g) {
         for (uint32_t i = 0; i < cs.sectionCount[g]; ++i) {
             const Section &sec = cs.sections[g][i];
-            if (sec.cb == kZeroHcb) {
-                continue;
-            }
-            uint32_t bands = sec.end - sec.start;
+            const uint32_t bands = sec.cb == kZeroHcb ? 0u : uint32_t(sec.end - sec.start);
             if (sec.cb == kNoiseHcb && firstNoise) {
                 firstNoise = false;
+                if (SkipCodewords<false>(win, kScalefactorBook, pending) != kSkipped) {
+                    br.Fail();
+                    return false;
+                }
                 win.Refill();
-                win.Consume(9);  // the first noise energy, as a PCM value
-                --bands;
+                win.Consume(9);  // the first noise energy
+                pending = bands - 1;
+                continue;
             }
-            if (SkipCodewords<false>(win, kScalefactorBook, bands) != kSkipped) {
-                br.Fail();
-                return false;
-            }
+            pending += bands;
         }
+    }
+    if (SkipCodewords<false>(win, kScalefactorBook, pending) != kSkipped) {
+        br.Fail();
+        return false;
     }
     br.AdvanceTo(win.position());
     return !br.failed();

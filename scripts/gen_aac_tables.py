@@ -14,8 +14,9 @@ also holds the number of bits that sizing skips for it: its length plus the sign
 follow it in an unsigned codebook.
 
 Each codebook also gets a run table for sizing, indexed by the next RUN_BITS bits:
-how many whole codewords, each with its sign bits, those bits begin with, and how many bits
-they take (bits 0-3 the count, bits 4-7 the bits). A run stops before the first codeword that
+how many whole codewords, each with its sign bits, those bits begin with, how many bits
+they take, and how many the first of them takes (bits 0-5 the bits, bits 8-11 the first
+codeword's bits, bits 12-15 the count). A run stops before the first codeword that
 does not fit and before an escape codeword of codebook 11, whose escapes follow it.
 """
 import os
@@ -24,7 +25,7 @@ import sys
 ROOT_BITS = 8
 SUB_FLAG = 1 << 31
 SKIP_SHIFT = 24  # bits 24-28 of a codeword entry: its length plus its sign bits
-RUN_BITS = 10  # the bits that index a spectral codebook's run table
+RUN_BITS = 12  # the bits that index every codebook's run table (kHuffRunBits)
 UNSIGNED_BOOKS = {3, 4, 7, 8, 9, 10, 11}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -95,7 +96,7 @@ def build_runs(codes):
     table = []
     for index in range(1 << RUN_BITS):
         bits = format(index, "0%db" % RUN_BITS)
-        count, used = 0, 0
+        count, used, first = 0, 0, 0
         while True:
             entry = None
             for length in range(1, min(longest, RUN_BITS - used) + 1):
@@ -107,10 +108,12 @@ def build_runs(codes):
             skip = entry >> SKIP_SHIFT
             if used + skip > RUN_BITS:
                 break
+            if count == 0:
+                first = skip
             count += 1
             used += skip
         assert count < 16 and used < 16
-        table.append(count | (used << 4))
+        table.append(used | (first << 8) | (count << 12))
     return table
 
 
@@ -151,14 +154,14 @@ def gen_huffman(table_dir):
         parts.append(c_array("uint32_t", name, table) + "\n")
         parts.append("// spectral codebook %d: runs of whole codewords\n" % book)
         parts.append(c_array("uint16_t", "kSpectralRuns%d" % book, build_runs(codes), per_line=12,
-                             fmt="0x{:03X}") + "\n")
+                             fmt="0x{:04X}") + "\n")
     codes = [(int(r["codeword_hex"], 16), int(r["length_bits"]),
               leaf(int(r["index"]), int(r["length_bits"]))) for r in scalefactor]
     parts.append("// scale-factor codebook: %d codewords\n" % len(codes))
     parts.append(c_array("uint32_t", "kScalefactorCodebook", build_book(codes)) + "\n")
     parts.append("// scale-factor codebook: runs of whole codewords\n")
     parts.append(c_array("uint16_t", "kScalefactorRuns", build_runs(codes), per_line=12,
-                         fmt="0x{:03X}") + "\n")
+                         fmt="0x{:04X}") + "\n")
     parts.append("const HuffBook kSpectralBook[12] = {\n    {nullptr, 0, nullptr, 0},\n" +
                  "".join("    {%s, %d, kSpectralRuns%d, %d},\n" % (n, ROOT_BITS, b + 1, RUN_BITS)
                          for b, n in enumerate(names)) + "};\n")
