@@ -8,6 +8,11 @@
 
 set(AACRDR_SANITIZE "" CACHE STRING "Sanitizers for the whole build, e.g. address,undefined")
 
+# The fuzz and Windows builds adjust targets once they all exist (cmake_language DEFER).
+if((AACRDR_BUILD_FUZZ OR WIN32) AND CMAKE_VERSION VERSION_LESS 3.19)
+  message(FATAL_ERROR "the fuzz and Windows builds need CMake 3.19 or later")
+endif()
+
 if(AACRDR_SANITIZE)
   add_compile_options(-fsanitize=${AACRDR_SANITIZE} -fno-sanitize-recover=all
                       -fno-omit-frame-pointer -g)
