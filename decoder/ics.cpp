@@ -15,23 +15,37 @@ void SkipLtpData(BitReader &br, const IcsInfo &info) {
     br.Skip(bands);  // ltp_long_used
 }
 
+// Section data through a BitWindow: one refill a section (its codebook and first length
+// field), and a check of the position against the end after each section, where the reader
+// would have failed on a field that ran past the end.
 bool ReadSectionData(BitReader &br, ChannelStream *cs) {
     const IcsInfo &info = cs->info;
     const bool shortWindows = info.windowSequence == kEightShortSequence;
     const uint32_t lenBits = shortWindows ? 3 : 5;
     const uint32_t escape = (1u << lenBits) - 1;
+    const uint32_t endBits = br.position() + br.bitsLeft();
+    BitWindow win(br, br.position());
     for (uint32_t g = 0; g < info.numWindowGroups; ++g) {
         uint32_t k = 0;
         uint32_t count = 0;
         while (k < info.maxSfb) {
-            const uint32_t cb = br.Read(4);
+            win.Refill();
+            const uint32_t cb = uint32_t(win.bits() >> 60);
+            win.Consume(4);
             uint32_t end = k;
             uint32_t incr;
             do {
-                incr = br.Read(lenBits);
+                win.Refill();
+                incr = uint32_t(win.bits() >> (64 - lenBits));
+                win.Consume(lenBits);
                 end += incr;
             } while (incr == escape && end <= info.maxSfb);
-            if (br.failed() || cb == kReservedHcb || end > info.maxSfb) {
+            if (win.position() > endBits) {
+                br.AdvanceTo(win.position());  // fails the reader
+                return false;
+            }
+            if (cb == kReservedHcb || end > info.maxSfb) {
+                br.AdvanceTo(win.position());
                 return false;
             }
             if (end > k) {  // an empty section codes nothing; keeping none bounds the count
@@ -41,6 +55,7 @@ bool ReadSectionData(BitReader &br, ChannelStream *cs) {
         }
         cs->sectionCount[g] = uint8_t(count);
     }
+    br.AdvanceTo(win.position());
     return true;
 }
 
