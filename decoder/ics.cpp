@@ -15,9 +15,9 @@ void SkipLtpData(BitReader &br, const IcsInfo &info) {
     br.Skip(bands);  // ltp_long_used
 }
 
-// Section data through a BitWindow: one refill a section (its codebook and first length
-// field), and a check of the position against the end after each section, where the reader
-// would have failed on a field that ran past the end.
+// Section data through a BitWindow, refilled only when the fields to read next may not all
+// be held (about every sixth section of a long window), with a check of the position against
+// the end after each section, where a bounded read would have failed the reader.
 bool ReadSectionData(BitReader &br, ChannelStream *cs) {
     const IcsInfo &info = cs->info;
     const bool shortWindows = info.windowSequence == kEightShortSequence;
@@ -25,19 +25,28 @@ bool ReadSectionData(BitReader &br, ChannelStream *cs) {
     const uint32_t escape = (1u << lenBits) - 1;
     const uint32_t endBits = br.position() + br.bitsLeft();
     BitWindow win(br, br.position());
+    uint32_t held = 0;  // bits the window is sure to hold, counted down from a refill
     for (uint32_t g = 0; g < info.numWindowGroups; ++g) {
         uint32_t k = 0;
         uint32_t count = 0;
         while (k < info.maxSfb) {
-            win.Refill();
+            if (held < 4 + lenBits) {
+                win.Refill();
+                held = BitWindow::kRefilledBits;
+            }
             const uint32_t cb = uint32_t(win.bits() >> 60);
             win.Consume(4);
+            held -= 4;
             uint32_t end = k;
             uint32_t incr;
             do {
-                win.Refill();
+                if (held < lenBits) {
+                    win.Refill();
+                    held = BitWindow::kRefilledBits;
+                }
                 incr = uint32_t(win.bits() >> (64 - lenBits));
                 win.Consume(lenBits);
+                held -= lenBits;
                 end += incr;
             } while (incr == escape && end <= info.maxSfb);
             if (win.position() > endBits) {
