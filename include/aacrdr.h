@@ -162,7 +162,13 @@ AACRDR_API int32_t PopulateId3InfoExtn(AacRdr *handle, Id3InfoExtn *info);
 #include <stdio.h>
 
 static inline void *AacRdrStdioOpen(const char *path, const char *mode) {
-    return (void *)fopen(path, mode);
+    FILE *f = fopen(path, mode);
+    if (f != NULL) {
+        /* The reader buffers for itself and reads in blocks of kilobytes: stdio's own buffer
+         * would only split those reads in two and copy them once more. */
+        setvbuf(f, NULL, _IONBF, 0);
+    }
+    return (void *)f;
 }
 static inline int32_t AacRdrStdioSeek(void *file, int32_t offset, int32_t origin) {
     int whence = origin == 2 ? SEEK_END : (origin == 1 ? SEEK_CUR : SEEK_SET);

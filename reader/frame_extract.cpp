@@ -147,7 +147,7 @@ int32_t AacRdrNextFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut) {
         std::memcpy(dst, reader->buffer + reader->bufPos, size);
     }
     if (reader->indexing) {
-        AacRdrIndexRecord(&reader->index, reader->frameNum, reader->bufFileEnd - reader->bufAvail);
+        AacRdrIndexNote(&reader->index, reader->frameNum, reader->bufFileEnd - reader->bufAvail);
     }
     reader->bufPos += size;
     reader->bufAvail -= size;

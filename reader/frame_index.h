@@ -24,6 +24,18 @@ struct AacFrameIndex {
 // Notes that frame `frameNum` starts at file offset `offset`. Frames are recorded in order of
 // first visit; one that is not the next multiple of the stride is ignored.
 void AacRdrIndexRecord(AacFrameIndex *index, uint32_t frameNum, uint32_t offset);
+
+// The same, with the common cases decided inline: a frame the index does not keep, and an
+// entry that fits the table.
+inline void AacRdrIndexNote(AacFrameIndex *index, uint32_t frameNum, uint32_t offset) {
+    if (index->stride != 0 && index->count < index->capacity) {
+        if (frameNum - 1 == index->count * index->stride) {
+            index->offsets[index->count++] = offset;
+        }
+        return;
+    }
+    AacRdrIndexRecord(index, frameNum, offset);
+}
 // The nearest indexed frame at or before `frameNum`: true with its number and offset, false
 // when the index holds none.
 bool AacRdrIndexLookup(const AacFrameIndex *index, uint32_t frameNum, uint32_t *foundFrame,
