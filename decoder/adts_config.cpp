@@ -33,7 +33,9 @@ bool AdtsReadHeader(const uint8_t *p, uint32_t count, AdtsHeader *out) {
     h.frameLength = (uint32_t(p[3] & 0x03) << 11) | (uint32_t(p[4]) << 3) | (p[5] >> 5);
     h.rawBlocks = (p[6] & 0x03) + 1u;
     h.headerBytes = h.protectionAbsent ? 7u : 9u;
-    if (AacSamplingRate(h.samplingIndex) == 0 || h.frameLength < h.headerBytes) {
+    // The header is only whole when its CRC word, if it has one, lies within the count.
+    if (AacSamplingRate(h.samplingIndex) == 0 || h.frameLength < h.headerBytes ||
+        count < h.headerBytes) {
         return false;
     }
     *out = h;

@@ -9,14 +9,43 @@
 
 static_assert(sizeof(wchar_t) == sizeof(uint16_t), "UTF-16 wchar_t expected");
 
+namespace {
+
+// Units that `bytes` bytes of `src` convert to; 0 when the system refuses them.
+int WideUnits(const char *src, int bytes) {
+    return bytes == 0 ? 0 : MultiByteToWideChar(936, 0, src, bytes, nullptr, 0);
+}
+
+}  // namespace
+
 uint32_t AacRdrCp936ToUtf16(const uint8_t *src, uint32_t count, uint16_t *dst, uint32_t capacity) {
     if (count == 0 || capacity == 0 || count > INT_MAX) {
         return 0;
     }
+    const char *text = reinterpret_cast<const char *>(src);
     const int cap = capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity);
+    int bytes = static_cast<int>(count);
+    // The system converts nothing into a buffer that is too small: cut the input to the
+    // longest prefix whose conversion fits (the unit count grows with the prefix).
+    if (WideUnits(text, bytes) > cap) {
+        int fits = 0;
+        int tooLong = bytes;
+        while (tooLong - fits > 1) {
+            const int mid = fits + (tooLong - fits) / 2;
+            const int units = WideUnits(text, mid);
+            if (units > 0 && units <= cap) {
+                fits = mid;
+            } else {
+                tooLong = mid;
+            }
+        }
+        bytes = fits;
+        if (bytes == 0) {
+            return 0;
+        }
+    }
     const int units =
-        MultiByteToWideChar(936, 0, reinterpret_cast<const char *>(src), static_cast<int>(count),
-                            reinterpret_cast<wchar_t *>(dst), cap);
+        MultiByteToWideChar(936, 0, text, bytes, reinterpret_cast<wchar_t *>(dst), cap);
     return units > 0 ? static_cast<uint32_t>(units) : 0;
 }
 

@@ -33,9 +33,8 @@ echo "DllMain calls DisableThreadLibraryCalls at process attach"
 
 # Left out: the tool tests and the install test start target programs from host-side scripts
 # (not through wine). Code page 936 conversion goes through the system's MultiByteToWideChar on
-# Windows, which keeps its own replacement characters and writes nothing into an output that
-# is too small; the tag tests below expect the POSIX conversion's U+FFFD and cut-short output,
-# and stay left out here until they state the Windows behaviour.
-windows_differences='^TagParse\.TextFrames$|^TagParse\.NarrowToWide$|^TagCodePage\.Conversion$|^TagCodePage\.OutputBound$'
+# Windows, which keeps its own replacement characters for bytes the code page does not assign;
+# the tag tests below expect the POSIX conversion's U+FFFD there.
+windows_differences='^TagParse\.TextFrames$|^TagParse\.NarrowToWide$|^TagCodePage\.Conversion$'
 ctest --test-dir "$build" -j "$(nproc)" --timeout 300 --output-on-failure \
   -E "^cli_|^install_and_build_host\$|$windows_differences"

@@ -401,3 +401,21 @@ TEST(ImplicitSbr, AMissingOrShortFirstUnitLeavesTheCoreRate) {
 }
 
 }  // namespace
+
+TEST(AdtsHeader, HeaderWithCrcNeedsItsNineBytes) {
+    // LC, 44.1 kHz, stereo, frame length 100, with CRC (protection_absent 0).
+    const std::vector<uint8_t> header = {0xFF, 0xF0, 0x50, 0x80, 0x0C, 0x9F, 0xFC, 0x12, 0x34};
+    for (uint16_t count : {uint16_t(7), uint16_t(8), uint16_t(9)}) {
+        AacStreamInfo info{};
+        uint16_t n = count;
+        const int32_t rc =
+            AACDEC_GetSBRFrameInfo(header.data(), &n, &info, AACDEC_FORMAT_ADTS, nullptr, 0);
+        if (count < 9) {
+            EXPECT_NE(rc, 0) << count;
+        } else {
+            ASSERT_EQ(rc, 0);
+            EXPECT_EQ(n, 9);
+            EXPECT_EQ(info.sampleRate, 44100u);
+        }
+    }
+}
