@@ -67,16 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const uint8_t *unit = rest + 1 + have;
         const int32_t unitLen = int32_t(restLen) - int32_t(configLen) - 1;
         uint16_t n = uint16_t(configLen);
-        const int32_t rc = AACDEC_GetSBRFrameInfo(config.data(), &n,
-                                                  &info, AACDEC_FORMAT_RAW, unit, unitLen);
+        const int32_t rc =
+            AACDEC_GetSBRFrameInfo(config.data(), &n, &info, AACDEC_FORMAT_RAW, unit, unitLen);
         if (rc == 0 && unitLen > 0) {
             WalkUnits(unit, end, AACDEC_FORMAT_RAW, info);
         }
     } else if (mode == 1 || mode == 2) {
         uint16_t n = uint16_t(restLen);
         const int32_t format = mode == 1 ? AACDEC_FORMAT_ADIF : AACDEC_FORMAT_ADTS;
-        const int32_t rc = AACDEC_GetSBRFrameInfo(restLen == 0 ? nullptr : rest, &n, &info,
-                                                  format, nullptr, 0);
+        const int32_t rc =
+            AACDEC_GetSBRFrameInfo(restLen == 0 ? nullptr : rest, &n, &info, format, nullptr, 0);
         if (rc == 0 && mode == 1) {
             // The ADIF header lies within the bytes given. (For ADTS the count comes back as
             // the header's length, which the reader does not use.)
@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         uint32_t *words = reinterpret_cast<uint32_t *>(&info);
         for (size_t i = 0; i < kWords; ++i) {
             const uint8_t *w = rest + 4 * i;
-            words[i] = uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 |
-                       uint32_t(w[3]) << 24;
+            words[i] =
+                uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
         }
         const int32_t format = (data[0] & 0x04) != 0 ? AACDEC_FORMAT_ADIF : AACDEC_FORMAT_RAW;
         WalkUnits(rest + kWords * 4, end, format, info);

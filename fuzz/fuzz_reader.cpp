@@ -229,8 +229,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const uint8_t faults = data[1];
         if ((faults & 0x03) == 0 && data[3] == 0 && ((faults & 0x0C) != 0 || data[2] != 0)) {
             Frames reference;
-            FUZZ_CHECK(ReferenceFrames(data + kPrefix, fileSize, params.scanLimit,
-                                       frame != nullptr, &reference));
+            FUZZ_CHECK(ReferenceFrames(data + kPrefix, fileSize, params.scanLimit, frame != nullptr,
+                                       &reference));
             if (data[2] == 0) {
                 FUZZ_CHECK(frames == reference);
             } else {
@@ -240,9 +240,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
 
         // The copies outlive the reader.
-        for (const uint16_t *s : {info.title, info.artist, info.album, info.year, info.comment,
-                                  info.genre, info.track, info.length, info.composer,
-                                  info.origArtist, info.url}) {
+        for (const uint16_t *s :
+             {info.title, info.artist, info.album, info.year, info.comment, info.genre, info.track,
+              info.length, info.composer, info.origArtist, info.url}) {
             CheckText(s);
         }
         CheckPicture(extn.picture);

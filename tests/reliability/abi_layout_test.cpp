@@ -25,8 +25,10 @@ struct Record {
     std::vector<Field> fields;
 };
 
-#define F(type, field, at32, at64) \
-    Field { #field, offsetof(type, field), at32, at64 }
+#define F(type, field, at32, at64)                \
+    Field {                                       \
+#field, offsetof(type, field), at32, at64 \
+    }
 
 const std::vector<Record> &Records() {
     static const std::vector<Record> records = {

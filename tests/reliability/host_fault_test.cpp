@@ -80,15 +80,14 @@ TEST(HostFaults, ReadsFailingAtEveryPoint) {
         const char *file;
         uint32_t piece;
     } plans[] = {
-        {"decoder/lc_8000_mono.aac", 509},
-        {"decoder/lc_8000_mono.raw", 509},
-        {"decoder/lc_8000_mono.adif", 509},
-        {"id3v2.4 with footer + ADTS", 509},
+        {"decoder/lc_8000_mono.aac", 509},  {"decoder/lc_8000_mono.raw", 509},
+        {"decoder/lc_8000_mono.adif", 509}, {"id3v2.4 with footer + ADTS", 509},
         {"decoder/lc_8000_mono.raw", 1},
     };
     for (const Plan &plan : plans) {
-        const auto it = std::find_if(TaggedFiles().begin(), TaggedFiles().end(),
-                                     [&](const FormFile &f) { return f.name == std::string(plan.file); });
+        const auto it =
+            std::find_if(TaggedFiles().begin(), TaggedFiles().end(),
+                         [&](const FormFile &f) { return f.name == std::string(plan.file); });
         ASSERT_NE(it, TaggedFiles().end()) << plan.file;
         const Session clean = Clean(it->data);
         ASSERT_EQ(clean.openRc, AACRDR_OK) << plan.file;
@@ -100,9 +99,9 @@ TEST(HostFaults, ReadsFailingAtEveryPoint) {
             host.maxRead = plan.piece;
             host.failReadsAfter = r;
             const Session s = RunSession(host);
-            const std::string where =
-                std::string(plan.file) + ", piece " + std::to_string(plan.piece) + ", reads fail from " +
-                std::to_string(r);
+            const std::string where = std::string(plan.file) + ", piece " +
+                                      std::to_string(plan.piece) + ", reads fail from " +
+                                      std::to_string(r);
             ExpectSound(s, where);
             EXPECT_TRUE(s.openRc == AACRDR_OK || s.openRc == AACRDR_ERR_FAIL ||
                         s.openRc == AACRDR_ERR_READ)
@@ -118,9 +117,9 @@ TEST(HostFaults, ReadsFailingAtEveryPoint) {
                 break;  // the failure came after the session's last read
             }
         }
-        RecordProperty(std::string(plan.file) + " piece " + std::to_string(plan.piece) +
-                           " failure points",
-                       std::to_string(points + 1));
+        RecordProperty(
+            std::string(plan.file) + " piece " + std::to_string(plan.piece) + " failure points",
+            std::to_string(points + 1));
         // The sweep failed the open and cut the in-order walk.
         EXPECT_GT(failedOpens, 0) << plan.file;
         EXPECT_GT(cut, 0) << plan.file;

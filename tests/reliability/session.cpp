@@ -50,10 +50,9 @@ Bytes ReliabilityTag() {
     for (int i = 0; i < 300; ++i) {
         picture.push_back(uint8_t(i * 13));
     }
-    return Id3v2Tag(3, Concat({Frame("TIT2", Utf16Text(kTagTitle)),
-                               Frame("TPE1", Utf16Text(u"An artist")),
-                               Frame("TRCK", Utf16Text(u"7")), Frame("APIC", picture),
-                               Bytes(40, 0)}));
+    return Id3v2Tag(
+        3, Concat({Frame("TIT2", Utf16Text(kTagTitle)), Frame("TPE1", Utf16Text(u"An artist")),
+                   Frame("TRCK", Utf16Text(u"7")), Frame("APIC", picture), Bytes(40, 0)}));
 }
 
 const std::vector<FormFile> &TaggedFiles() {
@@ -61,8 +60,8 @@ const std::vector<FormFile> &TaggedFiles() {
         const Bytes tag = ReliabilityTag();
         const Bytes v1 = Id3v1Tag();
         std::vector<FormFile> out;
-        for (const char *name :
-             {"decoder/lc_8000_mono.aac", "decoder/lc_8000_mono.raw", "decoder/lc_8000_mono.adif"}) {
+        for (const char *name : {"decoder/lc_8000_mono.aac", "decoder/lc_8000_mono.raw",
+                                 "decoder/lc_8000_mono.adif"}) {
             out.push_back({name, Concat({tag, Fixture(name), v1})});
         }
         const Bytes adts = Fixture("decoder/lc_8000_mono.aac");
@@ -161,8 +160,8 @@ Session RunSession(MemHost &host, uint32_t scanLimit) {
             s.problems.push_back("close failed");
         }
         // After the close: the copies belong to the host now.
-        const uint16_t *fields[] = {info.title,  info.artist, info.album,    info.year,
-                                    info.comment, info.genre, info.track,    info.length,
+        const uint16_t *fields[] = {info.title,    info.artist,     info.album, info.year,
+                                    info.comment,  info.genre,      info.track, info.length,
                                     info.composer, info.origArtist, info.url};
         for (const uint16_t *f : fields) {
             std::u16string str;
@@ -174,8 +173,8 @@ Session RunSession(MemHost &host, uint32_t scanLimit) {
         }
         if (extn.picture != nullptr) {
             const uint8_t *p = extn.picture;
-            const uint32_t length = uint32_t(p[0]) | uint32_t(p[1]) << 8 |
-                                    uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+            const uint32_t length =
+                uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
             s.picture.assign(p, p + length);
         }
         s.infoReleaseSet = info.release != nullptr;

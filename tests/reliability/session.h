@@ -14,9 +14,9 @@
 
 struct Session {
     int32_t openRc = 1;
-    std::vector<Bytes> frames;  // delivered in order from frame 1
-    int32_t endRc = 0;          // the result that stopped the in-order walk
-    bool walkEnded = true;      // false: more frames than the file has bytes
+    std::vector<Bytes> frames;          // delivered in order from frame 1
+    int32_t endRc = 0;                  // the result that stopped the in-order walk
+    bool walkEnded = true;              // false: more frames than the file has bytes
     std::vector<std::string> problems;  // results no call is documented to give, and the like
     std::vector<std::u16string> text;   // the 11 strings of Id3Info ("" for null)
     std::vector<bool> textSet;
