@@ -17,8 +17,8 @@
 #include <memory>
 
 #include "fuzz_check.h"
-#include "fuzz_heap.h"
 #include "tags/id3_parse_v23.h"
+#include "test_heap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1 + kId3v2HeaderSize) {
@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     Id3v2Tag tag{};
     tag.release = Id3TagRelease;
-    fuzzheap::Arm(data[0]);
+    testheap::Reset();
+    testheap::FailAt(data[0]);
     const int32_t rc = Id3ParseV23(header, body.get(), uint32_t(bodySize), &tag);
     FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_FAIL, AACRDR_ERR_NOMEM}));
     if (rc == AACRDR_ERR_NOMEM) {
@@ -75,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const uint16_t *slot : tag.text) {
         FUZZ_CHECK(slot == nullptr);
     }
-    FUZZ_CHECK(tag.picture == nullptr && fuzzheap::Live() == 0);
+    FUZZ_CHECK(tag.picture == nullptr && testheap::Live() == 0);
     return 0;
 }

@@ -27,8 +27,8 @@
 
 #include "aacrdr.h"
 #include "fuzz_check.h"
-#include "fuzz_heap.h"
 #include "mem_host.h"
+#include "test_heap.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ void ReadFrame(AacRdr *reader, uint32_t n, uint8_t *frame, uint32_t *delivered,
 bool ReferenceFrames(const uint8_t *file, size_t size, uint32_t scanLimit, bool copy,
                      Frames *frames) {
     MemHost host(std::vector<uint8_t>(file, file + size));
-    fuzzheap::Arm(0);
+    testheap::Reset();
     AacRdr *reader = nullptr;
     AacRdrOpenParams params{MemHost::Ops(), scanLimit};
     if (gKoAacRdrOpenFile(&reader, host.path(), &params) != AACRDR_OK) {
@@ -160,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SetUpHost(host, data[1], data[2]);
     const uint32_t fileSize = uint32_t(size - kPrefix);
 
-    fuzzheap::Arm(data[3]);
+    testheap::Reset();
+    testheap::FailAt(data[3]);
     {
         AacRdr *reader = nullptr;
         AacRdrOpenParams params{MemHost::Ops(), budget == 0xFF ? UINT32_MAX : budget * 256u};
@@ -171,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         if (rc != AACRDR_OK) {
             FUZZ_CHECK(reader == nullptr);
-            FUZZ_CHECK(fuzzheap::Live() == 0);
+            FUZZ_CHECK(testheap::Live() == 0);
             FUZZ_CHECK(host.closes == host.opens);
             return 0;
         }
@@ -256,6 +257,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         FUZZ_CHECK(info.title == nullptr && info.url == nullptr && extn.picture == nullptr);
     }
-    FUZZ_CHECK(fuzzheap::Live() == 0);
+    FUZZ_CHECK(testheap::Live() == 0);
     return 0;
 }
