@@ -6,10 +6,10 @@ namespace cli {
 
 namespace {
 
-const OptionSpec *FindSpec(const std::vector<OptionSpec> &specs, const std::string &name) {
-    for (const OptionSpec &spec : specs) {
-        if (name == spec.longName || (spec.shortName != nullptr && name == spec.shortName)) {
-            return &spec;
+const OptionDef *FindOption(const std::vector<OptionDef> &options, const std::string &name) {
+    for (const OptionDef &option : options) {
+        if (name == option.longName || (option.shortName != nullptr && name == option.shortName)) {
+            return &option;
         }
     }
     return nullptr;
@@ -17,7 +17,7 @@ const OptionSpec *FindSpec(const std::vector<OptionSpec> &specs, const std::stri
 
 }  // namespace
 
-bool ParseArgs(int argc, char **argv, int first, const std::vector<OptionSpec> &specs,
+bool ParseArgs(int argc, char **argv, int first, const std::vector<OptionDef> &options,
                ParsedArgs *out, std::string *error) {
     bool optionsDone = false;
     for (int i = first; i < argc; ++i) {
@@ -43,12 +43,12 @@ bool ParseArgs(int argc, char **argv, int first, const std::vector<OptionSpec> &
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        const OptionSpec *spec = FindSpec(specs, name);
-        if (spec == nullptr) {
+        const OptionDef *option = FindOption(options, name);
+        if (option == nullptr) {
             *error = "unknown option '" + arg + "'";
             return false;
         }
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (inlineValue) {
                 *error = "option '" + name + "' takes no value";
                 return false;
@@ -60,11 +60,11 @@ bool ParseArgs(int argc, char **argv, int first, const std::vector<OptionSpec> &
             }
             value = argv[++i];
         }
-        if (out->Has(spec->longName)) {
-            *error = "option '" + std::string(spec->longName) + "' given twice";
+        if (out->Has(option->longName)) {
+            *error = "option '" + std::string(option->longName) + "' given twice";
             return false;
         }
-        out->values[spec->longName] = value;
+        out->values[option->longName] = value;
     }
     return true;
 }

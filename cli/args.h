@@ -9,7 +9,7 @@
 
 namespace cli {
 
-struct OptionSpec {
+struct OptionDef {
     const char *longName;   // "--crc"
     const char *shortName;  // "-o", or null
     bool takesValue;
@@ -23,10 +23,10 @@ struct ParsedArgs {
     bool Has(const std::string &longName) const { return values.count(longName) != 0; }
 };
 
-// Parses argv[first..argc) against `specs`. Accepts "--name VALUE", "--name=VALUE", "-o VALUE",
+// Parses argv[first..argc) against `options`. Accepts "--name VALUE", "--name=VALUE", "-o VALUE",
 // "--help"/"-h", and "--" before operands that begin with '-'. A lone "-" is an operand. On a
 // usage error returns false with a message in *error.
-bool ParseArgs(int argc, char **argv, int first, const std::vector<OptionSpec> &specs,
+bool ParseArgs(int argc, char **argv, int first, const std::vector<OptionDef> &options,
                ParsedArgs *out, std::string *error);
 
 // Decimal digits only, no sign, within 32 bits.

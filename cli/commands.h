@@ -12,7 +12,7 @@ struct Command {
     const char *name;
     const char *summary;  // one line for the tool's help
     const char *help;     // the command's --help text
-    std::vector<OptionSpec> options;
+    std::vector<OptionDef> options;
     unsigned operands;  // how many operands it takes
     int (*run)(const ParsedArgs &args);
 };

@@ -5,7 +5,7 @@
 
 #include "adif_config.h"
 #include "adts_config.h"
-#include "audio_specific_config.h"
+#include "audio_config.h"
 #include "raw_data_block.h"
 #include "stream_config.h"
 

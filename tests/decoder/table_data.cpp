@@ -33,7 +33,7 @@ std::vector<std::map<std::string, std::string>> ReadTableFile(const std::string 
 
 std::vector<CodewordRow> SpectralCodewords() {
     std::vector<CodewordRow> out;
-    for (auto &r : ReadTableFile("spectral_codebooks.tsv")) {
+    for (auto &r : ReadTableFile("huffman_codebooks.tsv")) {
         CodewordRow c;
         c.codebook = std::stoul(r["codebook"]);
         c.index = std::stoul(r["index"]);

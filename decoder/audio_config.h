@@ -1,6 +1,6 @@
 // Reading of an AudioSpecificConfig (the raw stream's decoder configuration).
-#ifndef AACDEC_AUDIO_SPECIFIC_CONFIG_H
-#define AACDEC_AUDIO_SPECIFIC_CONFIG_H
+#ifndef AACDEC_AUDIO_CONFIG_H
+#define AACDEC_AUDIO_CONFIG_H
 
 #include <cstdint>
 
@@ -19,4 +19,4 @@ int32_t ReadAudioSpecificConfig(const uint8_t *data, uint32_t bytes, AudioConfig
 
 }  // namespace aacdec
 
-#endif  // AACDEC_AUDIO_SPECIFIC_CONFIG_H
+#endif  // AACDEC_AUDIO_CONFIG_H

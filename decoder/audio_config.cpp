@@ -1,4 +1,4 @@
-#include "audio_specific_config.h"
+#include "audio_config.h"
 
 #include "adts_config.h"
 #include "bit_reader.h"
