@@ -11,8 +11,8 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/arm-linux-gnueabi
 cmake --build "$build" -j "$(nproc)"
 file -L "$build/libaacrdr.so" | grep -q 'ELF 32-bit LSB shared object, ARM' ||
   { echo "libaacrdr.so is not a 32-bit ARM library" >&2; exit 1; }
-# ctest starts target programs through qemu-arm (the toolchain's emulator). The tool tests and
-# the install test start target programs from host-side scripts, which cannot run them without
-# a binfmt handler for ARM; they are left to the native build.
+# ctest starts target programs through qemu-arm (the toolchain's emulator), and the tool tests
+# start the tool through it too. The install test builds and starts host programs from a script,
+# which cannot run them without a binfmt handler for ARM; it is left to the native build.
 ctest --test-dir "$build" -j "$(nproc)" --timeout 300 --output-on-failure \
-  -E '^cli_|^install_and_build_host$'
+  -E '^install_and_build_host$'

@@ -11,6 +11,7 @@ import atexit
 import json
 import os
 import random
+import shlex
 import shutil
 import struct
 import subprocess
@@ -34,10 +35,14 @@ INFO_KEYS = {
 }
 
 
+# A cross-built tool runs under an emulator named here (qemu-arm ..., wine).
+LAUNCHER = shlex.split(os.environ.get("AACRDR_TOOL_LAUNCHER", ""))
+
+
 def run(*args, stdin=None):
     """(exit status, stdout bytes, stderr text); fails the test on a hang."""
-    p = subprocess.run([TOOL] + [str(a) for a in args], capture_output=True, timeout=TIMEOUT,
-                       input=stdin)
+    p = subprocess.run(LAUNCHER + [TOOL] + [str(a) for a in args], capture_output=True,
+                       timeout=TIMEOUT, input=stdin)
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
 
 
@@ -498,7 +503,8 @@ class ExitStatusTest(unittest.TestCase):
     def test_help_and_version(self):
         rc, out, _ = run("--version")
         self.assertEqual(rc, 0)
-        self.assertRegex(out.decode(), r"^aacrdr \d+\.\d+\.\d+\n$")
+        # Text output ends its lines the platform's way (CR LF on Windows).
+        self.assertRegex(out.decode(), r"^aacrdr \d+\.\d+\.\d+\r?\n$")
         rc, out, _ = run("--help")
         self.assertEqual(rc, 0)
         for command in ("info", "frames", "read", "header", "cover", "to-adts"):
