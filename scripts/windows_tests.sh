@@ -32,9 +32,10 @@ grep -q '__imp_DisableThreadLibraryCalls' <<<"$dllmain" && grep -q 'cmpl *\$0x1,
 echo "DllMain calls DisableThreadLibraryCalls at process attach"
 
 # The tool tests start the tool through wine (the toolchain's emulator). Left out: the install
-# test, which builds and starts host programs from a script. Code page 936 conversion goes through the system's MultiByteToWideChar on
-# Windows, which keeps its own replacement characters for bytes the code page does not assign;
-# the tag tests below expect the POSIX conversion's U+FFFD there.
+# test, which builds and starts host programs from a script. Code page 936 conversion goes
+# through the system's MultiByteToWideChar on Windows, which keeps its own replacement
+# characters for bytes the code page does not assign; the tag tests below expect the POSIX
+# conversion's U+FFFD there.
 windows_differences='^TagParse\.TextFrames$|^TagParse\.NarrowToWide$|^TagCodePage\.Conversion$'
 ctest --test-dir "$build" -j "$(nproc)" --timeout 300 --output-on-failure \
   -E "^install_and_build_host\$|$windows_differences"
