@@ -9,18 +9,6 @@
 #include "session.h"
 #include "test_heap.h"
 
-namespace {
-
-std::string Show(const std::vector<std::string> &problems) {
-    std::string out;
-    for (const std::string &p : problems) {
-        out += p + "; ";
-    }
-    return out;
-}
-
-}  // namespace
-
 TEST(AllocationSweep, WholeSessionOnEachForm) {
     for (const FormFile &f : TaggedFiles()) {
         Session clean;
@@ -30,7 +18,7 @@ TEST(AllocationSweep, WholeSessionOnEachForm) {
             clean = RunSession(host);
             ASSERT_EQ(clean.openRc, AACRDR_OK) << f.name;
             ASSERT_GT(clean.frames.size(), 5u) << f.name;
-            ASSERT_TRUE(clean.problems.empty()) << f.name << ": " << Show(clean.problems);
+            ASSERT_TRUE(clean.problems.empty()) << f.name << ": " << ShowProblems(clean.problems);
             EXPECT_EQ(testheap::Live(), 0) << f.name;
         }
         long failedOpens = 0, degraded = 0, k = 1;
@@ -40,7 +28,7 @@ TEST(AllocationSweep, WholeSessionOnEachForm) {
             testheap::FailAt(k);
             const Session s = RunSession(host);
             const std::string where = std::string(f.name) + ", allocation " + std::to_string(k);
-            EXPECT_TRUE(s.problems.empty()) << where << ": " << Show(s.problems);
+            EXPECT_TRUE(s.problems.empty()) << where << ": " << ShowProblems(s.problems);
             EXPECT_EQ(testheap::Live(), 0) << where;
             EXPECT_EQ(s.hostCloses, s.hostOpens) << where;
             if (s.openRc != AACRDR_OK) {

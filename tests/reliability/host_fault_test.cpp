@@ -13,14 +13,6 @@
 
 namespace {
 
-std::string Show(const std::vector<std::string> &problems) {
-    std::string out;
-    for (const std::string &p : problems) {
-        out += p + "; ";
-    }
-    return out;
-}
-
 Session Clean(const Bytes &file) {
     MemHost host(file);
     return RunSession(host);
@@ -32,7 +24,7 @@ bool IsPrefix(const std::vector<Bytes> &part, const std::vector<Bytes> &whole) {
 
 // The checks every faulty session must pass.
 void ExpectSound(const Session &s, const std::string &where) {
-    EXPECT_TRUE(s.problems.empty()) << where << ": " << Show(s.problems);
+    EXPECT_TRUE(s.problems.empty()) << where << ": " << ShowProblems(s.problems);
     EXPECT_TRUE(s.walkEnded) << where;
     EXPECT_EQ(s.hostCloses, s.hostOpens) << where;
     EXPECT_EQ(testheap::Live(), 0) << where;

@@ -195,3 +195,11 @@ Session RunSession(MemHost &host, uint32_t scanLimit) {
     }
     return s;
 }
+
+std::string ShowProblems(const std::vector<std::string> &problems) {
+    std::string out;
+    for (const std::string &p : problems) {
+        out += p + "; ";
+    }
+    return out;
+}

@@ -30,6 +30,9 @@ struct Session {
 // copies outlive the reader) and then released again.
 Session RunSession(MemHost &host, uint32_t scanLimit = UINT32_MAX);
 
+// A session's problems on one line, for failure messages.
+std::string ShowProblems(const std::vector<std::string> &problems);
+
 // Test files of each stream form, each with a leading ID3v2.3 tag (UTF-16 text, a picture)
 // and a trailing ID3v1 tag, and ADTS files with tags of versions 2 and 4.
 struct FormFile {
