@@ -6,8 +6,6 @@ namespace cli {
 
 namespace {
 
-constexpr uint32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                 22050, 16000, 12000, 11025, 8000,  7350};
 constexpr uint32_t kAotLtp = 4;
 constexpr uint32_t kAotSbr = 5;
 constexpr uint32_t kAotPs = 29;
@@ -85,7 +83,7 @@ bool AdtsLayoutFor(const AacStreamInfo &info, AdtsLayout *layout, std::string *w
         // An explicit rate is carried only when it is one of the table's.
         index = 13;
         for (uint32_t i = 0; i < 13; ++i) {
-            if (kRates[i] == info.coreSampleRate) {
+            if (adts::kSamplingRates[i] == info.coreSampleRate) {
                 index = i;
             }
         }
@@ -126,12 +124,7 @@ void BuildAdtsHeader(const AdtsLayout &layout, uint32_t frameSize, uint8_t out[k
 }
 
 bool IsWholeAdtsFrame(const uint8_t *frame, uint32_t size) {
-    if (size < kAdtsHeaderSize || frame[0] != 0xFF || (frame[1] & 0xF6) != 0xF0) {
-        return false;
-    }
-    const uint32_t length =
-        (uint32_t(frame[3] & 0x03) << 11) | (uint32_t(frame[4]) << 3) | (frame[5] >> 5);
-    return length == size;
+    return size >= kAdtsHeaderSize && adts::IsSync(frame) && adts::FrameLength(frame) == size;
 }
 
 bool ExtractPceElement(int32_t format, const uint8_t *data, uint32_t bytes,

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "aacdec.h"
+#include "adts_header.h"
 
 namespace cli {
 
-constexpr uint32_t kAdtsHeaderSize = 7;       // without CRC
-constexpr uint32_t kAdtsMaxFrameSize = 8191;  // the 13-bit frame_length
+constexpr uint32_t kAdtsHeaderSize = adts::kHeaderBytes;     // without CRC
+constexpr uint32_t kAdtsMaxFrameSize = adts::kMaxFrameBytes;  // the 13-bit frame_length
 constexpr uint32_t kIdPce = 5;                // id_syn_ele of a program_config_element
 
 // The fixed header fields of a rebuilt stream.

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "adif_config.h"
-#include "adts_config.h"
+#include "adts_header.h"
 #include "audio_config.h"
+#include "bit_reader.h"
+#include "program_config.h"
 #include "raw_data_block.h"
 #include "stream_config.h"
 
@@ -69,15 +71,32 @@ void DetectImplicitSbr(const uint8_t *unit, int64_t bytes, const CoreConfig &cor
     }
 }
 
-int32_t ReadAdts(const uint8_t *data, uint16_t *count, AacStreamInfo *info) {
-    uint32_t offset = 0;
-    AacStreamInfo out;
-    const int32_t rc = AdtsStreamInfo(data, *count, &out, &offset);
-    if (rc != 0) {
-        return rc;
+// Output channels of an ADTS stream whose channel_configuration is 0: the program config
+// element that opens its first raw_data_block gives the layout. 0 when there is none.
+uint32_t ChannelsOfLeadingPce(const uint8_t *block, uint32_t bytes) {
+    constexpr uint32_t kIdPce = 5;
+    BitReader br(block, bytes);
+    ProgramConfig pce;
+    if (br.Read(3) != kIdPce || !ReadProgramConfig(br, &pce)) {
+        return 0;
     }
-    AdtsHeader h;
-    AdtsReadHeader(data, *count, &h);
+    return pce.channels;
+}
+
+int32_t ReadAdts(const uint8_t *data, uint16_t *count, AacStreamInfo *info) {
+    adts::Header h;
+    if (!adts::ReadHeader(data, *count, &h)) {
+        return 1;
+    }
+    AacStreamInfo out;
+    std::memset(&out, 0, sizeof out);
+    out.objectType = h.profile + 1;
+    out.frameLength = 1024u * h.rawBlocks;
+    out.sampleRate = adts::SamplingRate(h.samplingIndex);
+    out.channelConfig = h.channelConfig;
+    out.samplingIndex = h.samplingIndex;
+    out.coreSampleRate = out.sampleRate;
+    out.rawBlocks = h.rawBlocks;
     out.coreFrameLength = 1024;
     out.bandTableIndex = h.samplingIndex;
     out.pcePresent = h.channelConfig == 0;
@@ -88,11 +107,14 @@ int32_t ReadAdts(const uint8_t *data, uint16_t *count, AacStreamInfo *info) {
     // The first raw_data_block follows the header, the block positions and the CRC word.
     const uint32_t blockStart = h.protectionAbsent ? 7u : 9u + 2u * (h.rawBlocks - 1);
     const uint32_t frameEnd = h.frameLength < *count ? h.frameLength : *count;
-    if (frameEnd > blockStart) {
-        DetectImplicitSbr(data + blockStart, frameEnd - blockStart, core, &out);
+    const uint32_t blockBytes = frameEnd > blockStart ? frameEnd - blockStart : 0;
+    out.channels = h.channelConfig != 0 ? adts::ChannelsOfConfiguration(h.channelConfig)
+                                        : ChannelsOfLeadingPce(data + blockStart, blockBytes);
+    if (blockBytes != 0) {
+        DetectImplicitSbr(data + blockStart, blockBytes, core, &out);
     }
     *info = out;
-    *count = static_cast<uint16_t>(offset);
+    *count = static_cast<uint16_t>(h.headerBytes);
     return 0;
 }
 

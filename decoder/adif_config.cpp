@@ -1,6 +1,6 @@
 #include "adif_config.h"
 
-#include "adts_config.h"
+#include "adts_header.h"
 #include "bit_reader.h"
 #include "program_config.h"
 
@@ -35,7 +35,7 @@ int32_t ReadAdifHeader(const uint8_t *data, uint32_t bytes, AudioConfig *out,
         }
     }
     br.ByteAlign();
-    cfg.sampleRate = AacSamplingRate(cfg.samplingIndex);
+    cfg.sampleRate = adts::SamplingRate(cfg.samplingIndex);
     if (br.failed() || cfg.sampleRate == 0) {
         return 1;
     }

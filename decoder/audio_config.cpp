@@ -1,8 +1,7 @@
 #include "audio_config.h"
 
-#include "adts_config.h"
+#include "adts_header.h"
 #include "bit_reader.h"
-#include "channel_layout.h"
 #include "program_config.h"
 
 namespace aacdec {
@@ -20,7 +19,7 @@ uint32_t ReadObjectType(BitReader &br) {
 // samplingFrequencyIndex with its escape; returns the rate in Hz, 0 for a reserved index.
 uint32_t ReadSamplingFrequency(BitReader &br, uint32_t *index) {
     *index = br.Read(4);
-    return *index == 15 ? br.Read(24) : AacSamplingRate(*index);
+    return *index == 15 ? br.Read(24) : adts::SamplingRate(*index);
 }
 
 bool IsSizedCore(uint32_t aot) {
@@ -72,7 +71,7 @@ int32_t ReadAudioSpecificConfig(const uint8_t *data, uint32_t bytes, AudioConfig
         cfg.channels = pce.channels;
         cfg.pcePresent = 1;
     } else {
-        cfg.channels = ChannelsOfConfiguration(cfg.channelConfig);
+        cfg.channels = adts::ChannelsOfConfiguration(cfg.channelConfig);
         if (cfg.channels == 0) {
             return 1;
         }

@@ -16,7 +16,7 @@ void DestroyReader(AacRdr *reader) {
     if (reader->file != nullptr) {
         reader->fileOps.close(reader->file);
     }
-    AacRdrHeapFree(reader->buffer);
+    AacRdrHeapFree(reader->window.buffer);
     AacRdrHeapFree(reader->headerCopy);
     AacRdrIndexFree(&reader->index);
     Id3FreeTags(&reader->tags);
@@ -35,9 +35,9 @@ extern "C" AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *
     if (reader == nullptr) {
         return AACRDR_ERR_NOMEM;
     }
-    // Zero-filled, so bytes past a short first fill read as zero.
-    reader->buffer = static_cast<uint8_t *>(AacRdrHeapAlloc(AACRDR_BUFFER_SIZE));
-    if (reader->buffer == nullptr) {
+    reader->window.buffer = static_cast<uint8_t *>(AacRdrHeapAlloc(kAacBufferSize));
+    reader->headerCopy = static_cast<uint8_t *>(AacRdrHeapAlloc(AACRDR_MAX_SAMPLE_SIZE));
+    if (reader->window.buffer == nullptr || reader->headerCopy == nullptr) {
         DestroyReader(reader);
         return AACRDR_ERR_NOMEM;
     }
@@ -50,9 +50,11 @@ extern "C" AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *
         DestroyReader(reader);
         return AACRDR_ERR_OPEN;
     }
+    reader->window.ops = &reader->fileOps;
+    reader->window.file = reader->file;
 
-    // The file stands at offset 0 after open; the size is learnt once, for the tag probe's
-    // size checks, the end of the stream data, and the measurement.
+    // The size is learnt once, for the tag probe's size checks, the end of the stream data,
+    // and the measurement.
     reader->fileSize = AacRdrFileSize(reader);
     int32_t rc = Id3Probe(reader->file, &reader->fileOps, reader->fileSize, &reader->tags);
     if (rc != AACRDR_OK) {
@@ -62,34 +64,30 @@ extern "C" AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *
     if (reader->tags.id3v1 != nullptr) {
         reader->trailerBytes += *reader->tags.id3v1;
     }
-    const uint32_t start = Id3LeadingBytes(&reader->tags);
-    if (start == 0) {
-        reader->fileOps.seek(reader->file, 0, 0);
-    }
+    reader->window.streamEnd =
+        reader->fileSize < 0 || reader->fileSize > int64_t(UINT32_MAX)
+            ? kAacUnknownEnd
+            : uint32_t(reader->fileSize > reader->trailerBytes ? reader->fileSize - reader->trailerBytes
+                                                                : 0);
 
-    reader->bufPos = 0;
-    reader->bufAvail = AacRdrReadFile(reader, reader->buffer, AACRDR_BUFFER_SIZE);
-    reader->bufFileEnd = start + reader->bufAvail;
-
-    if (AacRdrDetectFormat(reader->buffer, static_cast<uint16_t>(reader->bufAvail), reader) !=
-        AACRDR_OK) {
+    if (AacRdrFindStream(reader, Id3LeadingBytes(&reader->tags), &reader->stream) != AACRDR_OK) {
         DestroyReader(reader);
         return AACRDR_ERR_FAIL;
     }
 
-    reader->headerCopy = static_cast<uint8_t *>(AacRdrHeapAlloc(AACRDR_MAX_SAMPLE_SIZE));
-    if (reader->headerCopy == nullptr) {
-        DestroyReader(reader);
-        return AACRDR_ERR_NOMEM;
-    }
-    std::memcpy(reader->headerCopy, reader->buffer, AACRDR_MAX_SAMPLE_SIZE);
+    // The header copy: the first bytes of the stream, zero past the end of a short file.
+    const AacWindow &w = reader->window;
+    const uint32_t copied = w.avail < AACRDR_MAX_SAMPLE_SIZE ? w.avail : AACRDR_MAX_SAMPLE_SIZE;
+    std::memcpy(reader->headerCopy, AacWindowData(&w), copied);
+    std::memset(reader->headerCopy + copied, 0, AACRDR_MAX_SAMPLE_SIZE - copied);
 
-    if (reader->format == AAC_FORMAT_RAW || reader->format == AAC_FORMAT_ADIF) {
-        // Format detection has made sure the header lies within the first fill.
-        reader->bufPos = reader->headerLen;
-        reader->bufAvail -= reader->headerLen;
+    const int32_t format = reader->stream.format;
+    if (format == AAC_FORMAT_RAW || format == AAC_FORMAT_ADIF) {
+        // Format detection has made sure the header lies within the window.
+        AacWindowConsume(&reader->window, reader->stream.headerLen);
     }
-    AacRdrInitParser(&reader->parser, reader->format, &reader->info, reader->headerCopy);
+    AacRdrInitParser(&reader->parser, format, &reader->stream.info, reader->headerCopy);
+    reader->synced = true;
 
     reader->indexing = true;
     rc = AacRdrMeasure(reader, &reader->media);
@@ -131,5 +129,5 @@ extern "C" AACRDR_API uint32_t gKoAacRdrGetMaxSampleSize(void) {
 }
 
 extern "C" AACRDR_API int32_t gKoAacframetype(AacRdr *handle) {
-    return handle == nullptr ? AACRDR_ERR_FAIL : handle->format;
+    return handle == nullptr ? AACRDR_ERR_FAIL : handle->stream.format;
 }

@@ -3,13 +3,8 @@
 
 namespace {
 
-// Fills the buffer afresh from file offset `offset`.
-void FillFrom(AacRdr *reader, uint32_t offset) {
-    reader->fileOps.seek(reader->file, static_cast<int32_t>(offset), 0);
-    reader->bufPos = 0;
-    reader->bufAvail = AacRdrReadFile(reader, reader->buffer, AACRDR_BUFFER_SIZE);
-    reader->bufFileEnd = offset + reader->bufAvail;
-}
+// The furthest an estimated position is searched for the next frame.
+constexpr uint32_t kEstimateSearchBytes = 64 * 1024;
 
 // A forward jump through the index pays a seek and a buffer fill; nearer frames are cheaper
 // to skip.
@@ -34,7 +29,8 @@ void JumpTowards(AacRdr *reader, uint32_t sampleNum) {
         AacRdrRewind(reader);
         return;
     }
-    FillFrom(reader, offset);
+    AacWindowFillFrom(&reader->window, offset);
+    reader->synced = true;  // an indexed offset is where a frame begins
     reader->frameNum = frame;
 }
 
@@ -64,21 +60,23 @@ int32_t SeekEstimated(AacRdr *reader, const AacRdrSampleReq *req) {
     if (req->sampleNum == 1) {
         return AACRDR_OK;
     }
+    // Kept in single precision, as callers have always seen it.
     const float average = float(media.scannedBytes) / float(media.scannedFrames);
     const float product = average * float(req->sampleNum - 1);
     // The estimate stays below the data size; the clamp only keeps the conversion defined.
     const uint32_t offset =
         (product >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(product)) + base;
-    FillFrom(reader, offset);
-    uint32_t pos = 0;
-    if (AacRdrFindSync(&reader->parser, reader->buffer, reader->bufAvail, &pos) != AACRDR_OK) {
+    AacWindowFillFrom(&reader->window, offset);
+    // The bytes there start anywhere: the next frame is found by searching, and only a
+    // confirmed header starts it.
+    reader->synced = false;
+    uint32_t size = 0;
+    if (AacRdrLocateFrame(reader, kEstimateSearchBytes, &size) != AACRDR_OK) {
         // Nothing there to stand on: go back to a proper frame 1 rather than keep bytes
         // from the estimated offset under frame number 1.
         AacRdrRewind(reader);
         return AACRDR_ERR_NEED_DATA;
     }
-    reader->bufPos = pos;
-    reader->bufAvail -= pos;
     reader->frameNum = req->sampleNum;
     return AACRDR_OK;
 }
@@ -86,34 +84,21 @@ int32_t SeekEstimated(AacRdr *reader, const AacRdrSampleReq *req) {
 }  // namespace
 
 uint32_t AacRdrRewind(AacRdr *reader) {
-    const uint32_t start = Id3LeadingBytes(&reader->tags);
-    FillFrom(reader, start);
-    if (reader->format == AAC_FORMAT_RAW || reader->format == AAC_FORMAT_ADIF) {
-        if (reader->bufAvail >= reader->headerLen) {
-            reader->bufPos = reader->headerLen;
-            reader->bufAvail -= reader->headerLen;
+    const AacStreamStart &stream = reader->stream;
+    AacWindow *w = &reader->window;
+    AacWindowFillFrom(w, stream.offset);
+    if (stream.format == AAC_FORMAT_RAW || stream.format == AAC_FORMAT_ADIF) {
+        if (w->avail >= stream.headerLen) {
+            AacWindowConsume(w, stream.headerLen);
         } else {
             // The read came up short of the stream header: step over the rest of it in the
             // file, so the window still begins at the first access unit.
-            FillFrom(reader, start + reader->headerLen);
+            AacWindowFillFrom(w, stream.offset + stream.headerLen);
         }
     }
+    reader->synced = true;
     reader->frameNum = 1;
-    return start + (reader->format == AAC_FORMAT_ADTS ? 0u : reader->headerLen);
-}
-
-int32_t AacRdrFindSync(const AacFrameParser *parser, const uint8_t *bytes, uint32_t count,
-                       uint32_t *pos) {
-    if (count <= 4) {
-        return AACRDR_ERR_NEED_DATA;
-    }
-    for (uint32_t i = 0; i + 4 < count; ++i) {
-        if (AacRdrHeaderMatches(parser, bytes + i)) {
-            *pos = i;
-            return AACRDR_OK;
-        }
-    }
-    return AACRDR_ERR_NEED_DATA;
+    return stream.offset + (stream.format == AAC_FORMAT_ADTS ? 0u : stream.headerLen);
 }
 
 int32_t AacRdrSeekFrame(AacRdr *reader, AacRdrSampleReq *req) {
@@ -129,9 +114,11 @@ bool AacRdrPositionsSequentially(const AacRdr *reader) {
 }
 
 void AacRdrChoosePositioning(AacRdr *reader) {
-    // ADTS streams the open did not scan to their end are positioned by estimate.
-    reader->sequential =
-        !(reader->media.dataSize > reader->media.scannedBytes && reader->format == AAC_FORMAT_ADTS);
+    // ADTS streams whose scan at open the budget cut short, before the data size, are
+    // positioned by estimate.
+    const AacMediaSummary &m = reader->media;
+    reader->sequential = !(reader->stream.format == AAC_FORMAT_ADTS && m.stop == kAacScanBudget &&
+                           m.dataSize > m.scannedBytes);
 }
 
 extern "C" AACRDR_API int32_t gKoAacRdrReadSample(AacRdr *handle, AacRdrSampleReq *req) {

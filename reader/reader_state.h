@@ -7,6 +7,7 @@
 #include "aacdec.h"
 #include "aacrdr.h"
 #include "reader/frame_index.h"
+#include "reader/window.h"
 #include "tags/id3_store.h"
 
 // Frame parser context: what frame sizing needs besides the window.
@@ -17,36 +18,46 @@ struct AacFrameParser {
     AacStreamInfo info;                       // copy of the reader's info
 };
 
-// The measurement made at open.
-struct AacMediaSummary {
-    uint32_t totalFrames;    // frames in the stream (exact when the scan reached the end)
-    uint32_t dataSize;       // file size less tags, less headerLen for raw and ADIF
-    uint32_t scannedFrames;  // frames taken by the scan
-    uint32_t scannedBytes;   // sum of their sizes
+// Why the scan at open stopped.
+enum AacScanStop : uint32_t {
+    kAacScanBudget = 0,   // the budget was used up: the count is an estimate
+    kAacScanDataEnd = 1,  // every byte of the stream data was looked at
+    kAacScanNoFrame = 2,  // the frame rules found nothing more although bytes remained
 };
 
-constexpr uint32_t kAacUnknownEnd = UINT32_MAX;
+// The measurement made at open.
+struct AacMediaSummary {
+    uint32_t totalFrames;    // frames in the stream (exact unless the budget stopped the scan)
+    uint32_t dataSize;       // stream bytes: from the stream start to the trailing tags, less
+                             // headerLen for raw and ADIF
+    uint32_t scannedFrames;  // frames taken by the scan
+    uint32_t scannedBytes;   // sum of their sizes
+    AacScanStop stop;
+};
 
-struct AacRdr {
+// What format detection found: the stream's form, its configuration, and where it begins.
+struct AacStreamStart {
     int32_t format;
     AacStreamInfo info;
     uint16_t headerLen;  // raw and ADIF: stream bytes before the first access unit
+    uint32_t offset;     // file offset of the stream (ADTS: of its first frame)
+};
+
+struct AacRdr {
+    AacStreamStart stream;
     AacRdrFileOps fileOps;
     void *file;
     uint32_t frameNum;  // number of the frame at the window start
     uint8_t *headerCopy;
-    uint8_t *buffer;
-    uint32_t bufPos;    // window start in buffer
-    uint32_t bufAvail;  // window length
+    AacWindow window;
+    bool synced;  // the window starts where a frame ended, or at a known frame start
     uint32_t scanLimit;
     AacMediaSummary media;
     Id3TagStore tags;
-    uint32_t trailerBytes;  // 128 when the file ends in an ID3v1 tag
+    uint32_t trailerBytes;  // tag bytes at the end of the file (an ID3v1 tag: 128)
     AacFrameParser parser;
-    // Where the buffered bytes sit in the file, so the end of the stream data can be
-    // recognised inside the window. fileSize is -1 when the host's tell could not say.
+    // The file's size, learnt once at open; -1 when the host's tell could not say.
     int64_t fileSize;
-    uint32_t bufFileEnd;  // file offset just past the last buffered byte
     // Offsets of frames seen so far, for streams positioned sequentially; gathered from the
     // first frame of the scan at open, dropped at the end of the open for streams positioned
     // by estimate.
@@ -55,35 +66,43 @@ struct AacRdr {
     bool sequential;  // see AacRdrPositionsSequentially
 };
 
+// The furthest format detection looks past the tags for the first ADTS frame.
+constexpr uint32_t kAacStreamSearchBytes = 64 * 1024;
+
 // Format detection and parser setup.
-// Sets format, info and headerLen from the first fill. AACRDR_OK or AACRDR_ERR_FAIL (the
-// decoder library refused the stream, or its header runs past the first fill).
-int32_t AacRdrDetectFormat(const uint8_t *buffer, uint16_t count, AacRdr *reader);
+// What the bytes at `p` (`count` of them) are: ADTS (an ADTS header), ADIF ("ADIF"), or else
+// raw, with the decoder library's reading of their configuration. AACRDR_OK or AACRDR_ERR_FAIL
+// (the decoder library refused them, or a raw or ADIF header runs past the count).
+int32_t AacRdrDetectFormat(const uint8_t *p, uint16_t count, AacStreamStart *out);
+// Finds the stream after the leading tags, from file offset `from`: further ID3v2 tags and
+// junk are stepped over, within kAacStreamSearchBytes. Leaves the window at the stream start.
+// AACRDR_OK or AACRDR_ERR_FAIL.
+int32_t AacRdrFindStream(AacRdr *reader, uint32_t from, AacStreamStart *out);
 // Sets up the frame parser; cannot fail.
 int32_t AacRdrInitParser(AacFrameParser *parser, int32_t format, const AacStreamInfo *info,
                          const uint8_t *headerCopy);
 
-// Frame buffer and extraction.
-// Reads `count` bytes into `dst` through the host (see AacRdrHostRead).
-uint32_t AacRdrReadFile(AacRdr *reader, uint8_t *dst, uint32_t count);
-// Moves the window to the buffer start and tops it up with one read.
-void AacRdrRefill(AacRdr *reader);
-// Size of the frame at the window start. `streamEnd` is the window offset where the stream
-// data end when the window reaches them, kAacUnknownEnd otherwise. AACRDR_OK with *size >= 1;
-// AACRDR_ERR_NEED_DATA when the window holds no complete frame; AACRDR_ERR_FAIL for an unknown
-// format. Never any other value.
-int32_t AacRdrFrameSize(AacFrameParser *parser, const uint8_t *window, uint16_t windowLen,
-                        uint32_t streamEnd, uint32_t *size);
+// Frame extraction.
+// Where the next frame of the window lies: AACRDR_OK with `skip` bytes of no frame before a
+// frame of `size` (>= 1) bytes; AACRDR_ERR_NEED_DATA when more bytes are needed (the first
+// `skip` may be dropped first); AACRDR_ERR_END when the rest of the stream data hold no frame;
+// AACRDR_ERR_FAIL for an unknown format.
+struct AacFrameSpan {
+    uint32_t skip;
+    uint32_t size;
+};
+int32_t AacRdrFrameSize(AacFrameParser *parser, const uint8_t *window, uint32_t len, bool final,
+                        bool synced, AacFrameSpan *span);
+// Brings the next frame to the window start, stepping over at most `maxSkip` bytes of no
+// frame: AACRDR_OK with its size, AACRDR_ERR_END, AACRDR_ERR_FAIL (unknown format), or
+// AACRDR_ERR_NEED_DATA when `maxSkip` bytes were stepped over without finding one.
+int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size);
 // Takes the next frame: copies it to `dst` (null: skip) and reports its size (null: don't).
-// AACRDR_OK, AACRDR_ERR_END, or AACRDR_ERR_FAIL (unknown format, or a chunk longer than
-// AACRDR_MAX_SAMPLE_SIZE asked for with a destination); a failure consumes nothing.
+// AACRDR_OK, AACRDR_ERR_END, or AACRDR_ERR_FAIL (unknown format, or a frame longer than
+// AACRDR_MAX_SAMPLE_SIZE asked for with a destination); a failure takes no frame.
 int32_t AacRdrNextFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut);
-// True when the four bytes at `p` match the stream's ADTS header: the syncword and fixed
-// header, that is bytes 0 to 2 and the upper half of byte 3.
-inline bool AacRdrHeaderMatches(const AacFrameParser *parser, const uint8_t *p) {
-    const uint8_t *s = parser->syncHeader;
-    return p[0] == s[0] && p[1] == s[1] && p[2] == s[2] && (p[3] & 0xF0) == (s[3] & 0xF0);
-}
+// The same, stepping over at most `maxSkip` bytes of no frame (AACRDR_ERR_NEED_DATA beyond).
+int32_t AacRdrTakeFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_t maxSkip);
 
 // Positioning.
 int32_t AacRdrSeekFrame(AacRdr *reader, AacRdrSampleReq *req);
@@ -93,10 +112,6 @@ bool AacRdrPositionsSequentially(const AacRdr *reader);
 void AacRdrChoosePositioning(AacRdr *reader);
 // Positions at frame 1 and returns its file offset.
 uint32_t AacRdrRewind(AacRdr *reader);
-// First position in `bytes` that matches the stream's header: AACRDR_OK or
-// AACRDR_ERR_NEED_DATA.
-int32_t AacRdrFindSync(const AacFrameParser *parser, const uint8_t *bytes, uint32_t count,
-                       uint32_t *pos);
 
 // Measurement at open; always AACRDR_OK.
 int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media);

@@ -5,15 +5,15 @@
 namespace {
 
 bool TimingKnown(const AacRdr *reader) {
-    return reader->info.sampleRate != 0 && reader->info.frameLength != 0;
+    return reader->stream.info.sampleRate != 0 && reader->stream.info.frameLength != 0;
 }
 
 // Whole milliseconds per frame; false when the stream's timing is unknown or out of range.
 bool FrameMs(const AacRdr *reader, uint32_t *out) {
-    if (reader->info.sampleRate == 0 || reader->info.frameLength == 0) {
+    if (reader->stream.info.sampleRate == 0 || reader->stream.info.frameLength == 0) {
         return false;
     }
-    const double q = double(reader->info.frameLength) / double(reader->info.sampleRate);
+    const double q = double(reader->stream.info.frameLength) / double(reader->stream.info.sampleRate);
     const double ms = q * 1000.0;
     if (ms >= 4294967296.0) {
         return false;
@@ -38,11 +38,11 @@ extern "C" AACRDR_API int32_t gKoAacRdrGetTimeForSampleNum(AacRdr *handle, uint3
     if (handle == nullptr || timeOut == nullptr || sampleNum == 0 || !TimingKnown(handle)) {
         return AACRDR_ERR_FAIL;
     }
-    const uint64_t p = uint64_t(sampleNum - 1) * handle->info.frameLength;
+    const uint64_t p = uint64_t(sampleNum - 1) * handle->stream.info.frameLength;
     if (p > UINT32_MAX) {
         return AACRDR_ERR_FAIL;
     }
-    const double q = double(p) / double(handle->info.sampleRate);
+    const double q = double(p) / double(handle->stream.info.sampleRate);
     const double ms = q * 1000.0;
     if (ms >= 4294967296.0) {
         return AACRDR_ERR_FAIL;
@@ -56,9 +56,9 @@ extern "C" AACRDR_API int32_t gKoAacRdrGetSampleNumForTime(AacRdr *handle, uint3
     if (handle == nullptr || sampleNumOut == nullptr || timeMs == 0 || !TimingKnown(handle)) {
         return AACRDR_ERR_FAIL;
     }
-    const double r = double(handle->info.sampleRate) * 0.001;
+    const double r = double(handle->stream.info.sampleRate) * 0.001;
     const double s = r * double(timeMs);
-    const double frames = s / double(handle->info.frameLength);
+    const double frames = s / double(handle->stream.info.frameLength);
     if (frames >= 4294967295.0) {  // the +1 below must still fit
         return AACRDR_ERR_FAIL;
     }

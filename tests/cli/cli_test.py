@@ -298,7 +298,7 @@ class FramesTest(unittest.TestCase):
             with self.subTest(extra):
                 self.assertEqual(self.listing(case["path"], *extra)[0], rows)
 
-    def test_damaged_chunk_too_long_gives_one_warning(self):
+    def test_damage_between_frames_is_stepped_over(self):
         case = Streams.get().cases["adts_44k_stereo"]
         frames = case["frames"]
         rng = random.Random(5)
@@ -307,13 +307,9 @@ class FramesTest(unittest.TestCase):
         work = Work()
         path = work.write("damaged.aac", data)
         rows, err = self.listing(path)
-        self.assertEqual(len(err.strip().splitlines()), 1, err)
-        self.assertIn("frame 10", err)
-        # Frame 10 and the junk after it make one refused chunk; the listing goes on.
-        want = self.expected(case)
-        self.assertEqual(rows[:9], want[:9])
-        self.assertEqual([(r[1], r[3]) for r in rows[9:]], [(w[1], w[3]) for w in want[10:]])
-        self.assertEqual([r[0] for r in rows[9:]], list(range(11, len(frames) + 1)))
+        self.assertEqual(err, "")
+        # Every frame keeps its number, size, time and bytes: the junk takes none.
+        self.assertEqual(rows, self.expected(case))
 
 
 class OutputCommandsTest(unittest.TestCase):

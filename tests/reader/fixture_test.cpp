@@ -42,9 +42,9 @@ TEST_P(Fixtures, EveryFrameComesOutWholeAndInOrder) {
     AacRdr *reader = OpenFile(FixturePath(fc.name), UINT32_MAX);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(gKoAacframetype(reader), AAC_FORMAT_ADTS);
-    EXPECT_EQ(reader->info.sampleRate, fc.sampleRate);
-    EXPECT_EQ(reader->info.channels, fc.channels);
-    EXPECT_EQ(reader->info.frameLength, 1024u);
+    EXPECT_EQ(reader->stream.info.sampleRate, fc.sampleRate);
+    EXPECT_EQ(reader->stream.info.channels, fc.channels);
+    EXPECT_EQ(reader->stream.info.frameLength, 1024u);
     // A whole-file budget measures exactly.
     AacRdrMediaDetails details{};
     ASSERT_EQ(gKoAacRdrGetMediaDetails(reader, &details), AACRDR_OK);

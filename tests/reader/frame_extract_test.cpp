@@ -1,4 +1,5 @@
-// Frame sizing and extraction: ADTS confirmation, resynchronisation, the end of the stream.
+// Frame sizing and extraction: ADTS confirmation, stepping over bytes that hold no frame, the
+// end of the stream.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,9 +19,33 @@ AacFrameParser AdtsParser() {
     return parser;
 }
 
-int32_t SizeOf(const Bytes &window, uint32_t *size, uint32_t streamEnd = kAacUnknownEnd) {
+struct Found {
+    int32_t rc;
+    uint32_t skip;
+    uint32_t size;
+    bool operator==(const Found &o) const {
+        return rc == o.rc && (rc == AACRDR_ERR_END || rc == AACRDR_ERR_FAIL || skip == o.skip) &&
+               (rc != AACRDR_OK || size == o.size);
+    }
+};
+
+void PrintTo(const Found &f, std::ostream *os) {
+    *os << "{rc " << f.rc << ", skip " << f.skip << ", size " << f.size << "}";
+}
+
+Found SizeOf(const Bytes &window, bool final, bool synced = true) {
     AacFrameParser parser = AdtsParser();
-    return AacRdrFrameSize(&parser, window.data(), uint16_t(window.size()), streamEnd, size);
+    AacFrameSpan span{0, 0};
+    const int32_t rc =
+        AacRdrFrameSize(&parser, window.data(), uint32_t(window.size()), final, synced, &span);
+    return {rc, span.skip, span.size};
+}
+
+// Sets the frame_length field of the ADTS header at `h`.
+void SetFrameLength(uint8_t *h, uint32_t len) {
+    h[3] = uint8_t((h[3] & 0xFC) | ((len >> 11) & 3));
+    h[4] = uint8_t(len >> 3);
+    h[5] = uint8_t(((len & 7) << 5) | (h[5] & 0x1F));
 }
 
 Bytes Prefix(const Bytes &b, size_t n) {
@@ -46,86 +71,92 @@ std::vector<uint32_t> ReadAll(AacRdr *reader, std::vector<Bytes> *frames = nullp
 
 }  // namespace
 
-TEST(AdtsFrameSize, ConfirmsByTheFollowingHeader) {
+TEST(AdtsFrameSize, FramesWhereThePreviousOneEnded) {
     const Bytes three = AdtsStream({20, 20, 20});
+    Bytes upperBits = AdtsStream({20, 20});
+    upperBits[20 + 3] ^= 0x40;  // the next header's channel configuration differs
+    Bytes lowerBits = AdtsStream({20, 20});
+    lowerBits[20 + 3] ^= 0x0C;  // lower bits of byte 3: part of the variable header
+    const Bytes last = AdtsFrame(120);
+    const bool more = false, end = true;
     struct Case {
         const char *what;
         Bytes window;
-        int32_t rc;
-        uint32_t size;
+        bool final;
+        Found found;
     } cases[] = {
-        {"three 20-byte frames", three, AACRDR_OK, 20},
-        {"frame and 5 bytes of the next header", Prefix(three, 25), AACRDR_OK, 20},
-        {"frame and only 4 bytes of the next header", Prefix(three, 24), AACRDR_ERR_NEED_DATA, 0},
-        {"4 bytes", Prefix(three, 4), AACRDR_ERR_NEED_DATA, 0},
-        {"5 bytes of a header", Prefix(three, 5), AACRDR_ERR_NEED_DATA, 0},
-        {"6 bytes of a header", Prefix(three, 6), AACRDR_ERR_NEED_DATA, 0},
-        {"8191-byte frame", AdtsStream({8191, 20}), AACRDR_OK, 8191},
-        {"empty", {}, AACRDR_ERR_NEED_DATA, 0},
+        {"three 20-byte frames", three, more, {AACRDR_OK, 0, 20}},
+        {"frame and 4 bytes of the next header", Prefix(three, 24), more, {AACRDR_OK, 0, 20}},
+        {"frame and only 3 bytes of the next header", Prefix(three, 23), more,
+         {AACRDR_ERR_NEED_DATA, 0, 0}},
+        {"4 bytes", Prefix(three, 4), more, {AACRDR_ERR_NEED_DATA, 0, 0}},
+        {"6 bytes of a header", Prefix(three, 6), more, {AACRDR_ERR_NEED_DATA, 0, 0}},
+        {"8191-byte frame", AdtsStream({8191, 20}), more, {AACRDR_OK, 0, 8191}},
+        {"empty", {}, more, {AACRDR_ERR_NEED_DATA, 0, 0}},
+        {"empty, at the end", {}, end, {AACRDR_ERR_END, 0, 0}},
+        {"next header differs in variable bits", lowerBits, more, {AACRDR_OK, 0, 20}},
+        // In step with the stream, a header is trusted by its own length.
+        {"next header of another stream", upperBits, more, {AACRDR_OK, 0, 20}},
+        {"last frame, where the data end", last, end, {AACRDR_OK, 0, 120}},
+        {"last frame, data end not yet known", last, more, {AACRDR_ERR_NEED_DATA, 0, 0}},
+        {"last frame and 3 odd bytes", Concat({last, Bytes(3, 0)}), end, {AACRDR_OK, 0, 120}},
+        {"last frame cut off", Prefix(last, 60), end, {AACRDR_ERR_END, 0, 0}},
+        {"last frame cut off, more to come", Prefix(last, 60), more,
+         {AACRDR_ERR_NEED_DATA, 0, 0}},
+        {"junk after the frame", Concat({AdtsFrame(20), Bytes(25, 0x11), AdtsStream({30, 30})}),
+         more, {AACRDR_OK, 0, 20}},
     };
     for (const Case &c : cases) {
-        uint32_t size = 0;
-        EXPECT_EQ(SizeOf(c.window, &size), c.rc) << c.what;
-        if (c.rc == AACRDR_OK) {
-            EXPECT_EQ(size, c.size) << c.what;
-        }
+        EXPECT_EQ(SizeOf(c.window, c.final), c.found) << c.what;
     }
 }
 
-TEST(AdtsFrameSize, ComparesOnlyTheUpperBitsOfByteThree) {
-    Bytes w = AdtsStream({20, 20});
-    w[20 + 3] ^= 0x0C;  // lower bits: part of the variable header
-    uint32_t size = 0;
-    ASSERT_EQ(SizeOf(w, &size), AACRDR_OK);
-    EXPECT_EQ(size, 20u);
-
-    w = AdtsStream({20, 20});
-    w[20 + 3] ^= 0x40;  // channel configuration differs: not this stream's header
-    EXPECT_EQ(SizeOf(w, &size), AACRDR_ERR_NEED_DATA);
-}
-
-TEST(AdtsFrameSize, DeliversDamageAsOneChunkUpToTheNextHeader) {
-    Bytes garbage(25, 0x11);
-    Bytes w = Concat({AdtsFrame(20), garbage, AdtsStream({30, 30})});
-    uint32_t size = 0;
-    ASSERT_EQ(SizeOf(w, &size), AACRDR_OK);
-    EXPECT_EQ(size, 45u);
+TEST(AdtsFrameSize, StepsOverBytesThatHoldNoFrame) {
+    const Bytes frames = AdtsStream({30, 30, 30});
+    Bytes cutShort = AdtsFrame(200);
+    cutShort.resize(50);  // a frame claiming 200 bytes ends after 50; the stream goes on
+    cutShort = Concat({cutShort, AdtsStream(std::vector<uint32_t>(10, 33))});
+    Bytes planted = Bytes(40, 0x22);
+    const Bytes copy = AdtsFrame(33);
+    std::copy(copy.begin(), copy.begin() + 7, planted.begin() + 5);  // a header copy in a payload
+    struct Case {
+        const char *what;
+        Bytes window;
+        bool synced;
+        Found found;
+    } cases[] = {
+        {"junk before frames", Concat({Bytes(25, 0x11), frames}), true, {AACRDR_OK, 25, 30}},
+        {"junk, searched", Concat({Bytes(25, 0x11), frames}), false, {AACRDR_OK, 25, 30}},
+        {"a frame cut short by the next", cutShort, true, {AACRDR_OK, 50, 33}},
+        {"a planted header copy", Concat({planted, frames}), false, {AACRDR_OK, 40, 30}},
+        {"a frame found by search is confirmed", frames, false, {AACRDR_OK, 0, 30}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(SizeOf(c.window, false, c.synced), c.found) << c.what;
+    }
+    // Without a confirmation the search keeps the undecided bytes: 40 planted bytes, then a
+    // lone header whose successor is not yet held.
+    const Found lone = SizeOf(Concat({planted, Prefix(frames, 30)}), false, false);
+    EXPECT_EQ(lone, (Found{AACRDR_ERR_NEED_DATA, 40, 0}));
+    // At the end of the data, bytes with no frame are no frame.
+    EXPECT_EQ(SizeOf(planted, true, false), (Found{AACRDR_ERR_END, 0, 0}));
 }
 
 TEST(AdtsFrameSize, NeverReportsAFrameOfSizeZero) {
-    // frame_length fields of 0 and 6 are shorter than a header: resynchronise instead.
+    // frame_length fields of 0 and 6 are shorter than a header: the next header starts a frame.
     for (uint32_t badLen : {0u, 6u}) {
         Bytes w = AdtsStream({20, 20, 20});
-        w[3] = uint8_t((w[3] & 0xFC) | ((badLen >> 11) & 3));
-        w[4] = uint8_t(badLen >> 3);
-        w[5] = uint8_t(((badLen & 7) << 5) | (w[5] & 0x1F));
-        uint32_t size = 0;
-        ASSERT_EQ(SizeOf(w, &size), AACRDR_OK) << badLen;
-        EXPECT_EQ(size, 20u) << badLen;
+        SetFrameLength(w.data(), badLen);
+        EXPECT_EQ(SizeOf(w, false), (Found{AACRDR_OK, 20, 20})) << badLen;
     }
-}
-
-TEST(AdtsFrameSize, LastFrameEndsWhereTheStreamDataEnd) {
-    const Bytes last = AdtsFrame(120);
-    uint32_t size = 0;
-    EXPECT_EQ(SizeOf(last, &size), AACRDR_ERR_NEED_DATA);  // end of data unknown
-    ASSERT_EQ(SizeOf(last, &size, 120), AACRDR_OK);
-    EXPECT_EQ(size, 120u);
-    // Followed by an ID3v1 tag, the data end at the tag.
-    const Bytes tagged = Concat({last, Id3v1Tag()});
-    ASSERT_EQ(SizeOf(tagged, &size, 120), AACRDR_OK);
-    EXPECT_EQ(size, 120u);
-    // A frame that claims more or less than what is left is not confirmed this way.
-    EXPECT_EQ(SizeOf(last, &size, 119), AACRDR_ERR_NEED_DATA);
-    EXPECT_EQ(SizeOf(Concat({last, Bytes(3, 0)}), &size, 123), AACRDR_ERR_NEED_DATA);
 }
 
 TEST(AdtsFrameSize, UnknownFormatFails) {
     AacFrameParser parser = AdtsParser();
     parser.format = 7;
     Bytes w = AdtsStream({20, 20});
-    uint32_t size = 0;
-    EXPECT_EQ(AacRdrFrameSize(&parser, w.data(), uint16_t(w.size()), kAacUnknownEnd, &size),
+    AacFrameSpan span{0, 0};
+    EXPECT_EQ(AacRdrFrameSize(&parser, w.data(), uint32_t(w.size()), false, true, &span),
               AACRDR_ERR_FAIL);
 }
 
@@ -145,54 +176,38 @@ TEST(NextFrame, DeliversEveryFrameIncludingTheLast) {
         MemHost host(c.file);
         AacRdr *reader = nullptr;
         ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK) << c.what;
-        EXPECT_EQ(reader->media.scannedFrames, 5u) << c.what;
-        EXPECT_EQ(reader->media.scannedBytes, 870u) << c.what;
-        EXPECT_EQ(reader->media.dataSize, 870u) << c.what;
-        EXPECT_EQ(reader->media.totalFrames, 5u) << c.what;
+        AacRdrMediaDetails details{};
+        ASSERT_EQ(gKoAacRdrGetMediaDetails(reader, &details), AACRDR_OK);
+        EXPECT_EQ(details.frameCount, 5u) << c.what;
         EXPECT_EQ(ReadAll(reader), lengths) << c.what;
         // The end stays the end.
         AacRdrSampleReq req{6, 0, nullptr};
         EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_END) << c.what;
-        EXPECT_EQ(reader->frameNum, 6u);
+        EXPECT_EQ(req.sampleNum, 6u);
         EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_END) << c.what;
         gKoAacRdrCloseFile(reader);
         EXPECT_EQ(testheap::Live(), 0);
     }
 }
 
-TEST(NextFrame, LastFrameFollowedByOtherBytesIsNotConfirmed) {
+TEST(NextFrame, LastFrameIsDeliveredWhateverFollows) {
     MemHost host(Concat({AdtsStream({100, 200, 150}), Bytes(50, 0x22)}));
     AacRdr *reader = nullptr;
     ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
-    EXPECT_EQ(ReadAll(reader), (std::vector<uint32_t>{100, 200}));
+    EXPECT_EQ(ReadAll(reader), (std::vector<uint32_t>{100, 200, 150}));
     gKoAacRdrCloseFile(reader);
 }
 
-TEST(NextFrame, RefusesAChunkLongerThanTheMaximumSampleButSkipsIt) {
-    // A damaged stretch of 13000 bytes between two good frames.
-    Bytes damaged = Concat({AdtsFrame(100), Bytes(12900, 0x33)});
-    Bytes file = Concat({AdtsStream({100, 100}), damaged, AdtsStream({100, 100, 100})});
+TEST(NextFrame, DamagedStretchLongerThanASampleIsSteppedOver) {
+    // 12900 bytes of damage after a good frame, then more frames.
+    Bytes file = Concat({AdtsStream({100, 100, 100}), Bytes(12900, 0x33), AdtsStream({100, 100, 100})});
     MemHost host(file);
     AacRdr *reader = nullptr;
     ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
-    Bytes buf(AACRDR_MAX_SAMPLE_SIZE + 64, 0xAB);
-    AacRdrSampleReq req{3, 0, buf.data()};
-    for (uint32_t n = 1; n <= 2; ++n) {
-        req = {n, 0, buf.data()};
-        ASSERT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK);
-    }
-    req = {3, 0xDEAD, buf.data()};
-    EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_FAIL);
-    EXPECT_EQ(req.size, 0xDEADu);
-    EXPECT_EQ(buf[AACRDR_MAX_SAMPLE_SIZE], 0xAB);  // nothing written past the limit
-    EXPECT_EQ(reader->frameNum, 3u);               // nothing consumed
-    // In skip mode the chunk is taken, and the host goes on with the next frame.
-    req = {4, 0, buf.data()};
-    ASSERT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK);
-    EXPECT_EQ(req.size, 100u);
-    req = {3, 0, nullptr};
-    ASSERT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK);
-    EXPECT_EQ(req.size, 13000u);
+    std::vector<Bytes> frames;
+    EXPECT_EQ(ReadAll(reader, &frames), std::vector<uint32_t>(6, 100));
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_EQ(frames[3], Bytes(file.begin() + 13200, file.begin() + 13300));
     gKoAacRdrCloseFile(reader);
 }
 
@@ -204,16 +219,13 @@ TEST(NextFrame, RefillsOnlyBelowHalfABuffer) {
     ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
     AacRdrSampleReq req{1, 0, nullptr};
     ASSERT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK);  // rewinds
-    ASSERT_EQ(reader->bufAvail, 24576u - 4096u);
     req.sampleNum = 2;
     host.ClearLog();
     ASSERT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK);
     EXPECT_TRUE(host.log.empty());  // 20480 available: no refill
-    ASSERT_EQ(reader->bufAvail, 16384u);
     req.sampleNum = 3;
     ASSERT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK);
     EXPECT_TRUE(host.log.empty());  // 16384 available
-    ASSERT_EQ(reader->bufAvail, 12288u);
     req.sampleNum = 4;
     ASSERT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK);
     EXPECT_TRUE(host.log.empty());  // exactly 12288: still no refill

@@ -138,14 +138,15 @@ TEST(FormatDetection, FirstBytesDecideTheForm) {
         int32_t format;
     } cases[] = {
         {{0xFF, 0xF1}, AAC_FORMAT_ADTS},        {{0xFF, 0xF9}, AAC_FORMAT_ADTS},
-        {{0xFF, 0xE0}, AAC_FORMAT_RAW},         {{'A', 'D', 'I', 'F'}, AAC_FORMAT_ADIF},
-        {{'a', 'd', 'i', 'f'}, AAC_FORMAT_RAW},
+        {{0xFF, 0xF0}, AAC_FORMAT_ADTS},        {{0xFF, 0xE0}, AAC_FORMAT_RAW},
+        {{0xFF, 0xFB}, AAC_FORMAT_RAW},  // an MPEG audio layer 3 header: not layer 0
+        {{'A', 'D', 'I', 'F'}, AAC_FORMAT_ADIF}, {{'a', 'd', 'i', 'f'}, AAC_FORMAT_RAW},
     };
     for (const Case &c : cases) {
         Bytes buf(64, 0);
         std::copy(c.start.begin(), c.start.end(), buf.begin());
-        AacRdr reader{};
-        AacRdrDetectFormat(buf.data(), uint16_t(buf.size()), &reader);
-        EXPECT_EQ(reader.format, c.format) << int(c.start[1]);
+        AacStreamStart found{};
+        AacRdrDetectFormat(buf.data(), uint16_t(buf.size()), &found);
+        EXPECT_EQ(found.format, c.format) << int(c.start[1]);
     }
 }

@@ -204,16 +204,5 @@ TEST(Rewind, ReturnsTheOffsetOfFrameOne) {
     Opened o(Concat({Id3v2Tag(3, Bytes(90, 0)), AdtsStream(kSix)}));
     EXPECT_EQ(AacRdrRewind(o.reader), 100u);
     EXPECT_EQ(o.reader->frameNum, 1u);
-    EXPECT_EQ(o.reader->bufPos, 0u);
 }
 
-TEST(FindSync, SearchesForTheStreamHeader) {
-    Opened o(AdtsStream(kSix));
-    const Bytes frame = AdtsFrame(20);
-    Bytes eight = Concat({Bytes(3, 0), Bytes(frame.begin(), frame.begin() + 5)});
-    uint32_t pos = 99;
-    EXPECT_EQ(AacRdrFindSync(&o.reader->parser, eight.data(), 4, &pos), AACRDR_ERR_NEED_DATA);
-    ASSERT_EQ(AacRdrFindSync(&o.reader->parser, eight.data(), 8, &pos), AACRDR_OK);
-    EXPECT_EQ(pos, 3u);
-    EXPECT_EQ(AacRdrFindSync(&o.reader->parser, eight.data(), 7, &pos), AACRDR_ERR_NEED_DATA);
-}

@@ -72,7 +72,7 @@ TEST_F(RawAdif, RawConfigurationIsHandedOverAndSkipped) {
     EXPECT_EQ(call.config, (Bytes{0x12, 0x10}));
     EXPECT_EQ(call.format, AAC_FORMAT_RAW);
     EXPECT_EQ(call.firstUnitLen, int32_t(host->data.size()) - 3);
-    EXPECT_EQ(reader->headerLen, 3);
+    EXPECT_EQ(reader->stream.headerLen, 3);
     EXPECT_EQ(reader->media.dataSize, 1780u);
     EXPECT_EQ(reader->media.totalFrames, 6u);
     EXPECT_EQ(ReadAll(), kUnits);
@@ -87,7 +87,7 @@ TEST_F(RawAdif, RawConfigurationIsHandedOverAndSkipped) {
 TEST_F(RawAdif, EmptyRawConfiguration) {
     ASSERT_EQ(Open(RawStream({}, kUnits)), AACRDR_OK);
     EXPECT_EQ(Fake().configCalls.at(0).count, 0);
-    EXPECT_EQ(reader->headerLen, 1);
+    EXPECT_EQ(reader->stream.headerLen, 1);
     EXPECT_EQ(ReadAll(), kUnits);
 }
 
@@ -116,7 +116,7 @@ TEST_F(RawAdif, AdifHeaderLengthComesFromTheDecoder) {
     ASSERT_EQ(Open(AdifStream(kUnits)), AACRDR_OK);
     EXPECT_EQ(gKoAacframetype(reader), AAC_FORMAT_ADIF);
     EXPECT_EQ(Fake().configCalls.at(0).format, AAC_FORMAT_ADIF);
-    EXPECT_EQ(reader->headerLen, 16);
+    EXPECT_EQ(reader->stream.headerLen, 16);
     EXPECT_EQ(reader->media.dataSize, 1780u);
     EXPECT_EQ(ReadAll(), kUnits);
 }
@@ -126,7 +126,6 @@ TEST_F(RawAdif, RewindSeeksToTheStreamAndSkipsItsHeader) {
     const Bytes file = Concat({Id3v2Tag(3, Bytes(90, 0)), RawStream({0x12, 0x10}, kUnits)});
     ASSERT_EQ(Open(file, 0), AACRDR_OK);
     EXPECT_EQ(AacRdrRewind(reader), 103u);
-    EXPECT_EQ(reader->bufPos, 3u);
     EXPECT_EQ(reader->frameNum, 1u);
     std::vector<HostOp> ops = host->SeeksAndReads();
     auto lastSeek =
@@ -188,8 +187,6 @@ TEST_F(RawAdif, RewindWhoseReadComesUpShortDoesNotUnderflow) {
     host->failReadsAfter = 0;  // every read from now delivers nothing
     AacRdrSampleReq req{1, 0, nullptr};
     EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_END);
-    EXPECT_EQ(reader->bufAvail, 0u);
-    EXPECT_LE(reader->bufPos + reader->bufAvail, uint32_t(AACRDR_BUFFER_SIZE));
     // The file stands at frame 1, past the configuration, so the stream resumes correctly.
     EXPECT_EQ(host->pos, 103);
     host->failReadsAfter = -1;

@@ -1,0 +1,58 @@
+// The frame buffer's window: the stream bytes read from the host and not yet taken, where
+// they sit in the file, and how far the stream data go. Only window.cpp moves the window;
+// everything else reads it through these functions.
+#ifndef AACRDR_READER_WINDOW_H
+#define AACRDR_READER_WINDOW_H
+
+#include <cstdint>
+
+#include "aacrdr.h"
+
+// The reader's frame buffer (24 KiB): twice the largest sample, so that a refill that keeps a
+// partial frame always has room for the whole frame and the header after it.
+constexpr uint32_t kAacBufferSize = 0x6000;
+constexpr uint32_t kAacUnknownEnd = UINT32_MAX;
+
+struct AacWindow {
+    const AacRdrFileOps *ops;  // the host's operations and file, owned by the reader
+    void *file;
+    uint8_t *buffer;  // kAacBufferSize bytes
+    uint32_t pos;     // window start in buffer
+    uint32_t avail;   // window length
+    uint32_t fileEnd;    // file offset just past the last buffered byte
+    uint32_t streamEnd;  // file offset where the stream data end (trailing tags begin), or
+                         // kAacUnknownEnd when the host could not tell the file's size
+    bool hostEnded;      // the last read came up short: the host has no bytes after fileEnd
+};
+
+// The window's bytes.
+inline const uint8_t *AacWindowData(const AacWindow *w) {
+    return w->buffer + w->pos;
+}
+// File offset of the window's first byte.
+inline uint32_t AacWindowOffset(const AacWindow *w) {
+    return w->fileEnd - w->avail;
+}
+// How many of the window's bytes are stream data (the rest belong to trailing tags).
+inline uint32_t AacWindowStreamBytes(const AacWindow *w) {
+    const uint32_t offset = AacWindowOffset(w);
+    if (w->streamEnd == kAacUnknownEnd || w->fileEnd <= w->streamEnd) {
+        return w->avail;
+    }
+    return offset >= w->streamEnd ? 0 : w->streamEnd - offset;
+}
+// True when no stream bytes follow the window's: it reaches the end of the stream data, or the
+// host has nothing more to read.
+inline bool AacWindowFinal(const AacWindow *w) {
+    return w->hostEnded || (w->streamEnd != kAacUnknownEnd && w->fileEnd >= w->streamEnd);
+}
+
+// Moves the window to the buffer start and tops it up with one (possibly chunked) read.
+// Returns the bytes added.
+uint32_t AacWindowRefill(AacWindow *w);
+// Fills the buffer afresh from file offset `offset` (one seek and one read).
+void AacWindowFillFrom(AacWindow *w, uint32_t offset);
+// Takes `count` bytes (at most the window length) off the front.
+void AacWindowConsume(AacWindow *w, uint32_t count);
+
+#endif  // AACRDR_READER_WINDOW_H
