@@ -41,10 +41,11 @@ inline uint32_t AacWindowStreamBytes(const AacWindow *w) {
     }
     return offset >= w->streamEnd ? 0 : w->streamEnd - offset;
 }
-// True when no stream bytes follow the window's: it reaches the end of the stream data, or the
-// host has nothing more to read.
+// True when no stream bytes follow the window's: it reaches the end of the stream data, or,
+// when the file's size is unknown, the host has nothing more to read. A host whose reads stop
+// short of a known end leaves the bytes after them undecided, never taken for the end.
 inline bool AacWindowFinal(const AacWindow *w) {
-    return w->hostEnded || (w->streamEnd != kAacUnknownEnd && w->fileEnd >= w->streamEnd);
+    return w->streamEnd != kAacUnknownEnd ? w->fileEnd >= w->streamEnd : w->hostEnded;
 }
 
 // Moves the window to the buffer start and tops it up with one (possibly chunked) read.
