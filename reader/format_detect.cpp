@@ -110,6 +110,9 @@ int32_t AacRdrFindStream(AacRdr *reader, uint32_t from, AacStreamStart *out) {
     bool rawTried = startsWithHeader || w->avail < 2;
     for (;;) {
         const AdtsFindResult r = AdtsFindStreamStart(ViewOf(w), kStartSuccessors, &find);
+        if (r == kAdtsFrame && AacWindowOffset(w) + find.skip - start > kAacStreamSearchBytes) {
+            break;
+        }
         if (r == kAdtsFrame) {
             AacWindowConsume(w, find.skip);
             AacWindowRefill(w);

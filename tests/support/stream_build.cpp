@@ -1,25 +1,46 @@
 #include "stream_build.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
-Bytes AdtsFrame(uint32_t len, uint8_t sf, uint8_t channels, uint8_t seed) {
-    if (len < 7 || len > 8191) {
+Bytes AdtsFrameOf(uint32_t len, const AdtsOptions &o) {
+    const uint32_t headerBytes = o.crc ? 9 : 7;
+    if (len < headerBytes || len > 8191 || o.rawBlocks < 1 || o.rawBlocks > 4) {
         throw std::invalid_argument("ADTS frame length");
     }
     Bytes f(len);
     f[0] = 0xFF;
-    f[1] = 0xF1;  // MPEG-4, layer 0, no CRC
-    f[2] = uint8_t((1 << 6) | (sf << 2) | (channels >> 2));
-    f[3] = uint8_t(((channels & 3) << 6) | ((len >> 11) & 0x03));
+    f[1] = o.crc ? 0xF0 : 0xF1;  // MPEG-4, layer 0, protection_absent
+    f[2] = uint8_t((1 << 6) | (o.sf << 2) | (o.channels >> 2));
+    f[3] = uint8_t(((o.channels & 3) << 6) | ((len >> 11) & 0x03));
     f[4] = uint8_t(len >> 3);
     f[5] = uint8_t(((len & 7) << 5) | 0x1F);
-    f[6] = 0xFC;
+    f[6] = uint8_t(0xFC | (o.rawBlocks - 1));
     for (uint32_t i = 7; i < len; ++i) {
-        f[i] = uint8_t((i * 7 + seed) % 0xFE);
+        f[i] = uint8_t((i * 7 + o.seed) % 0xFE);
     }
     return f;
+}
+
+Bytes AdtsFrame(uint32_t len, uint8_t sf, uint8_t channels, uint8_t seed) {
+    AdtsOptions o;
+    o.sf = sf;
+    o.channels = channels;
+    o.seed = seed;
+    return AdtsFrameOf(len, o);
+}
+
+void PlantHeader(Bytes *bytes, size_t at, const Bytes &header, uint32_t claimedLength) {
+    if (at + 7 > bytes->size() || header.size() < 7) {
+        throw std::invalid_argument("planted header");
+    }
+    std::copy(header.begin(), header.begin() + 7, bytes->begin() + long(at));
+    uint8_t *h = bytes->data() + at;
+    h[3] = uint8_t((h[3] & 0xFC) | ((claimedLength >> 11) & 3));
+    h[4] = uint8_t(claimedLength >> 3);
+    h[5] = uint8_t(((claimedLength & 7) << 5) | (h[5] & 0x1F));
 }
 
 Bytes AdtsStream(const std::vector<uint32_t> &lengths, uint8_t sf, uint8_t channels) {

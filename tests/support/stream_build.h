@@ -9,9 +9,22 @@
 
 using Bytes = std::vector<uint8_t>;
 
-// One ADTS frame of `len` bytes (7-byte header, no CRC): AAC LC, sampling index `sf`, channel
-// configuration `channels`. The payload never holds 0xFF, so it holds no false sync.
+// How AdtsFrameOf builds a frame.
+struct AdtsOptions {
+    uint8_t sf = 4;        // sampling index
+    uint8_t channels = 2;  // channel configuration
+    bool crc = false;      // a 9-byte header with a CRC word
+    uint8_t rawBlocks = 1;
+    uint8_t seed = 0;  // varies the payload
+};
+// One ADTS frame of `len` bytes, AAC LC. The payload never holds 0xFF, so it holds no false
+// sync unless one is planted (PlantHeader).
+Bytes AdtsFrameOf(uint32_t len, const AdtsOptions &options);
+// The same with a 7-byte header (no CRC) and one raw data block.
 Bytes AdtsFrame(uint32_t len, uint8_t sf = 4, uint8_t channels = 2, uint8_t seed = 0);
+// Writes the 7-byte ADTS header `header` into `bytes` at `at`, claiming `claimedLength`: a false
+// sync inside a payload.
+void PlantHeader(Bytes *bytes, size_t at, const Bytes &header, uint32_t claimedLength);
 // ADTS frames of the given lengths, back to back.
 Bytes AdtsStream(const std::vector<uint32_t> &lengths, uint8_t sf = 4, uint8_t channels = 2);
 // A 128-byte ID3v1 tag.

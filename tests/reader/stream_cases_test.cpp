@@ -1,0 +1,276 @@
+// Streams as files carry them: tags, junk, gaps, trailers, false syncs and damage around and
+// between ADTS frames. Every case states the frames that must come out; whatever else the file
+// holds takes no frame number.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+
+#include "mem_host.h"
+#include "stream_build.h"
+#include "test_heap.h"
+
+namespace {
+
+using FrameList = std::vector<Bytes>;
+
+// `count` frames of lengths between 120 and 719 bytes, each with its own payload.
+FrameList MakeFrames(size_t count, AdtsOptions o = {}, uint32_t seed = 1) {
+    std::mt19937 rng(seed);
+    FrameList frames;
+    for (size_t i = 0; i < count; ++i) {
+        o.seed = uint8_t(rng());
+        frames.push_back(AdtsFrameOf(120 + rng() % 600, o));
+    }
+    return frames;
+}
+
+Bytes Join(const FrameList &frames, size_t from = 0, size_t to = SIZE_MAX) {
+    Bytes out;
+    for (size_t i = from; i < std::min(to, frames.size()); ++i) {
+        out.insert(out.end(), frames[i].begin(), frames[i].end());
+    }
+    return out;
+}
+
+FrameList Slice(const FrameList &frames, size_t from, size_t to = SIZE_MAX) {
+    return FrameList(frames.begin() + long(from), frames.begin() + long(std::min(to, frames.size())));
+}
+
+// Junk without 0xFF, so it holds no sync word of its own.
+Bytes Junk(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (uint8_t &x : b) {
+        x = uint8_t(rng() % 0xFF);
+    }
+    return b;
+}
+
+// An APEv2 tag as foobar2000 puts it at the end of a file: header, one item, footer.
+Bytes ApeTag() {
+    auto block = [](uint32_t flags) {
+        Bytes b = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+        for (uint32_t v : {2000u, 32u + 20u, 1u, flags}) {
+            for (int i = 0; i < 4; ++i) {
+                b.push_back(uint8_t(v >> (8 * i)));
+            }
+        }
+        b.resize(32, 0);
+        return b;
+    };
+    Bytes item = {5, 0, 0, 0, 0, 0, 0, 0, 'T', 'i', 't', 'l', 'e', 0, 'A', ' ', 'T', 'i', 't'};
+    return Concat({block(0xA0000000u), item, Bytes(1, 'l'), block(0x80000000u)});
+}
+
+// Frames whose payloads hold copies of the stream's header at several places, each claiming a
+// length that points into the middle of a payload.
+FrameList WithPlantedHeaders(FrameList frames) {
+    std::mt19937 rng(7);
+    for (Bytes &f : frames) {
+        const size_t at = 9 + rng() % (f.size() - 20);
+        PlantHeader(&f, at, f, uint32_t(40 + rng() % 300));
+    }
+    return frames;
+}
+
+Bytes Mp3Stream() {
+    Bytes out;
+    for (int i = 0; i < 40; ++i) {
+        Bytes frame = Junk(417, 100 + i);
+        frame[0] = 0xFF;
+        frame[1] = 0xFB;  // MPEG-1 layer 3
+        frame[2] = 0x90;
+        frame[3] = 0x64;
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+struct StreamCase {
+    std::string name;
+    Bytes file;
+    FrameList frames;      // what must come out, in order
+    bool estimate = true;  // also read with a small budget
+};
+
+std::vector<StreamCase> Cases() {
+    const FrameList f = MakeFrames(200);
+    const Bytes s = Join(f);
+    AdtsOptions crc;
+    crc.crc = true;
+    const FrameList withCrc = MakeFrames(60, crc, 2);
+    AdtsOptions blocks;
+    blocks.rawBlocks = 3;
+    const FrameList multiBlock = MakeFrames(60, blocks, 3);
+    AdtsOptions mono48;
+    mono48.sf = 3;
+    mono48.channels = 1;
+    const FrameList other = MakeFrames(50, mono48, 4);
+    const FrameList planted = WithPlantedHeaders(f);
+    const FrameList many = MakeFrames(1300, {}, 5);
+    Bytes cut = f[0];
+    cut.resize(50);
+
+    return {
+        {"two_id3v2_tags",
+         Concat({Id3v2Tag(3, Bytes(100, 0)), Id3v2Tag(4, Bytes(60, 'x')), s}), f},
+        {"padding_after_tag", Concat({Id3v2Tag(3, Bytes(100, 0)), Bytes(700, 0), s}), f},
+        {"zeros_at_start", Concat({Bytes(20, 0), s}), f},
+        {"starts_mid_frame", Bytes(s.begin() + 37, s.end()), Slice(f, 1)},
+        {"junk_between_frames",
+         Concat({Join(f, 0, 10), Junk(77, 1), Join(f, 10, 20), Junk(3, 2), Join(f, 20)}), f},
+        {"gap_longer_than_the_buffer",
+         Concat({Join(many, 0, 300), Bytes(30000, 0), Join(many, 300)}), many},
+        {"trailing_zeros", Concat({s, Bytes(300, 0)}), f},
+        {"trailing_junk", Concat({s, Junk(200, 3)}), f},
+        {"trailing_ape_tag", Concat({s, ApeTag()}), f},
+        {"trailing_ape_and_id3v1", Concat({s, ApeTag(), Id3v1Tag()}), f},
+        {"one_trailing_byte", Concat({s, Bytes(1, 0x20)}), f},
+        {"last_frame_cut_off", Concat({s, cut}), f},
+        {"planted_headers", Join(planted), planted},
+        {"planted_headers_after_junk", Concat({Junk(500, 4), Join(planted)}), planted},
+        {"change_of_rate_and_channels",
+         Concat({Join(f, 0, 100), Join(other), Join(f, 100)}), f},
+        {"adts_with_crc", Join(withCrc), withCrc},
+        {"several_raw_data_blocks", Join(multiBlock), multiBlock},
+    };
+}
+
+int32_t ReadFrame(AacRdr *reader, uint32_t n, Bytes *out) {
+    out->assign(AACRDR_MAX_SAMPLE_SIZE, 0);
+    AacRdrSampleReq req{n, 0, out->data()};
+    const int32_t rc = gKoAacRdrReadSample(reader, &req);
+    out->resize(rc == AACRDR_OK ? req.size : 0);
+    return rc;
+}
+
+// Writes each case, as an input of fuzz_reader (no budget, reads in prime-sized pieces), under
+// the folder named by AACRDR_WRITE_REGRESS: how tests/data/regress/reader was made.
+void WriteRegressFile(const StreamCase &c) {
+    const char *dir = std::getenv("AACRDR_WRITE_REGRESS");
+    if (dir == nullptr) {
+        return;
+    }
+    const std::string path = std::string(dir) + "/stream_" + c.name + ".bin";
+    FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << path;
+    const uint8_t prefix[5] = {0xFF, 0x08, 0, 0, 0x15};
+    std::fwrite(prefix, 1, sizeof prefix, out);
+    std::fwrite(c.file.data(), 1, c.file.size(), out);
+    std::fclose(out);
+}
+
+}  // namespace
+
+TEST(StreamCases, WholeFileBudgetDeliversExactlyTheFrames) {
+    for (const StreamCase &c : Cases()) {
+        SCOPED_TRACE(c.name);
+        WriteRegressFile(c);
+        testheap::Scope heap;
+        MemHost host(c.file);
+        AacRdr *reader = nullptr;
+        ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
+        AacRdrMediaDetails details{};
+        ASSERT_EQ(gKoAacRdrGetMediaDetails(reader, &details), AACRDR_OK);
+        EXPECT_EQ(details.frameCount, c.frames.size());
+
+        // In order, every frame exactly, then the end.
+        Bytes got;
+        for (uint32_t n = 1; n <= c.frames.size(); ++n) {
+            ASSERT_EQ(ReadFrame(reader, n, &got), AACRDR_OK) << n;
+            ASSERT_EQ(got, c.frames[n - 1]) << n;
+        }
+        const uint32_t past = uint32_t(c.frames.size()) + 1;
+        EXPECT_EQ(ReadFrame(reader, past, &got), AACRDR_ERR_END);
+
+        // By number, in any order: frame N is frame N.
+        std::vector<uint32_t> order(c.frames.size());
+        for (uint32_t i = 0; i < order.size(); ++i) {
+            order[i] = i + 1;
+        }
+        std::shuffle(order.begin(), order.end(), std::mt19937(11));
+        order.resize(std::min<size_t>(order.size(), 40));
+        for (uint32_t n : order) {
+            ASSERT_EQ(ReadFrame(reader, n, &got), AACRDR_OK) << n;
+            EXPECT_EQ(got, c.frames[n - 1]) << n;
+        }
+        EXPECT_EQ(gKoAacRdrCloseFile(reader), AACRDR_OK);
+    }
+}
+
+TEST(StreamCases, SmallBudgetNeverHandsOutWhatIsNotAFrame) {
+    for (const StreamCase &c : Cases()) {
+        if (!c.estimate) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        MemHost host(c.file);
+        AacRdr *reader = nullptr;
+        ASSERT_EQ(OpenMem(host, &reader, 2000), AACRDR_OK);
+        // In order from frame 1 the frames are exact, as far as the estimated count goes.
+        AacRdrMediaDetails details{};
+        ASSERT_EQ(gKoAacRdrGetMediaDetails(reader, &details), AACRDR_OK);
+        const size_t inOrder = std::min<size_t>(details.frameCount, c.frames.size());
+        Bytes got;
+        for (uint32_t n = 1; n <= inOrder; ++n) {
+            ASSERT_EQ(ReadFrame(reader, n, &got), AACRDR_OK) << n;
+            ASSERT_EQ(got, c.frames[n - 1]) << n;
+        }
+        // Positioned by estimate, a frame may be another than the one asked for, but it is
+        // always one of the stream's frames.
+        const std::set<Bytes> real(c.frames.begin(), c.frames.end());
+        std::mt19937 rng(3);
+        int delivered = 0;
+        for (int i = 0; i < 60; ++i) {
+            const uint32_t n = 1 + rng() % std::max<uint32_t>(details.frameCount, 1);
+            const int32_t rc = ReadFrame(reader, n, &got);
+            ASSERT_TRUE(rc == AACRDR_OK || rc == AACRDR_ERR_NEED_DATA || rc == AACRDR_ERR_END) << rc;
+            if (rc == AACRDR_OK) {
+                EXPECT_EQ(real.count(got), 1u) << "frame " << n << ", " << got.size() << " bytes";
+                ++delivered;
+            }
+        }
+        EXPECT_GT(delivered, 0);
+        gKoAacRdrCloseFile(reader);
+    }
+}
+
+TEST(StreamCases, FrameTimesFollowFrameNumbersOnly) {
+    // Junk between frames shifts no later frame's time: frame N starts at (N-1) frames.
+    const FrameList f = MakeFrames(50);
+    const Bytes file = Concat({Join(f, 0, 5), Junk(900, 9), Join(f, 5, 20), Junk(40, 10), Join(f, 20)});
+    MemHost host(file);
+    AacRdr *reader = nullptr;
+    ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
+    uint32_t ms = 0;
+    ASSERT_EQ(gKoAacRdrGetTimeForSampleNum(reader, 50, &ms), AACRDR_OK);
+    EXPECT_EQ(ms, uint32_t(49 * 1024 * 1000 / 44100));
+    Bytes got;
+    ASSERT_EQ(ReadFrame(reader, 50, &got), AACRDR_OK);
+    EXPECT_EQ(got, f[49]);
+    gKoAacRdrCloseFile(reader);
+}
+
+TEST(StreamCases, RefusedStreams) {
+    struct Case {
+        const char *what;
+        Bytes file;
+    } cases[] = {
+        {"an MPEG audio layer 3 stream", Mp3Stream()},
+        {"junk only", Junk(5000, 5)},
+        {"frames beyond the search bound",
+         Concat({Junk(70 * 1024, 6), Join(MakeFrames(20))})},
+    };
+    for (const Case &c : cases) {
+        MemHost host(c.file);
+        AacRdr *reader = nullptr;
+        EXPECT_EQ(OpenMem(host, &reader), AACRDR_ERR_FAIL) << c.what;
+        EXPECT_EQ(reader, nullptr) << c.what;
+        EXPECT_EQ(host.closes, host.opens) << c.what;
+    }
+}
