@@ -12,6 +12,10 @@ enc() { # name rate channels seconds source
 enc adts_44k_stereo.aac 44100 2 3 "sine=frequency=440:sample_rate=44100,aformat=channel_layouts=stereo"
 enc adts_48k_mono.aac 48000 1 2 "sine=frequency=1000:sample_rate=48000"
 enc adts_32k_stereo.aac 32000 2 2 "anoisesrc=color=pink:sample_rate=32000:amplitude=0.3,aformat=channel_layouts=stereo"
+# 7.1 whose layout a program config element gives (channel configuration 0 in every header).
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 2 \
+  -filter_complex "[0]pan=7.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0|SL=c0|SR=c0" \
+  -c:a aac -aac_pce 1 -b:a 128k -f adts adts_48k_7_1_pce.aac
 
 python3 - <<'PY'
 import struct

@@ -419,3 +419,55 @@ TEST(AdtsHeader, HeaderWithCrcNeedsItsNineBytes) {
         }
     }
 }
+
+TEST(AdtsHeader, ChannelConfigurationZeroTakesTheChannelsOfTheLeadingPce) {
+    // PCE elements as (is_cpe) for front, side and back, then the LFE count.
+    struct Case {
+        const char *what;
+        std::vector<int> front, side, back;
+        uint32_t lfe;
+        bool pce;  // false: the block opens with a single channel element instead
+        uint32_t channels;
+    } cases[] = {
+        {"5.1: SCE CPE | CPE | LFE", {0, 1}, {}, {1}, 1, true, 6},
+        {"7.1: SCE CPE | CPE | CPE | LFE", {0, 1}, {1}, {1}, 1, true, 8},
+        {"stereo in a PCE", {1}, {}, {}, 0, true, 2},
+        {"two LFEs", {0}, {}, {}, 2, true, 3},
+        {"no PCE", {}, {}, {}, 0, false, 0},
+    };
+    for (const Case &c : cases) {
+        const Bytes block = Bits([&](BitWriter &w) {
+            if (!c.pce) {
+                w.Put(0, 3).Put(0, 4).Put(100, 8);
+                return;
+            }
+            w.Put(5, 3).Put(0, 4).Put(1, 2).Put(3, 4);  // ID_PCE, tag, LC, 48 kHz
+            w.Put(uint32_t(c.front.size()), 4).Put(uint32_t(c.side.size()), 4);
+            w.Put(uint32_t(c.back.size()), 4).Put(c.lfe, 2).Put(0, 3).Put(0, 4);
+            w.Put(0, 1).Put(0, 1).Put(0, 1);  // no mixdowns
+            for (const auto *group : {&c.front, &c.side, &c.back}) {
+                for (int isCpe : *group) {
+                    w.Put(uint32_t(isCpe), 1).Put(0, 4);
+                }
+            }
+            for (uint32_t i = 0; i < c.lfe; ++i) {
+                w.Put(0, 4);
+            }
+            w.Align();
+            w.Put(0, 8);  // no comment
+            w.Put(7, 3);  // ID_END
+        });
+        const uint32_t len = uint32_t(block.size()) + 7;
+        Bytes frame = {0xFF, 0xF1, uint8_t((1u << 6) | (3u << 2)), uint8_t((len >> 11) & 3),
+                       uint8_t(len >> 3), uint8_t(((len & 7) << 5) | 0x1F), 0xFC};
+        frame.insert(frame.end(), block.begin(), block.end());
+        AacStreamInfo info{};
+        uint16_t n = uint16_t(frame.size());
+        ASSERT_EQ(AACDEC_GetSBRFrameInfo(frame.data(), &n, &info, AACDEC_FORMAT_ADTS, nullptr, 0),
+                  0)
+            << c.what;
+        EXPECT_EQ(info.channelConfig, 0u) << c.what;
+        EXPECT_EQ(info.pcePresent, 1u) << c.what;
+        EXPECT_EQ(info.channels, c.channels) << c.what;
+    }
+}

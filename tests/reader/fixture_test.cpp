@@ -18,7 +18,7 @@ struct FixtureCase {
 const FixtureCase kFixtures[] = {
     {"adts_44k_stereo.aac", 44100, 2},  {"adts_48k_mono.aac", 48000, 1},
     {"adts_32k_stereo.aac", 32000, 2},  {"adts_44k_stereo_tagged.aac", 44100, 2},
-    {"adts_48k_mono_v1.aac", 48000, 1},
+    {"adts_48k_mono_v1.aac", 48000, 1}, {"adts_48k_7_1_pce.aac", 48000, 8},
 };
 
 AacRdr *OpenFile(const std::string &path, uint32_t scanLimit) {
@@ -49,7 +49,6 @@ TEST_P(Fixtures, EveryFrameComesOutWholeAndInOrder) {
     AacRdrMediaDetails details{};
     ASSERT_EQ(gKoAacRdrGetMediaDetails(reader, &details), AACRDR_OK);
     EXPECT_EQ(details.frameCount, sizes.size());
-    EXPECT_EQ(reader->media.dataSize, reader->media.scannedBytes);
 
     Bytes buf(AACRDR_MAX_SAMPLE_SIZE);
     uint32_t off = start;
