@@ -56,7 +56,9 @@ TEST(ReadSample, RefusesBadArguments) {
 TEST(SequentialPositioning, WalksForwardAndJumpsBackToKnownFrames) {
     const Bytes file = Concat({Id3v2Tag(3, Bytes(90, 0)), AdtsStream(kSix)});
     Opened o(file);
-    ASSERT_EQ(o.reader->media.dataSize, o.reader->media.scannedBytes);  // scanned to the end
+    AacRdrMediaDetails details{};
+    ASSERT_EQ(gKoAacRdrGetMediaDetails(o.reader, &details), AACRDR_OK);
+    ASSERT_EQ(details.frameCount, 6u);  // scanned to the end
     ASSERT_EQ(o.reader->frameNum, 7u);
 
     Bytes got;
@@ -109,12 +111,14 @@ TEST(SequentialPositioning, NullDestinationConsumesTheFrame) {
 // Estimated positioning: an ADTS stream the open did not scan to its end.
 class EstimatedPositioning : public ::testing::Test {
   protected:
-    // Equal 500-byte frames, a budget that scans only a few of them.
-    void Open(uint32_t tagBody = 0, uint32_t frames = 200) {
-        Bytes stream = AdtsStream(std::vector<uint32_t>(frames, 500));
+    // `lead` frames first, then `frames` equal 500-byte frames, then `tail`; a budget that
+    // scans only a few frames.
+    void Open(uint32_t tagBody = 0, uint32_t frames = 200, std::vector<uint32_t> lead = {},
+              uint32_t budget = 1000, const Bytes &tail = {}) {
+        lead.insert(lead.end(), frames, 500);
+        Bytes stream = Concat({AdtsStream(lead), tail});
         file = tagBody ? Concat({Id3v2Tag(3, Bytes(tagBody, 0)), stream}) : stream;
-        o = std::make_unique<Opened>(file, 1000);
-        ASSERT_GT(o->reader->media.dataSize, o->reader->media.scannedBytes);
+        o = std::make_unique<Opened>(file, budget);
     }
     // The offset of the estimated seek made for frame n (the rewind's seek comes first).
     int64_t SeekFor(uint32_t n) {
@@ -131,34 +135,37 @@ class EstimatedPositioning : public ::testing::Test {
 };
 
 TEST_F(EstimatedPositioning, OffsetArithmeticIsSinglePrecisionTruncated) {
+    // The scan takes the lead frames (the last crosses the budget); their average places the
+    // rest.
+    const std::vector<uint32_t> tenth(9, 352);
     struct Case {
-        uint32_t tag, scannedBytes, scannedFrames, frame;
+        uint32_t tag;
+        std::vector<uint32_t> lead;
+        uint32_t budget, frame;
         int64_t offset;
     } cases[] = {
-        {0, 1000, 3, 3, 666},  // 666.67 truncated
-        {0, 1000, 3, 4, 1000},
-        {290, 3518, 10, 50, 17538},     // 300-byte tag + 17238
-        {0, 99999, 7, 1000, 14271286},  // double precision would give 14271285
+        {0, {333, 333, 334}, 999, 3, 666},  // 1000 / 3 * 2 = 666.67 truncated
+        {0, {333, 333, 334}, 999, 4, 1000},
+        {290, {352, 352, 352, 352, 352, 352, 352, 352, 352, 350}, 3517, 50, 17538},  // 300 + 17238
+        {0, {525, 525, 526}, 1575, 100, 52007},  // double precision would give 52008
     };
     for (const Case &c : cases) {
-        Open(c.tag);
-        o->reader->media.scannedBytes = c.scannedBytes;
-        o->reader->media.scannedFrames = c.scannedFrames;
-        o->reader->media.totalFrames = 100000;
-        o->reader->media.dataSize = UINT32_MAX;
+        Open(c.tag, 200, c.lead, c.budget);
         EXPECT_EQ(SeekFor(c.frame), c.offset) << c.frame;
     }
 }
 
 TEST_F(EstimatedPositioning, RefusesFramesBeyondTheEstimateWithoutTouchingTheFile) {
-    Open();
-    o->reader->media.totalFrames = 180;
+    Open();  // 200 frames of 500 bytes: an estimate of exactly 200
+    AacRdrMediaDetails details{};
+    ASSERT_EQ(gKoAacRdrGetMediaDetails(o->reader, &details), AACRDR_OK);
+    ASSERT_EQ(details.frameCount, 200u);
     o->host.ClearLog();
-    EXPECT_EQ(o->Read(181), AACRDR_ERR_END);
+    EXPECT_EQ(o->Read(201), AACRDR_ERR_END);
     EXPECT_TRUE(o->host.log.empty());
     Bytes got;
-    EXPECT_EQ(o->Read(180, &got), AACRDR_OK);
-    EXPECT_EQ(got.size(), 500u);
+    EXPECT_EQ(o->Read(200, &got), AACRDR_OK);
+    EXPECT_EQ(got, Bytes(file.end() - 500, file.end()));
 }
 
 TEST_F(EstimatedPositioning, NextFrameAndFrameOneCostAtMostOneSeek) {
@@ -188,10 +195,11 @@ TEST_F(EstimatedPositioning, LandsOnARealFrame) {
 }
 
 TEST_F(EstimatedPositioning, NoHeaderAtTheEstimateLeavesTheReaderAtFrameOne) {
-    Open(40);
-    o->reader->media.totalFrames = 100000;  // an estimate far past the end of the file
-    EXPECT_EQ(o->Read(50000), AACRDR_ERR_NEED_DATA);
-    EXPECT_EQ(o->req.sampleNum, 50000u);
+    // 100 kB of junk after 50 frames: the estimate counts it as frames, and a frame asked for
+    // there lies further from any header than the search goes.
+    Open(40, 50, {}, 1000, Bytes(100000, 0x20));
+    EXPECT_EQ(o->Read(250), AACRDR_ERR_NEED_DATA);
+    EXPECT_EQ(o->req.sampleNum, 250u);
     EXPECT_EQ(o->reader->frameNum, 1u);
     // Frame 1 now comes from the start of the stream, not from bytes read at the estimate.
     o->host.ClearLog();

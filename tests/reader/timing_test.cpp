@@ -8,7 +8,8 @@
 namespace {
 
 struct Timed {
-    explicit Timed(uint8_t samplingIndex) : host(AdtsStream({100, 100, 100}, samplingIndex)) {
+    explicit Timed(uint8_t samplingIndex, uint32_t frames = 3)
+        : host(AdtsStream(std::vector<uint32_t>(frames, 100), samplingIndex)) {
         EXPECT_EQ(OpenMem(host, &reader), AACRDR_OK);
     }
     ~Timed() { gKoAacRdrCloseFile(reader); }
@@ -61,8 +62,7 @@ TEST(Timing, ConversionsAtEachRate) {
 }
 
 TEST(Timing, DurationMultipliesWholeMillisecondsPerFrame) {
-    Timed t(4);
-    t.reader->media.totalFrames = 1000;
+    Timed t(4, 1000);
     AacRdrMediaDetails d{};
     ASSERT_EQ(gKoAacRdrGetMediaDetails(t.reader, &d), AACRDR_OK);
     EXPECT_EQ(d.durationMs, 23000u);
@@ -88,7 +88,7 @@ TEST(Timing, RefusesBadArgumentsAndResultsBeyond32Bits) {
     EXPECT_EQ(t.TimeOf(4194304), 97391525u);
     EXPECT_EQ(gKoAacRdrGetTimeForSampleNum(t.reader, 4194305, &out), AACRDR_ERR_FAIL);
     EXPECT_EQ(t.FrameAt(UINT32_MAX), 184968807u);
-    // A duration beyond 32 bits.
+    // A duration beyond 32 bits (a count no file small enough for a test reaches).
     t.reader->media.totalFrames = UINT32_MAX;
     EXPECT_EQ(gKoAacRdrGetMediaDetails(t.reader, &d), AACRDR_ERR_FAIL);
     EXPECT_EQ(out, 12345u);
