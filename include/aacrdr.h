@@ -118,13 +118,18 @@ typedef struct Id3InfoExtn {
 typedef struct AacRdr AacRdr; /* the reader, opaque to the host */
 
 /* Opens `path` through the host's `open` (mode "rb"), steps over ID3 tags, recognises the
- * stream form and measures the stream. On success stores the reader in *handleOut. */
+ * stream form and measures the stream. On success stores the reader in *handleOut.
+ * The stream is found after any number of consecutive ID3v2 tags (the first is the one
+ * exported) and after junk before the first ADTS frame: up to 64 KiB past the tags are
+ * searched for a header confirmed by the two that follow it. With a budget that covers the
+ * file the frame count is exact; otherwise it is estimated from the frames scanned. */
 AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *path,
                                      const AacRdrOpenParams *params);
 /* Closes the host's file and frees the reader. AACRDR_ERR_FAIL for a null handle. */
 AACRDR_API int32_t gKoAacRdrCloseFile(AacRdr *handle);
 
-/* Copies the first 12288 bytes of the stream (after any leading ID3v2 tag). *size holds the
+/* Copies the first 12288 bytes of the stream (from its first frame or header, after the tags
+ * and anything stepped over before it; zero past the end of a short file). *size holds the
  * capacity on entry (at least 12288) and 12288 on success; `destination` may be null. */
 AACRDR_API int32_t gKoAacRdrGetHeader(AacRdr *handle, uint8_t *destination, uint32_t *size);
 /* Always AACRDR_MAX_SAMPLE_SIZE. */
@@ -132,10 +137,13 @@ AACRDR_API uint32_t gKoAacRdrGetMaxSampleSize(void);
 /* The stream form (AAC_FORMAT_...), or -1 for a null handle. */
 AACRDR_API int32_t gKoAacframetype(AacRdr *handle);
 
-/* Delivers frame req->sampleNum. AACRDR_ERR_END beyond the end of the stream;
- * AACRDR_ERR_NEED_DATA when an estimated seek finds no frame header; AACRDR_ERR_FAIL for bad
- * arguments, or for a damaged chunk longer than AACRDR_MAX_SAMPLE_SIZE asked for with a
- * destination (nothing is consumed; the next frame can still be read). */
+/* Delivers frame req->sampleNum. ADTS frames are delivered whole, by their own frame length;
+ * bytes that hold no frame of the stream (junk, gaps, damage, trailers, a stream with another
+ * fixed header) are stepped over and take no frame number, and a frame cut off by the end of
+ * the file is not delivered. AACRDR_ERR_END beyond the end of the stream; AACRDR_ERR_NEED_DATA
+ * when an estimated seek finds no confirmed frame header within 64 KiB; AACRDR_ERR_FAIL for
+ * bad arguments, or for a raw or ADIF frame longer than AACRDR_MAX_SAMPLE_SIZE asked for with
+ * a destination (nothing is consumed; the next frame can still be read). */
 AACRDR_API int32_t gKoAacRdrReadSample(AacRdr *handle, AacRdrSampleReq *req);
 
 /* Timing. Each returns AACRDR_ERR_FAIL, writing nothing, for null pointers, a frame number or
