@@ -1,5 +1,6 @@
 // Frame timing: milliseconds per frame, conversions between frame numbers and times, and the
-// stream's duration. Pure computations on values fixed at open.
+// stream's duration. Pure computations on values fixed at open. The double-precision steps and
+// their order are kept for compatibility: callers rely on the exact whole milliseconds.
 #include "reader/reader_state.h"
 
 namespace {

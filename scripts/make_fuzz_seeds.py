@@ -17,7 +17,7 @@ READER_CAP = 48 * 1024  # longer fixtures are cut: the reader's buffer is 24 KiB
 
 def fixtures():
     for top, _, names in sorted(os.walk(DATA)):
-        if os.sep + "tables" in top:
+        if os.sep + "tables" in top or os.sep + "regress" in top:
             continue
         for name in sorted(names):
             if name.endswith((".aac", ".adif", ".raw", ".bin", ".id3", ".mp3")):
@@ -78,6 +78,13 @@ def write(directory, name, data):
 def main():
     out = sys.argv[1]
     files = list(fixtures())
+
+    # Saved inputs (tests/data/regress/TARGET/) are already in their target's layout.
+    regress = os.path.join(DATA, "regress")
+    for target in sorted(os.listdir(regress)) if os.path.isdir(regress) else []:
+        for name in sorted(os.listdir(os.path.join(regress, target))):
+            with open(os.path.join(regress, target, name), "rb") as f:
+                write(f"{out}/{target}", "regress_" + name.replace(".", "_"), f.read())
     adts = next((d for n, d in files if n == "adts_44k_stereo.aac"), None)
     bodies = list(tag_bodies())
 
