@@ -42,24 +42,39 @@ int32_t AacRdrFrameSize(AacFrameParser *parser, const uint8_t *window, uint32_t 
     }
 }
 
+namespace {
+
+// The common case of a well-formed ADTS stream, decided as the full rule decides it: a header at
+// the window start, where the last frame ended, and the next header at its frame length, with
+// room to spare and no trailing tag bytes in the window.
+inline bool NextAdtsFrameInStep(const AacRdr *reader, uint32_t *size) {
+    const AacWindow *w = &reader->window;
+    if (!reader->synced || reader->parser.format != AAC_FORMAT_ADTS ||
+        w->avail < AACRDR_MAX_SAMPLE_SIZE || w->fileEnd > w->streamEnd) {
+        return false;
+    }
+    const uint8_t *p = AacWindowData(w);
+    const uint8_t *sync = reader->parser.syncHeader;
+    if (!adts::SameFixedHeader(p, sync)) {
+        return false;
+    }
+    const uint32_t frameLen = adts::FrameLength(p);
+    if (frameLen < adts::HeaderBytes(p) || !adts::SameFixedHeader(p + frameLen, sync)) {
+        return false;
+    }
+    *size = frameLen;
+    return true;
+}
+
+}  // namespace
+
 int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size) {
     AacWindow *w = &reader->window;
     if (w->avail < AACRDR_MAX_SAMPLE_SIZE) {
         AacWindowRefill(w);
     }
-    // The common case of a well-formed ADTS stream, decided as the full rule would decide it:
-    // a header at the window start where the last frame ended, and the next header at its
-    // frame length.
-    const uint8_t *p = AacWindowData(w);
-    const uint32_t held = AacWindowStreamBytes(w);
-    if (reader->synced && reader->parser.format == AAC_FORMAT_ADTS && held >= adts::kHeaderBytes &&
-        adts::SameFixedHeader(p, reader->parser.syncHeader)) {
-        const uint32_t frameLen = adts::FrameLength(p);
-        if (frameLen >= adts::HeaderBytes(p) && frameLen + 4 <= held &&
-            adts::SameFixedHeader(p + frameLen, reader->parser.syncHeader)) {
-            *size = frameLen;
-            return AACRDR_OK;
-        }
+    if (NextAdtsFrameInStep(reader, size)) {
+        return AACRDR_OK;
     }
     uint32_t skipped = 0;
     for (;;) {
@@ -94,16 +109,18 @@ int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size) {
 }
 
 int32_t AacRdrTakeFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_t maxSkip) {
+    AacWindow *w = &reader->window;
     uint32_t size = 0;
-    const int32_t rc = AacRdrLocateFrame(reader, maxSkip, &size);
-    if (rc != AACRDR_OK) {
-        return rc;
+    if (w->avail < AACRDR_MAX_SAMPLE_SIZE || !NextAdtsFrameInStep(reader, &size)) {
+        const int32_t rc = AacRdrLocateFrame(reader, maxSkip, &size);
+        if (rc != AACRDR_OK) {
+            return rc;
+        }
     }
     // Never write more than the host was told to expect.
     if (dst != nullptr && size > AACRDR_MAX_SAMPLE_SIZE) {
         return AACRDR_ERR_FAIL;
     }
-    AacWindow *w = &reader->window;
     if (sizeOut != nullptr) {
         *sizeOut = size;
     }
@@ -117,9 +134,4 @@ int32_t AacRdrTakeFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_
     reader->synced = true;
     reader->frameNum += 1;
     return AACRDR_OK;
-}
-
-int32_t AacRdrNextFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut) {
-    const int32_t rc = AacRdrTakeFrame(reader, dst, sizeOut, UINT32_MAX);
-    return rc == AACRDR_ERR_NEED_DATA ? AACRDR_ERR_END : rc;
 }

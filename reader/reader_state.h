@@ -100,9 +100,12 @@ int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size);
 // Takes the next frame: copies it to `dst` (null: skip) and reports its size (null: don't).
 // AACRDR_OK, AACRDR_ERR_END, or AACRDR_ERR_FAIL (unknown format, or a frame longer than
 // AACRDR_MAX_SAMPLE_SIZE asked for with a destination); a failure takes no frame.
-int32_t AacRdrNextFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut);
 // The same, stepping over at most `maxSkip` bytes of no frame (AACRDR_ERR_NEED_DATA beyond).
 int32_t AacRdrTakeFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_t maxSkip);
+inline int32_t AacRdrNextFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut) {
+    const int32_t rc = AacRdrTakeFrame(reader, dst, sizeOut, UINT32_MAX);
+    return rc == AACRDR_ERR_NEED_DATA ? AACRDR_ERR_END : rc;
+}
 
 // Positioning.
 int32_t AacRdrSeekFrame(AacRdr *reader, AacRdrSampleReq *req);
