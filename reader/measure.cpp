@@ -1,5 +1,6 @@
 // The measurement at open: frames and bytes scanned within the host's budget, why the scan
 // stopped, and the frame count: exact when the scan saw the whole stream, else estimated.
+#include "reader/estimate.h"
 #include "reader/reader_state.h"
 
 int64_t AacRdrFileSize(AacRdr *reader) {
@@ -26,7 +27,17 @@ int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
     uint32_t frames = 0;
     uint32_t bytes = 0;
     AacScanStop stop = kAacScanBudget;
-    const uint32_t limit = reader->scanLimit;
+    // A budget large enough, but smaller than the stream, is shared between the head, counted
+    // exactly, and probes spread over the rest.
+    const AacWindow &win = reader->window;
+    const bool probing = reader->stream.format == AAC_FORMAT_ADTS &&
+                         reader->scanLimit >= kAacProbeMinBudget &&
+                         win.streamEnd != kAacUnknownEnd &&
+                         reader->scanLimit < win.streamEnd - reader->stream.offset;
+    const uint32_t limit = probing ? reader->scanLimit / 2 : reader->scanLimit;
+    // The sizes of the head's last frames: its rate where the probes take over.
+    constexpr uint32_t kTail = 16;
+    uint32_t tail[kTail] = {};
     for (;;) {
         // Bytes that hold no frame are stepped over within what is left of the budget.
         uint32_t size = 0;
@@ -39,6 +50,7 @@ int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
             stop = StreamDataEnded(&reader->window) ? kAacScanDataEnd : kAacScanNoFrame;
             break;
         }
+        tail[frames % kTail] = size;
         frames += 1;
         // A scan that would count past 32 bits has seen enough.
         if (size > UINT32_MAX - bytes) {
@@ -66,6 +78,21 @@ int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
     media->dataSize =
         w.streamEnd != kAacUnknownEnd && w.streamEnd > start ? uint32_t(w.streamEnd - start) : 0;
 
+    reader->estimate.pieces = 0;
+    if (frames != 0 && probing && stop == kAacScanBudget && media->dataSize > bytes) {
+        uint64_t tailBytes = 0;
+        const uint32_t tailFrames = frames < kTail ? frames : kTail;
+        for (uint32_t i = 0; i < tailFrames; ++i) {
+            tailBytes += tail[i];
+        }
+        const uint32_t rest =
+            AacRdrEstimateRest(reader, AacWindowOffset(&w), frames, double(tailBytes) / tailFrames,
+                               reader->scanLimit - limit, &reader->estimate);
+        if (reader->estimate.pieces != 0) {
+            media->totalFrames = rest > UINT32_MAX - frames ? UINT32_MAX : frames + rest;
+            return AACRDR_OK;
+        }
+    }
     // Kept in single precision, as callers have always seen it.
     if (frames == 0) {
         media->totalFrames = 0;

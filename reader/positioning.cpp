@@ -60,12 +60,16 @@ int32_t SeekEstimated(AacRdr *reader, const AacRdrSampleReq *req) {
     if (req->sampleNum == 1) {
         return AACRDR_OK;
     }
-    // Kept in single precision, as callers have always seen it.
-    const float average = float(media.scannedBytes) / float(media.scannedFrames);
-    const float product = average * float(req->sampleNum - 1);
-    // The estimate stays below the data size; the clamp only keeps the conversion defined.
-    const uint32_t offset =
-        (product >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(product)) + base;
+    // Within the head, from its average frame size, kept in single precision as callers have
+    // always seen it; beyond it, from the piece of the estimate the frame falls in.
+    uint32_t offset = 0;
+    if (req->sampleNum <= media.scannedFrames ||
+        !AacRdrEstimatedOffset(&reader->estimate, req->sampleNum, &offset)) {
+        const float average = float(media.scannedBytes) / float(media.scannedFrames);
+        const float product = average * float(req->sampleNum - 1);
+        // The estimate stays below the data size; the clamp only keeps the conversion defined.
+        offset = (product >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(product)) + base;
+    }
     AacWindowFillFrom(&reader->window, offset);
     // The bytes there start anywhere: the next frame is found by searching, and only a
     // confirmed header starts it.

@@ -6,6 +6,7 @@
 
 #include "aacdec.h"
 #include "aacrdr.h"
+#include "reader/estimate.h"
 #include "reader/frame_index.h"
 #include "reader/window.h"
 #include "tags/id3_store.h"
@@ -53,6 +54,7 @@ struct AacRdr {
     bool synced;  // the window starts where a frame ended, or at a known frame start
     uint32_t scanLimit;
     AacMediaSummary media;
+    AacEstimate estimate;  // the rest of a stream the budget did not let the scan cover
     Id3TagStore tags;
     uint32_t trailerBytes;  // tag bytes at the end of the file (an ID3v1 tag: 128)
     AacFrameParser parser;

@@ -1,0 +1,43 @@
+// The frame count and frame positions of an ADTS stream that the budget at open does not let
+// the reader scan whole: the head is counted exactly, the rest estimated piece by piece from
+// probes spread over it, so that a stream whose rate changes (a minute of silence first) is
+// counted and positioned by the rates it has where it has them.
+#ifndef AACRDR_READER_ESTIMATE_H
+#define AACRDR_READER_ESTIMATE_H
+
+#include <cstdint>
+
+// Budgets below this are spent on the head alone.
+constexpr uint32_t kAacProbeMinBudget = 16 * 1024;
+// What one probe scans: a few frames of typical streams.
+constexpr uint32_t kAacProbeBytes = 2048;
+constexpr uint32_t kAacMaxProbes = 32;
+constexpr uint32_t kAacMaxPieces = 2 * kAacMaxProbes + 2;
+
+// From `offset` on, frames of `frameBytes` on average, the first of them frame `firstFrame`
+// (fractional: the estimate of how many frames lie before).
+struct AacEstimatePiece {
+    uint32_t offset;
+    double firstFrame;
+    double frameBytes;
+};
+
+struct AacEstimate {
+    uint32_t pieces;  // 0: no estimate beyond the head
+    AacEstimatePiece piece[kAacMaxPieces];
+};
+
+struct AacRdr;
+
+// Probes the stream from `headEnd` (the file offset after the head's last frame) to the end of
+// the stream data with at most `budget` bytes of frames, `tailFrameBytes` being the average
+// size of the head's last frames. Fills `out` and returns the estimated number of frames after
+// the head. Leaves the window where it found it.
+uint32_t AacRdrEstimateRest(AacRdr *reader, uint32_t headEnd, uint32_t headFrames,
+                            double tailFrameBytes, uint32_t budget, AacEstimate *out);
+
+// The estimated file offset of frame `frameNum`, which lies after the head. False when the
+// estimate has no piece for it.
+bool AacRdrEstimatedOffset(const AacEstimate *estimate, uint32_t frameNum, uint32_t *offset);
+
+#endif  // AACRDR_READER_ESTIMATE_H
