@@ -12,9 +12,9 @@
 
 namespace cli {
 
-constexpr uint32_t kAdtsHeaderSize = adts::kHeaderBytes;     // without CRC
+constexpr uint32_t kAdtsHeaderSize = adts::kHeaderBytes;      // without CRC
 constexpr uint32_t kAdtsMaxFrameSize = adts::kMaxFrameBytes;  // the 13-bit frame_length
-constexpr uint32_t kIdPce = 5;                // id_syn_ele of a program_config_element
+constexpr uint32_t kIdPce = 5;  // id_syn_ele of a program_config_element
 
 // The fixed header fields of a rebuilt stream.
 struct AdtsLayout {

@@ -68,9 +68,9 @@ AdtsFindResult Search(const AdtsView &v, uint32_t from, const uint8_t *sync, uin
         if (h == kNo) {
             continue;
         }
-        const Verdict c = h == kYes ? Confirmed(v, q, frameLen, sync != nullptr ? sync : v.bytes + q,
-                                                successors)
-                                    : kUndecided;
+        const Verdict c =
+            h == kYes ? Confirmed(v, q, frameLen, sync != nullptr ? sync : v.bytes + q, successors)
+                      : kUndecided;
         if (c == kYes) {
             out->skip = q;
             out->size = frameLen;

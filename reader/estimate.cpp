@@ -13,15 +13,31 @@ namespace {
 struct Sample {
     uint32_t offset;
     double frameBytes;
+    uint32_t frames = 1;   // how many frames the average is of
+    bool locates = false;  // placed to locate a change, not to measure a rate
+    // What the sample adds to its run's mean, when more than its own frames: the whole head,
+    // when the head's rate is its end's.
+    double runBytes = 0, runFrames = 0;
+    double toNextExact = 0;  // the average measured over every frame up to the next sample
 };
 
 // Rates that differ by more than this hide a change between the two places.
 constexpr double kAgreeRatio = 1.25;
+// A change located within this many bytes is counted frame by frame.
+constexpr uint32_t kExactBytes = 8 * 1024;
+// The head's end, the even probes, and the probes that halve a stretch.
+constexpr uint32_t kAacMaxSamples = 1 + kAacMaxProbes + 2 * kAacMaxProbes;
 constexpr uint32_t kProbeReadStep = 2048;
+// Frames a probe averages: spread evenly, and halving a stretch that holds a change.
+constexpr uint32_t kEvenFrames = 4;
+constexpr uint32_t kHalvingFrames = 2;
 
-// Reads frames from file offset `at`: the first confirmed header on, frames until `share`
-// bytes of them are seen. Reads grow in small steps as the frames need them, within the buffer.
-bool Probe(AacRdr *reader, uint32_t at, uint32_t share, Sample *out) {
+// Reads frames from file offset `at`: the first confirmed header on, `maxFrames` frames, or
+// fewer when `maxBytes` of them are seen first; `*used` counts their bytes. A fixed number of
+// frames keeps the average unbiased. Reads grow in small steps as the frames need them, within
+// the buffer.
+bool Probe(AacRdr *reader, uint32_t at, uint32_t maxFrames, uint32_t maxBytes, Sample *out,
+           uint32_t *used) {
     AacWindow *w = &reader->window;
     const uint32_t end = w->streamEnd;
     reader->fileOps.seek(reader->file, static_cast<int32_t>(at), 0);
@@ -35,8 +51,8 @@ bool Probe(AacRdr *reader, uint32_t at, uint32_t share, Sample *out) {
         const uint32_t left = end - at - held;  // stream bytes not yet read
         const bool final = left == 0;
         AdtsFind find;
-        const AdtsFindResult r = AdtsFindFrame(
-            AdtsView{w->buffer + pos, held - pos, final, synced}, reader->parser.syncHeader, &find);
+        const AdtsFindResult r = AdtsFindFrame(AdtsView{w->buffer + pos, held - pos, final, synced},
+                                               reader->parser.syncHeader, &find);
         if (r == kAdtsFrame) {
             if (frames == 0) {
                 first = at + pos + find.skip;
@@ -47,7 +63,7 @@ bool Probe(AacRdr *reader, uint32_t at, uint32_t share, Sample *out) {
             frames += 1;
             bytes += find.size;
             synced = true;
-            if (bytes >= share) {
+            if (frames == maxFrames || bytes >= maxBytes) {
                 break;
             }
             continue;
@@ -65,11 +81,13 @@ bool Probe(AacRdr *reader, uint32_t at, uint32_t share, Sample *out) {
         }
         held += got;
     }
+    *used = bytes;
     if (frames == 0) {
         return false;
     }
     out->offset = first;
     out->frameBytes = double(bytes) / frames;
+    out->frames = frames;
     return true;
 }
 
@@ -78,8 +96,8 @@ double Disagreement(const Sample &a, const Sample &b) {
 }
 
 bool Agree(const Sample &a, const Sample &b) {
-    const double r = a.frameBytes > b.frameBytes ? a.frameBytes / b.frameBytes
-                                                 : b.frameBytes / a.frameBytes;
+    const double r =
+        a.frameBytes > b.frameBytes ? a.frameBytes / b.frameBytes : b.frameBytes / a.frameBytes;
     return r <= kAgreeRatio;
 }
 
@@ -100,6 +118,18 @@ bool Insert(Sample *samples, uint32_t *count, const Sample &s) {
     return true;
 }
 
+struct RunMean {
+    double bytes = 0, frames = 0;              // of the rate probes
+    double locateBytes = 0, locateFrames = 0;  // of the probes that locate a change
+    void Add(const Sample &s) {
+        const double b = s.runFrames != 0 ? s.runBytes : s.frameBytes * s.frames;
+        const double f = s.runFrames != 0 ? s.runFrames : s.frames;
+        (s.locates ? locateBytes : bytes) += b;
+        (s.locates ? locateFrames : frames) += f;
+    }
+    double Mean() const { return frames != 0 ? bytes / frames : locateBytes / locateFrames; }
+};
+
 void AddPiece(AacEstimate *out, uint32_t offset, double frameBytes) {
     if (out->pieces < kAacMaxPieces) {
         out->piece[out->pieces++] = {offset, 0.0, frameBytes};
@@ -109,36 +139,54 @@ void AddPiece(AacEstimate *out, uint32_t offset, double frameBytes) {
 }  // namespace
 
 uint32_t AacRdrEstimateRest(AacRdr *reader, uint32_t headEnd, uint32_t headFrames,
-                            double tailFrameBytes, uint32_t budget, AacEstimate *out) {
+                            uint32_t headBytes, double tailFrameBytes, uint32_t tailFrames,
+                            uint32_t budget, AacEstimate *out) {
     out->pieces = 0;
     const AacWindow &w = reader->window;
     if (w.streamEnd == kAacUnknownEnd || headEnd >= w.streamEnd || tailFrameBytes <= 0) {
         return 0;
     }
     const uint32_t restBytes = w.streamEnd - headEnd;
-    uint32_t probes = budget / kAacProbeBytes;
-    probes = probes < kAacMaxProbes ? probes : kAacMaxProbes;
-    const uint32_t share = probes != 0 ? budget / probes : 0;
+    // Two thirds of the budget measure rates at evenly spread places, the rest locates changes.
+    const uint32_t evenBudget = budget / 3 * 2;
+    uint32_t even = evenBudget / kAacProbeBytes;
+    even = even < kAacMaxProbes ? (even > 0 ? even : 1) : kAacMaxProbes;
+    const uint32_t share = evenBudget / even;
 
-    Sample samples[kAacMaxProbes + 1];
+    Sample samples[kAacMaxSamples];
     uint32_t count = 0;
-    samples[count++] = {headEnd, tailFrameBytes};
-    // Half the probes spread evenly, the other half where neighbouring rates disagree most.
-    const uint32_t even = probes / 2 > 0 ? probes / 2 : probes;
-    uint32_t used = 0;
-    for (; used < even; ++used) {
-        const uint32_t at = headEnd + uint32_t((uint64_t(restBytes) * (2 * used + 1)) / (2 * even));
-        Sample s;
-        if (Probe(reader, at, share, &s)) {
-            Insert(samples, &count, s);
-        }
+    samples[count++] = {headEnd, tailFrameBytes, tailFrames};
+    // A head of one rate throughout is the longest run of frames measured: it weighs as such.
+    if (Agree(samples[0], Sample{0, double(headBytes) / headFrames})) {
+        samples[0].runBytes = headBytes;
+        samples[0].runFrames = headFrames;
     }
-    for (; used < probes; ++used) {
+    // Each evenly spread probe averages a fixed number of frames (a count of frames, not of
+    // bytes, keeps the average unbiased): as many as its share holds at the rate seen so far.
+    uint32_t left = budget;
+    double seenBytes = 0, seenFrames = 0;
+    for (uint32_t k = 0; k < even; ++k) {
+        // One probe in each of `even` equal stretches, at a place within it that moves from one
+        // stretch to the next (golden-ratio steps), so that a stream repeating a pattern is not
+        // sampled at the same point of the pattern every time.
+        const double within = 0.1 + 0.8 * std::fmod(0.5 + 0.6180339887498949 * k, 1.0);
+        const uint32_t at = headEnd + uint32_t(double(restBytes) * (k + within) / even);
+        double frames = seenFrames != 0 ? share / (seenBytes / seenFrames) : kEvenFrames;
+        frames = frames < kEvenFrames ? kEvenFrames : frames > 4096 ? 4096 : frames;
+        Sample s;
+        uint32_t used = 0;
+        if (Probe(reader, at, uint32_t(frames), 2 * share, &s, &used)) {
+            Insert(samples, &count, s);
+            seenBytes += double(s.frameBytes) * s.frames;
+            seenFrames += s.frames;
+        }
+        left -= used < left ? used : left;
+    }
+    while (left > 0 && count < kAacMaxSamples) {
         uint32_t worst = count;
         double score = 0;
         for (uint32_t i = 0; i + 1 < count; ++i) {
-            if (!Agree(samples[i], samples[i + 1]) &&
-                samples[i + 1].offset - samples[i].offset > 2 * share &&
+            if (samples[i].toNextExact == 0 && !Agree(samples[i], samples[i + 1]) &&
                 Disagreement(samples[i], samples[i + 1]) > score) {
                 worst = i;
                 score = Disagreement(samples[i], samples[i + 1]);
@@ -147,27 +195,58 @@ uint32_t AacRdrEstimateRest(AacRdr *reader, uint32_t headEnd, uint32_t headFrame
         if (worst == count) {
             break;  // every neighbour agrees: the budget left is not needed
         }
-        const uint32_t at =
-            samples[worst].offset + (samples[worst + 1].offset - samples[worst].offset) / 2;
+        Sample &a = samples[worst];
+        const uint32_t span = samples[worst + 1].offset - a.offset;
         Sample s;
-        if (!Probe(reader, at, share, &s) || !Insert(samples, &count, s)) {
+        uint32_t used = 0;
+        if (span <= kExactBytes && span <= left) {
+            if (!Probe(reader, a.offset, UINT32_MAX, span, &s, &used)) {
+                break;
+            }
+            a.toNextExact = s.frameBytes;
+            left -= used < left ? used : left;
+            continue;
+        }
+        // A change of rate by kAgreeRatio or more shows in a frame or two.
+        if (!Probe(reader, a.offset + span / 2, kHalvingFrames, share, &s, &used)) {
+            break;
+        }
+        s.locates = true;
+        if (!Insert(samples, &count, s)) {
             break;  // nothing new there: the change stays located as closely as it is
         }
+        left -= used < left ? used : left;
     }
 
-    // Pieces: between two samples that agree, their mean; across a change not located further,
-    // each side's own rate up to the middle; after the last sample, its rate to the end.
-    for (uint32_t i = 0; i < count; ++i) {
-        const Sample &a = samples[i];
-        if (i + 1 == count) {
-            AddPiece(out, a.offset, a.frameBytes);
-        } else if (Agree(a, samples[i + 1])) {
-            AddPiece(out, a.offset, (a.frameBytes + samples[i + 1].frameBytes) / 2);
-        } else {
-            AddPiece(out, a.offset, a.frameBytes);
-            AddPiece(out, a.offset + (samples[i + 1].offset - a.offset) / 2,
-                     samples[i + 1].frameBytes);
+    // Pieces: runs of samples that agree with their run's mean rate take that mean, so the
+    // probes' noise averages out; between two runs, a stretch counted frame by frame keeps its
+    // count, and an unlocated change is put in the middle of the stretch that holds it.
+    uint32_t start = samples[0].offset;
+    for (uint32_t i = 0; i < count;) {
+        // The mean frame size of every frame the run's rate probes saw (the probes that
+        // locate a change sit next to it, where an encoder's rate is still settling: they
+        // count only in a run of nothing else).
+        RunMean run;
+        run.Add(samples[i]);
+        uint32_t j = i;
+        while (j + 1 < count && samples[j].toNextExact == 0 &&
+               Agree(Sample{0, run.Mean()}, samples[j + 1])) {
+            run.Add(samples[++j]);
         }
+        if (start < samples[j].offset || samples[j].toNextExact == 0) {
+            AddPiece(out, start, run.Mean());
+        }
+        if (j + 1 < count) {
+            const Sample &a = samples[j];
+            const uint32_t next = samples[j + 1].offset;
+            if (a.toNextExact != 0) {
+                AddPiece(out, a.offset, a.toNextExact);
+                start = next;
+            } else {
+                start = a.offset + (next - a.offset) / 2;
+            }
+        }
+        i = j + 1;
     }
     double frames = headFrames + 1.0;
     for (uint32_t i = 0; i < out->pieces; ++i) {

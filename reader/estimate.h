@@ -9,10 +9,11 @@
 
 // Budgets below this are spent on the head alone.
 constexpr uint32_t kAacProbeMinBudget = 16 * 1024;
-// What one probe scans: a few frames of typical streams.
-constexpr uint32_t kAacProbeBytes = 2048;
+// What one evenly spread probe scans: a run of frames long enough that an encoder's bit
+// reservoir evens out within it (consecutive frames of constant-rate streams trade bits).
+constexpr uint32_t kAacProbeBytes = 8192;
 constexpr uint32_t kAacMaxProbes = 32;
-constexpr uint32_t kAacMaxPieces = 2 * kAacMaxProbes + 2;
+constexpr uint32_t kAacMaxPieces = 4 * kAacMaxProbes + 2;
 
 // From `offset` on, frames of `frameBytes` on average, the first of them frame `firstFrame`
 // (fractional: the estimate of how many frames lie before).
@@ -34,7 +35,8 @@ struct AacRdr;
 // size of the head's last frames. Fills `out` and returns the estimated number of frames after
 // the head. Leaves the window where it found it.
 uint32_t AacRdrEstimateRest(AacRdr *reader, uint32_t headEnd, uint32_t headFrames,
-                            double tailFrameBytes, uint32_t budget, AacEstimate *out);
+                            uint32_t headBytes, double tailFrameBytes, uint32_t tailFrames,
+                            uint32_t budget, AacEstimate *out);
 
 // The estimated file offset of frame `frameNum`, which lies after the head. False when the
 // estimate has no piece for it.

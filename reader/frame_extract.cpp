@@ -35,7 +35,9 @@ int32_t AacRdrFrameSize(AacFrameParser *parser, const uint8_t *window, uint32_t 
                 AdtsFindFrame(AdtsView{window, len, final, synced}, parser->syncHeader, &find);
             span->skip = find.skip;
             span->size = find.size;
-            return r == kAdtsFrame ? AACRDR_OK : r == kAdtsMore ? AACRDR_ERR_NEED_DATA : AACRDR_ERR_END;
+            return r == kAdtsFrame  ? AACRDR_OK
+                   : r == kAdtsMore ? AACRDR_ERR_NEED_DATA
+                                    : AACRDR_ERR_END;
         }
         default:
             return AACRDR_ERR_FAIL;
@@ -80,9 +82,8 @@ int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size) {
     for (;;) {
         AacFrameSpan span{0, 0};
         const bool final = AacWindowFinal(w);
-        const int32_t rc =
-            AacRdrFrameSize(&reader->parser, AacWindowData(w), AacWindowStreamBytes(w), final,
-                            reader->synced, &span);
+        const int32_t rc = AacRdrFrameSize(&reader->parser, AacWindowData(w),
+                                           AacWindowStreamBytes(w), final, reader->synced, &span);
         if (span.skip != 0) {
             // Bytes that hold no frame take no frame number: drop them.
             AacWindowConsume(w, span.skip);

@@ -64,11 +64,11 @@ extern "C" AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *
     if (reader->tags.id3v1 != nullptr) {
         reader->trailerBytes += *reader->tags.id3v1;
     }
-    reader->window.streamEnd =
-        reader->fileSize < 0 || reader->fileSize > int64_t(UINT32_MAX)
-            ? kAacUnknownEnd
-            : uint32_t(reader->fileSize > reader->trailerBytes ? reader->fileSize - reader->trailerBytes
-                                                                : 0);
+    reader->window.streamEnd = reader->fileSize < 0 || reader->fileSize > int64_t(UINT32_MAX)
+                                   ? kAacUnknownEnd
+                                   : uint32_t(reader->fileSize > reader->trailerBytes
+                                                  ? reader->fileSize - reader->trailerBytes
+                                                  : 0);
 
     if (AacRdrFindStream(reader, Id3LeadingBytes(&reader->tags), &reader->stream) != AACRDR_OK) {
         DestroyReader(reader);
@@ -97,8 +97,12 @@ extern "C" AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *
     }
     AacRdrChoosePositioning(reader);
     if (!AacRdrPositionsSequentially(reader)) {
+        // Positioned by estimate: the frames of the head keep their offsets when an estimate
+        // of the rest was made, so that the head is positioned exactly.
         reader->indexing = false;
-        AacRdrIndexFree(&reader->index);
+        if (reader->estimate.pieces == 0) {
+            AacRdrIndexFree(&reader->index);
+        }
     }
     *handleOut = reader;
     return AACRDR_OK;

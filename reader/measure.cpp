@@ -85,9 +85,9 @@ int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
         for (uint32_t i = 0; i < tailFrames; ++i) {
             tailBytes += tail[i];
         }
-        const uint32_t rest =
-            AacRdrEstimateRest(reader, AacWindowOffset(&w), frames, double(tailBytes) / tailFrames,
-                               reader->scanLimit - limit, &reader->estimate);
+        const uint32_t rest = AacRdrEstimateRest(reader, AacWindowOffset(&w), frames, bytes,
+                                                 double(tailBytes) / tailFrames, tailFrames,
+                                                 reader->scanLimit - limit, &reader->estimate);
         if (reader->estimate.pieces != 0) {
             media->totalFrames = rest > UINT32_MAX - frames ? UINT32_MAX : frames + rest;
             return AACRDR_OK;

@@ -56,6 +56,22 @@ int32_t SeekEstimated(AacRdr *reader, const AacRdrSampleReq *req) {
     if (reader->frameNum == req->sampleNum) {
         return AACRDR_OK;
     }
+    // Within a head the open counted exactly, from the nearest frame it saw.
+    uint32_t frame = 0;
+    uint32_t at = 0;
+    if (reader->estimate.pieces != 0 && req->sampleNum <= media.scannedFrames &&
+        AacRdrIndexLookup(&reader->index, req->sampleNum, &frame, &at)) {
+        AacWindowFillFrom(&reader->window, at);
+        reader->synced = true;
+        reader->frameNum = frame;
+        while (reader->frameNum != req->sampleNum) {
+            const int32_t rc = AacRdrNextFrame(reader, nullptr, nullptr);
+            if (rc != AACRDR_OK) {
+                return rc;
+            }
+        }
+        return AACRDR_OK;
+    }
     const uint32_t base = AacRdrRewind(reader);
     if (req->sampleNum == 1) {
         return AACRDR_OK;

@@ -14,7 +14,8 @@ bool FrameMs(const AacRdr *reader, uint32_t *out) {
     if (reader->stream.info.sampleRate == 0 || reader->stream.info.frameLength == 0) {
         return false;
     }
-    const double q = double(reader->stream.info.frameLength) / double(reader->stream.info.sampleRate);
+    const double q =
+        double(reader->stream.info.frameLength) / double(reader->stream.info.sampleRate);
     const double ms = q * 1000.0;
     if (ms >= 4294967296.0) {
         return false;

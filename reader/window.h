@@ -16,9 +16,9 @@ constexpr uint32_t kAacUnknownEnd = UINT32_MAX;
 struct AacWindow {
     const AacRdrFileOps *ops;  // the host's operations and file, owned by the reader
     void *file;
-    uint8_t *buffer;  // kAacBufferSize bytes
-    uint32_t pos;     // window start in buffer
-    uint32_t avail;   // window length
+    uint8_t *buffer;     // kAacBufferSize bytes
+    uint32_t pos;        // window start in buffer
+    uint32_t avail;      // window length
     uint32_t fileEnd;    // file offset just past the last buffered byte
     uint32_t streamEnd;  // file offset where the stream data end (trailing tags begin), or
                          // kAacUnknownEnd when the host could not tell the file's size

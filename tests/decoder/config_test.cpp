@@ -458,8 +458,13 @@ TEST(AdtsHeader, ChannelConfigurationZeroTakesTheChannelsOfTheLeadingPce) {
             w.Put(7, 3);  // ID_END
         });
         const uint32_t len = uint32_t(block.size()) + 7;
-        Bytes frame = {0xFF, 0xF1, uint8_t((1u << 6) | (3u << 2)), uint8_t((len >> 11) & 3),
-                       uint8_t(len >> 3), uint8_t(((len & 7) << 5) | 0x1F), 0xFC};
+        Bytes frame = {0xFF,
+                       0xF1,
+                       uint8_t((1u << 6) | (3u << 2)),
+                       uint8_t((len >> 11) & 3),
+                       uint8_t(len >> 3),
+                       uint8_t(((len & 7) << 5) | 0x1F),
+                       0xFC};
         frame.insert(frame.end(), block.begin(), block.end());
         AacStreamInfo info{};
         uint16_t n = uint16_t(frame.size());

@@ -87,7 +87,9 @@ TEST(AdtsFrameSize, FramesWhereThePreviousOneEnded) {
     } cases[] = {
         {"three 20-byte frames", three, more, {AACRDR_OK, 0, 20}},
         {"frame and 4 bytes of the next header", Prefix(three, 24), more, {AACRDR_OK, 0, 20}},
-        {"frame and only 3 bytes of the next header", Prefix(three, 23), more,
+        {"frame and only 3 bytes of the next header",
+         Prefix(three, 23),
+         more,
          {AACRDR_ERR_NEED_DATA, 0, 0}},
         {"4 bytes", Prefix(three, 4), more, {AACRDR_ERR_NEED_DATA, 0, 0}},
         {"6 bytes of a header", Prefix(three, 6), more, {AACRDR_ERR_NEED_DATA, 0, 0}},
@@ -101,10 +103,11 @@ TEST(AdtsFrameSize, FramesWhereThePreviousOneEnded) {
         {"last frame, data end not yet known", last, more, {AACRDR_ERR_NEED_DATA, 0, 0}},
         {"last frame and 3 odd bytes", Concat({last, Bytes(3, 0)}), end, {AACRDR_OK, 0, 120}},
         {"last frame cut off", Prefix(last, 60), end, {AACRDR_ERR_END, 0, 0}},
-        {"last frame cut off, more to come", Prefix(last, 60), more,
-         {AACRDR_ERR_NEED_DATA, 0, 0}},
-        {"junk after the frame", Concat({AdtsFrame(20), Bytes(25, 0x11), AdtsStream({30, 30})}),
-         more, {AACRDR_OK, 0, 20}},
+        {"last frame cut off, more to come", Prefix(last, 60), more, {AACRDR_ERR_NEED_DATA, 0, 0}},
+        {"junk after the frame",
+         Concat({AdtsFrame(20), Bytes(25, 0x11), AdtsStream({30, 30})}),
+         more,
+         {AACRDR_OK, 0, 20}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(SizeOf(c.window, c.final), c.found) << c.what;
@@ -200,7 +203,8 @@ TEST(NextFrame, LastFrameIsDeliveredWhateverFollows) {
 
 TEST(NextFrame, DamagedStretchLongerThanASampleIsSteppedOver) {
     // 12900 bytes of damage after a good frame, then more frames.
-    Bytes file = Concat({AdtsStream({100, 100, 100}), Bytes(12900, 0x33), AdtsStream({100, 100, 100})});
+    Bytes file =
+        Concat({AdtsStream({100, 100, 100}), Bytes(12900, 0x33), AdtsStream({100, 100, 100})});
     MemHost host(file);
     AacRdr *reader = nullptr;
     ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);

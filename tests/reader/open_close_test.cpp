@@ -137,8 +137,8 @@ TEST(FormatDetection, FirstBytesDecideTheForm) {
         Bytes start;
         int32_t format;
     } cases[] = {
-        {{0xFF, 0xF1}, AAC_FORMAT_ADTS},        {{0xFF, 0xF9}, AAC_FORMAT_ADTS},
-        {{0xFF, 0xF0}, AAC_FORMAT_ADTS},        {{0xFF, 0xE0}, AAC_FORMAT_RAW},
+        {{0xFF, 0xF1}, AAC_FORMAT_ADTS},         {{0xFF, 0xF9}, AAC_FORMAT_ADTS},
+        {{0xFF, 0xF0}, AAC_FORMAT_ADTS},         {{0xFF, 0xE0}, AAC_FORMAT_RAW},
         {{0xFF, 0xFB}, AAC_FORMAT_RAW},  // an MPEG audio layer 3 header: not layer 0
         {{'A', 'D', 'I', 'F'}, AAC_FORMAT_ADIF}, {{'a', 'd', 'i', 'f'}, AAC_FORMAT_RAW},
     };

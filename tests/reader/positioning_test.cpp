@@ -213,4 +213,3 @@ TEST(Rewind, ReturnsTheOffsetOfFrameOne) {
     EXPECT_EQ(AacRdrRewind(o.reader), 100u);
     EXPECT_EQ(o.reader->frameNum, 1u);
 }
-

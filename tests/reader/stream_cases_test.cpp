@@ -38,7 +38,8 @@ Bytes Join(const FrameList &frames, size_t from = 0, size_t to = SIZE_MAX) {
 }
 
 FrameList Slice(const FrameList &frames, size_t from, size_t to = SIZE_MAX) {
-    return FrameList(frames.begin() + long(from), frames.begin() + long(std::min(to, frames.size())));
+    return FrameList(frames.begin() + long(from),
+                     frames.begin() + long(std::min(to, frames.size())));
 }
 
 // Junk without 0xFF, so it holds no sync word of its own.
@@ -117,8 +118,7 @@ std::vector<StreamCase> Cases() {
     cut.resize(50);
 
     return {
-        {"two_id3v2_tags",
-         Concat({Id3v2Tag(3, Bytes(100, 0)), Id3v2Tag(4, Bytes(60, 'x')), s}), f},
+        {"two_id3v2_tags", Concat({Id3v2Tag(3, Bytes(100, 0)), Id3v2Tag(4, Bytes(60, 'x')), s}), f},
         {"padding_after_tag", Concat({Id3v2Tag(3, Bytes(100, 0)), Bytes(700, 0), s}), f},
         {"zeros_at_start", Concat({Bytes(20, 0), s}), f},
         {"starts_mid_frame", Bytes(s.begin() + 37, s.end()), Slice(f, 1)},
@@ -134,8 +134,7 @@ std::vector<StreamCase> Cases() {
         {"last_frame_cut_off", Concat({s, cut}), f},
         {"planted_headers", Join(planted), planted},
         {"planted_headers_after_junk", Concat({Junk(500, 4), Join(planted)}), planted},
-        {"change_of_rate_and_channels",
-         Concat({Join(f, 0, 100), Join(other), Join(f, 100)}), f},
+        {"change_of_rate_and_channels", Concat({Join(f, 0, 100), Join(other), Join(f, 100)}), f},
         {"adts_with_crc", Join(withCrc), withCrc},
         {"several_raw_data_blocks", Join(multiBlock), multiBlock},
     };
@@ -204,46 +203,51 @@ TEST(StreamCases, WholeFileBudgetDeliversExactlyTheFrames) {
 }
 
 TEST(StreamCases, SmallBudgetNeverHandsOutWhatIsNotAFrame) {
-    for (const StreamCase &c : Cases()) {
-        if (!c.estimate) {
-            continue;
-        }
-        SCOPED_TRACE(c.name);
-        MemHost host(c.file);
-        AacRdr *reader = nullptr;
-        ASSERT_EQ(OpenMem(host, &reader, 2000), AACRDR_OK);
-        // In order from frame 1 the frames are exact, as far as the estimated count goes.
-        AacRdrMediaDetails details{};
-        ASSERT_EQ(gKoAacRdrGetMediaDetails(reader, &details), AACRDR_OK);
-        const size_t inOrder = std::min<size_t>(details.frameCount, c.frames.size());
-        Bytes got;
-        for (uint32_t n = 1; n <= inOrder; ++n) {
-            ASSERT_EQ(ReadFrame(reader, n, &got), AACRDR_OK) << n;
-            ASSERT_EQ(got, c.frames[n - 1]) << n;
-        }
-        // Positioned by estimate, a frame may be another than the one asked for, but it is
-        // always one of the stream's frames.
-        const std::set<Bytes> real(c.frames.begin(), c.frames.end());
-        std::mt19937 rng(3);
-        int delivered = 0;
-        for (int i = 0; i < 60; ++i) {
-            const uint32_t n = 1 + rng() % std::max<uint32_t>(details.frameCount, 1);
-            const int32_t rc = ReadFrame(reader, n, &got);
-            ASSERT_TRUE(rc == AACRDR_OK || rc == AACRDR_ERR_NEED_DATA || rc == AACRDR_ERR_END) << rc;
-            if (rc == AACRDR_OK) {
-                EXPECT_EQ(real.count(got), 1u) << "frame " << n << ", " << got.size() << " bytes";
-                ++delivered;
+    // 2000: all of it on the head; 20000: the head and probes over the rest.
+    for (const uint32_t budget : {2000u, 20000u})
+        for (const StreamCase &c : Cases()) {
+            if (!c.estimate) {
+                continue;
             }
+            SCOPED_TRACE(c.name + ", budget " + std::to_string(budget));
+            MemHost host(c.file);
+            AacRdr *reader = nullptr;
+            ASSERT_EQ(OpenMem(host, &reader, budget), AACRDR_OK);
+            // In order from frame 1 the frames are exact, as far as the estimated count goes.
+            AacRdrMediaDetails details{};
+            ASSERT_EQ(gKoAacRdrGetMediaDetails(reader, &details), AACRDR_OK);
+            const size_t inOrder = std::min<size_t>(details.frameCount, c.frames.size());
+            Bytes got;
+            for (uint32_t n = 1; n <= inOrder; ++n) {
+                ASSERT_EQ(ReadFrame(reader, n, &got), AACRDR_OK) << n;
+                ASSERT_EQ(got, c.frames[n - 1]) << n;
+            }
+            // Positioned by estimate, a frame may be another than the one asked for, but it is
+            // always one of the stream's frames.
+            const std::set<Bytes> real(c.frames.begin(), c.frames.end());
+            std::mt19937 rng(3);
+            int delivered = 0;
+            for (int i = 0; i < 60; ++i) {
+                const uint32_t n = 1 + rng() % std::max<uint32_t>(details.frameCount, 1);
+                const int32_t rc = ReadFrame(reader, n, &got);
+                ASSERT_TRUE(rc == AACRDR_OK || rc == AACRDR_ERR_NEED_DATA || rc == AACRDR_ERR_END)
+                    << rc;
+                if (rc == AACRDR_OK) {
+                    EXPECT_EQ(real.count(got), 1u)
+                        << "frame " << n << ", " << got.size() << " bytes";
+                    ++delivered;
+                }
+            }
+            EXPECT_GT(delivered, 0);
+            gKoAacRdrCloseFile(reader);
         }
-        EXPECT_GT(delivered, 0);
-        gKoAacRdrCloseFile(reader);
-    }
 }
 
 TEST(StreamCases, FrameTimesFollowFrameNumbersOnly) {
     // Junk between frames shifts no later frame's time: frame N starts at (N-1) frames.
     const FrameList f = MakeFrames(50);
-    const Bytes file = Concat({Join(f, 0, 5), Junk(900, 9), Join(f, 5, 20), Junk(40, 10), Join(f, 20)});
+    const Bytes file =
+        Concat({Join(f, 0, 5), Junk(900, 9), Join(f, 5, 20), Junk(40, 10), Join(f, 20)});
     MemHost host(file);
     AacRdr *reader = nullptr;
     ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
@@ -263,8 +267,7 @@ TEST(StreamCases, RefusedStreams) {
     } cases[] = {
         {"an MPEG audio layer 3 stream", Mp3Stream()},
         {"junk only", Junk(5000, 5)},
-        {"frames beyond the search bound",
-         Concat({Junk(70 * 1024, 6), Join(MakeFrames(20))})},
+        {"frames beyond the search bound", Concat({Junk(70 * 1024, 6), Join(MakeFrames(20))})},
     };
     for (const Case &c : cases) {
         MemHost host(c.file);
@@ -272,5 +275,75 @@ TEST(StreamCases, RefusedStreams) {
         EXPECT_EQ(OpenMem(host, &reader), AACRDR_ERR_FAIL) << c.what;
         EXPECT_EQ(reader, nullptr) << c.what;
         EXPECT_EQ(host.closes, host.opens) << c.what;
+    }
+}
+
+// A stream whose rate changes: a long stretch of tiny frames (silence), then frames forty times
+// larger. The head alone would count the whole file at the silence's rate.
+TEST(Estimate, FollowsAChangeOfRate) {
+    std::mt19937 rng(21);
+    FrameList frames;
+    for (int i = 0; i < 3000; ++i) {
+        frames.push_back(AdtsFrame(13, 4, 2, uint8_t(i)));
+    }
+    for (int i = 0; i < 6000; ++i) {
+        frames.push_back(AdtsFrame(560 + rng() % 80, 4, 2, uint8_t(rng())));
+    }
+    const Bytes file = Join(frames);
+    struct Case {
+        uint32_t budget;
+        double countError;  // at most, as a fraction of the true count
+        double placeError;  // median distance of a delivered frame from the one asked for
+    } cases[] = {{16 * 1024, 0.05, 0.04}, {64 * 1024, 0.03, 0.01}, {256 * 1024, 0.01, 0.005}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.budget);
+        MemHost host(file);
+        AacRdr *reader = nullptr;
+        ASSERT_EQ(OpenMem(host, &reader, c.budget), AACRDR_OK);
+        AacRdrMediaDetails details{};
+        ASSERT_EQ(gKoAacRdrGetMediaDetails(reader, &details), AACRDR_OK);
+        EXPECT_LE(std::abs(double(details.frameCount) - frames.size()),
+                  c.countError * frames.size())
+            << details.frameCount;
+        // Where each asked-for frame lands: identify the delivered frame by its bytes among the
+        // large frames (each is unique), and by its size among the small ones.
+        std::vector<double> misses;
+        Bytes got;
+        for (uint32_t n = 3500; n <= 9000; n += 250) {
+            if (ReadFrame(reader, n, &got) != AACRDR_OK) {
+                continue;
+            }
+            const auto at = std::find(frames.begin(), frames.end(), got);
+            ASSERT_NE(at, frames.end()) << n;
+            misses.push_back(std::abs(double(at - frames.begin() + 1) - n));
+        }
+        ASSERT_GT(misses.size(), 10u);
+        std::sort(misses.begin(), misses.end());
+        EXPECT_LE(misses[misses.size() / 2], c.placeError * frames.size());
+        // Within the head the frames are exact.
+        ASSERT_EQ(ReadFrame(reader, 100, &got), AACRDR_OK);
+        EXPECT_EQ(got, frames[99]);
+        gKoAacRdrCloseFile(reader);
+    }
+}
+
+TEST(Estimate, AWholeFileBudgetCountsExactly) {
+    std::mt19937 rng(22);
+    FrameList frames;
+    for (int i = 0; i < 2000; ++i) {
+        frames.push_back(AdtsFrame(i < 500 ? 13 : 400 + rng() % 200, 4, 2, uint8_t(rng())));
+    }
+    const Bytes file = Join(frames);
+    for (const uint32_t budget : {uint32_t(file.size()), UINT32_MAX}) {
+        MemHost host(file);
+        AacRdr *reader = nullptr;
+        ASSERT_EQ(OpenMem(host, &reader, budget), AACRDR_OK);
+        AacRdrMediaDetails details{};
+        ASSERT_EQ(gKoAacRdrGetMediaDetails(reader, &details), AACRDR_OK);
+        EXPECT_EQ(details.frameCount, frames.size());
+        Bytes got;
+        ASSERT_EQ(ReadFrame(reader, 1500, &got), AACRDR_OK);
+        EXPECT_EQ(got, frames[1499]);
+        gKoAacRdrCloseFile(reader);
     }
 }
