@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-win}
-export WINEPREFIX=${WINEPREFIX:-$PWD/$build/wineprefix}
+case $build in
+  /*) export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} ;;
+  *) export WINEPREFIX=${WINEPREFIX:-$PWD/$build/wineprefix} ;;
+esac
 export WINEDEBUG=${WINEDEBUG:--all}
 mkdir -p "$WINEPREFIX"
 wineboot --init >/dev/null 2>&1 || true
