@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "fuzz_check.h"
-#include "tags/id3_parse_v23.h"
+#include "tags/id3_parse.h"
 #include "test_heap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

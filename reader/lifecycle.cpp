@@ -59,9 +59,7 @@ extern "C" AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *
         DestroyReader(reader);
         return rc;
     }
-    if (reader->tags.id3v1 != nullptr) {
-        reader->trailerBytes += *reader->tags.id3v1;
-    }
+    reader->trailerBytes = Id3TrailingBytes(&reader->tags);
     const uint32_t start = Id3LeadingBytes(&reader->tags);
     if (start == 0) {
         reader->fileOps.seek(reader->file, 0, 0);

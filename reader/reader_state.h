@@ -41,7 +41,7 @@ struct AacRdr {
     uint32_t scanLimit;
     AacMediaSummary media;
     Id3TagStore tags;
-    uint32_t trailerBytes;  // 128 when the file ends in an ID3v1 tag
+    uint32_t trailerBytes;  // tag bytes at the end of the file (ID3v1, Lyrics3v2, APE)
     AacFrameParser parser;
     // Where the buffered bytes sit in the file, so the end of the stream data can be
     // recognised inside the window. fileSize is -1 when the host's tell could not say.

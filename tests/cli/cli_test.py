@@ -178,7 +178,9 @@ class InfoTest(unittest.TestCase):
     def test_bundled_sample_tags_and_text_output(self):
         path = os.path.join(DATA, "adts_44k_stereo_tagged.aac")
         doc = info_json(self, path)
-        self.assertEqual(doc["tags"], {"title": "Sine at 440 Hz", "artist": "aacrdr tests"})
+        # The ID3v1 tag gives the year the ID3v2 tag lacks.
+        self.assertEqual(doc["tags"], {"title": "Sine at 440 Hz", "artist": "aacrdr tests",
+                                       "year": "2026"})
         self.assertIsNone(doc["picture"])
         rc, out, err = run("info", path)
         self.assertEqual(rc, 0, err)

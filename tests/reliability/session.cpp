@@ -156,6 +156,11 @@ Session RunSession(MemHost &host, uint32_t scanLimit) {
         if (a != AACRDR_OK || b != AACRDR_OK) {
             Problem(s, "populate", a != AACRDR_OK ? a : b);
         }
+        AacRdrTagSummary summary;
+        if (AacRdrGetTagSummary(reader, &summary) != AACRDR_OK) {
+            s.problems.push_back("tag summary failed");
+        }
+        s.textSource.assign(summary.textSource, summary.textSource + 11);
         if (gKoAacRdrCloseFile(reader) != AACRDR_OK) {
             s.problems.push_back("close failed");
         }

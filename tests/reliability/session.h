@@ -20,7 +20,8 @@ struct Session {
     std::vector<std::string> problems;  // results no call is documented to give, and the like
     std::vector<std::u16string> text;   // the 11 strings of Id3Info ("" for null)
     std::vector<bool> textSet;
-    Bytes picture;  // copy of Id3InfoExtn's picture record, empty for null
+    std::vector<uint8_t> textSource;  // AACRDR_TAG_... of each string (AacRdrGetTagSummary)
+    Bytes picture;                    // copy of Id3InfoExtn's picture record, empty for null
     bool infoReleaseSet = false, extnReleaseSet = false;
     int hostCloses = 0, hostOpens = 0;
     long hostReads = 0;  // read calls the host saw

@@ -8,7 +8,8 @@
 #include <string>
 
 // Before the builders: stream_build.h declares a function named like the tag record.
-#include "tags/id3_parse_v23.h"
+#include "platform/heap.h"
+#include "tags/id3_parse.h"
 
 #include "tag_builder.h"
 #include "tag_text.h"
@@ -21,18 +22,22 @@ using TagRecord = struct Id3v2Tag;
 
 namespace {
 
-// A body parsed into a fresh record. The body is copied into a buffer of exactly its size, so
-// a read past it is a read past a heap block.
+// A body parsed into a fresh record. The body is copied into a heap block of exactly its size
+// (which the parser takes over), so a read past it is a read past a heap block. `failAt`
+// makes the k-th allocation after that block fail.
 struct Parsed {
     explicit Parsed(const Bytes &body, uint8_t flags = 0) : Parsed(body, flags, body.size()) {}
-    Parsed(const Bytes &body, uint8_t flags, uint32_t declaredSize) {
+    Parsed(const Bytes &body, uint8_t flags, uint32_t declaredSize, long failAt = 0,
+           uint8_t version = 3) {
         tag.release = Id3TagRelease;
-        const Bytes header = TagHeader(flags, declaredSize);
-        buffer.reset(new uint8_t[body.size() + (body.empty() ? 1 : 0)]);
+        Bytes header = TagHeader(flags, declaredSize);
+        header[3] = version;
+        auto *block = static_cast<uint8_t *>(AacRdrHeapAlloc(body.size()));
         if (!body.empty()) {
-            std::memcpy(buffer.get(), body.data(), body.size());
+            std::memcpy(block, body.data(), body.size());
         }
-        rc = Id3ParseV23(header.data(), buffer.get(), uint32_t(body.size()), &tag);
+        testheap::FailAt(failAt);
+        rc = Id3ParseV2(header.data(), block, uint32_t(body.size()), &tag);
     }
     ~Parsed() { Id3TagRelease(&tag); }
 
@@ -47,7 +52,6 @@ struct Parsed {
     }
 
     TagRecord tag{};
-    std::unique_ptr<uint8_t[]> buffer;
     int32_t rc = -100;
 };
 
@@ -61,7 +65,8 @@ TEST(TagParse, HeaderFlagsThatForbidReading) {
         Parsed p(kTitleFrame, flags);
         EXPECT_EQ(p.rc, AACRDR_ERR_FAIL) << int(flags);
         EXPECT_TRUE(p.NothingStored()) << int(flags);
-        EXPECT_EQ(testheap::Attempts(), 0) << int(flags);
+        EXPECT_EQ(testheap::Attempts(), 1) << int(flags);  // the body block only
+        EXPECT_EQ(testheap::Live(), 0) << int(flags);
     }
 }
 
@@ -175,16 +180,16 @@ TEST(TagParse, TextFrames) {
         {"0x80 is the euro sign", NarrowFrame("TALB", Bytes{0x80, '5'}), kId3Album,
          u"\x20AC"
          u"5"},
-        {"invalid byte replaced, the rest converted", NarrowFrame("TALB", Bytes{'A', 0xFF, 'B'}),
-         kId3Album,
-         u"A\xFFFD"
-         u"B"},
+        {"byte that is not code page 936: Latin-1, the rest converted",
+         NarrowFrame("TALB", Bytes{'A', 0xFF, 'B', 0xD6, 0xD0}), kId3Album,
+         u"A\x00FF"
+         u"B\x4E2D"},
         {"lead byte with an invalid trail byte", NarrowFrame("TALB", Bytes{'A', 0x81, 0x20, 'B'}),
-         kId3Album, u"A\xFFFD B"},
+         kId3Album, u"A\x0081 B"},
         {"lead byte cut off by the end of the frame", NarrowFrame("TALB", Bytes{'A', 0x81}),
-         kId3Album, u"A\xFFFD"},
+         kId3Album, u"A\x0081"},
         {"lead byte cut off by the zero byte",
-         NarrowFrame("TALB", Bytes{'A', 0xC1, 0x00, 0xF7, 0xD0}), kId3Album, u"A\xFFFD"},
+         NarrowFrame("TALB", Bytes{'A', 0xC1, 0x00, 0xF7, 0xD0}), kId3Album, u"A\x00C1"},
         {"UTF-16 big-endian", Frame("TIT2", Bytes{1, 0xFE, 0xFF, 0x65, 0x87, 0x4E, 0x2D}),
          kId3Title, u"\x6587\x4E2D"},
         {"UTF-16 little-endian", Frame("TIT2", Bytes{1, 0xFF, 0xFE, 0x87, 0x65, 0x2D, 0x4E}),
@@ -285,7 +290,7 @@ TEST(TagParse, PictureFrames) {
     struct Case {
         const char *what;
         Bytes frameData;  // after the frame header, encoding byte included
-        Bytes record;     // expected record; empty: the block stays all zero
+        Bytes record;     // expected record; empty: no picture
     } cases[] = {
         {"jpeg with a description",
          Cat({Zero(), PictureData(jpeg, 3, Str("desc"), Sequence(1, 10))}),
@@ -325,16 +330,22 @@ TEST(TagParse, PictureFrames) {
     };
     for (const Case &c : cases) {
         testheap::Scope heap;
-        Parsed p(Frame("APIC", c.frameData));
-        EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
-        ASSERT_NE(p.tag.picture, nullptr) << c.what;
-        // The block has frame size + 9 bytes; the record takes its start, the rest is zero.
-        const size_t blockSize = c.frameData.size() + 9;
-        EXPECT_EQ(testheap::LargestRequest(), blockSize) << c.what;
-        Bytes expected = c.record;
-        expected.resize(blockSize, 0);
-        EXPECT_EQ(Bytes(p.tag.picture, p.tag.picture + blockSize), expected) << c.what;
-        EXPECT_TRUE(p.Text(kId3Title) == "null") << c.what;
+        {
+            Parsed p(Frame("APIC", c.frameData));
+            EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+            if (c.record.empty()) {
+                EXPECT_EQ(p.tag.picture, nullptr) << c.what;
+            } else {
+                ASSERT_NE(p.tag.picture, nullptr) << c.what;
+                EXPECT_EQ(Bytes(p.tag.picture, p.tag.picture + c.record.size()), c.record)
+                    << c.what;
+                // Built in the body's own block: one block holds the picture.
+                EXPECT_EQ(testheap::Attempts(), 1) << c.what;
+                EXPECT_EQ(testheap::Live(), 1) << c.what;
+            }
+            EXPECT_TRUE(p.Text(kId3Title) == "null") << c.what;
+        }
+        EXPECT_EQ(testheap::Live(), 0) << c.what;
     }
 }
 
@@ -411,73 +422,55 @@ TEST(TagParse, HeaderSizeLargerThanTheBuffer) {
 }
 
 // Each allocation of a parse fails in turn: the call stops there with AACRDR_ERR_NOMEM, what
-// was stored before stays, the slot being filled is null (its block) or holds the frame's
-// bytes unconverted (the conversion's copy), and nothing after is read.
+// was stored before stays, and the slot being filled is null, both when its block and when
+// the conversion's copy cannot be had (never the frame's bytes unconverted); nothing after is
+// read. The unsynchronisation is undone in place and the picture built in the body's block.
 TEST(TagParse, EachAllocationFailure) {
     const Bytes body = Unsynchronise(Cat({
         NarrowFrame("TIT2", Str("Narrow")),                                  // block, copy
         WideFrame("TPE1", u"Wide\xFF\xFF"),                                  // block
-        Frame("APIC", Cat({Zero(), PictureData(Str("p"), 3, {}, {0xFF})})),  // block
+        Frame("APIC", Cat({Zero(), PictureData(Str("p"), 3, {}, {0xFF})})),  // none
         NarrowFrame("TALB", Str("Album")),                                   // block, copy
     }));
-    // Allocations in order: 1 the unsynchronisation, 2 TIT2, 3 its copy, 4 TPE1, 5 APIC,
-    // 6 TALB, 7 its copy.
+    // Allocations in order: 1 TIT2, 2 its copy, 3 TPE1, 4 TALB, 5 its copy.
     struct State {
-        const char *title, *artist, *album;  // "bytes:" prefix: unconverted bytes in the slot
+        const char *title, *artist, *album;
         bool picture;
     };
     const State states[] = {
         {nullptr, nullptr, nullptr, false},
         {nullptr, nullptr, nullptr, false},
-        {"bytes:Narrow", nullptr, nullptr, false},
         {"Narrow", nullptr, nullptr, false},
-        {"Narrow", "Wide\xFF\xFF", nullptr, false},
         {"Narrow", "Wide\xFF\xFF", nullptr, true},
-        {"Narrow", "Wide\xFF\xFF", "bytes:Album", true},
+        {"Narrow", "Wide\xFF\xFF", nullptr, true},
         {"Narrow", "Wide\xFF\xFF", "Album", true},  // no failure
-    };
-    auto show = [](const TagRecord &tag, int slot) -> std::string {
-        const uint16_t *units = tag.text[slot];
-        return units == nullptr ? "null" : ShowUnits(units);
     };
     auto expect = [](const char *s) -> std::string {
         if (s == nullptr) {
             return "null";
         }
-        std::string text(s);
-        if (text.rfind("bytes:", 0) == 0) {
-            // Bytes as they stand, read as units of the host's byte order.
-            std::string bytes = text.substr(6);
-            bytes.resize((bytes.size() + 2) & ~size_t(1), '\0');
-            std::u16string units;
-            for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-                uint16_t u;
-                std::memcpy(&u, bytes.data() + i, 2);
-                units.push_back(char16_t(u));
-            }
-            return ShowUnits(units.c_str());
-        }
         std::u16string units;
-        for (unsigned char ch : text) {
+        for (unsigned char ch : std::string(s)) {
             units.push_back(ch);
         }
         return ShowUnits(units.c_str());
     };
     for (long k = 1;; ++k) {
         testheap::Scope heap;
-        testheap::FailAt(k);
         int32_t rc;
+        long attempts;
         {
-            Parsed p(body, 0x80);
+            Parsed p(body, 0x80, uint32_t(body.size()), k);
             rc = p.rc;
+            attempts = testheap::Attempts() - 1;  // after the body block
             const State &want = states[std::min<size_t>(k, std::size(states)) - 1];
-            EXPECT_EQ(show(p.tag, kId3Title), expect(want.title)) << k;
-            EXPECT_EQ(show(p.tag, kId3Artist), expect(want.artist)) << k;
-            EXPECT_EQ(show(p.tag, kId3Album), expect(want.album)) << k;
+            EXPECT_EQ(p.Text(kId3Title), expect(want.title)) << k;
+            EXPECT_EQ(p.Text(kId3Artist), expect(want.artist)) << k;
+            EXPECT_EQ(p.Text(kId3Album), expect(want.album)) << k;
             EXPECT_EQ(p.tag.picture != nullptr, want.picture) << k;
         }
         EXPECT_EQ(testheap::Live(), 0) << k;
-        if (testheap::Attempts() < k) {
+        if (attempts < k) {
             EXPECT_EQ(rc, AACRDR_OK);
             EXPECT_EQ(k, long(std::size(states)));
             break;

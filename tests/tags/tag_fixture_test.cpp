@@ -8,7 +8,6 @@
 #include <vector>
 
 // Before the builders: stream_build.h declares a function named like the tag record.
-#include "platform/codepage.h"
 #include "reader/reader_state.h"
 
 #include "mem_host.h"
@@ -35,7 +34,7 @@ const FixtureTag kFixtures[] = {
       u"http://example.com/fixture"},
      true},
     {"tags/mutagen_v23_latin1.aac",
-     {u"Plain Title", u"Plain Artist", nullptr, nullptr, u"Latin-1 comment", u"(13)", nullptr,
+     {u"Plain Title", u"Plain Artist", nullptr, nullptr, u"Latin-1 comment", u"Pop", nullptr,
       nullptr, nullptr, nullptr, u"home page"},
      true},  // its APIC has a UTF-16 description
     {"tags/builder_cp936_unsync.aac",
@@ -74,24 +73,6 @@ Bytes PictureOf(const Id3InfoExtn &extn) {
     const uint32_t total = uint32_t(extn.picture[0]) | uint32_t(extn.picture[1]) << 8 |
                            uint32_t(extn.picture[2]) << 16 | uint32_t(extn.picture[3]) << 24;
     return Bytes(extn.picture, extn.picture + total);
-}
-
-// Whether `units` is the text of a slot whose conversion could not be made: the frame's
-// code page 936 bytes as they stand, seen as units, which convert to `expected`.
-bool IsUnconverted(const uint16_t *units, const char16_t *expected) {
-    Bytes bytes;
-    for (const uint16_t *u = units; *u != 0; ++u) {
-        uint8_t pair[2];
-        std::memcpy(pair, u, 2);
-        bytes.push_back(pair[0]);
-        bytes.push_back(pair[1]);
-    }
-    while (!bytes.empty() && bytes.back() == 0) {
-        bytes.pop_back();
-    }
-    std::vector<uint16_t> wide(bytes.size() + 1, 0);
-    AacRdrCp936ToUtf16(bytes.data(), uint32_t(bytes.size()), wide.data(), uint32_t(wide.size()));
-    return ShowUnits(wide.data()) == ShowUnits(expected);
 }
 
 }  // namespace
@@ -146,8 +127,9 @@ TEST(TagFixtures, AudioAsInTheUntaggedFile) {
 
 // Each allocation of open, populate and release fails in turn. Open either fails with
 // AACRDR_ERR_NOMEM or succeeds (tag failures never fail it); the exports always succeed with
-// `release` set, and every string is the full one, absent, or (a failed conversion) the
-// frame's bytes unconverted; the picture is whole or absent. Nothing leaks.
+// `release` set, and every string is the full one or absent (a failed conversion included:
+// never the frame's bytes unconverted), or the ID3v1 tag's when the ID3v2 tag lost it; the
+// picture is whole or absent. Nothing leaks.
 TEST(TagFixtures, EachAllocationFailure) {
     const Bytes picture = ExpectedPicture();
     for (const FixtureTag &f : kFixtures) {
@@ -168,6 +150,8 @@ TEST(TagFixtures, EachAllocationFailure) {
                 Id3InfoExtn extn;
                 EXPECT_EQ(PopulateId3Info(reader, &info), AACRDR_OK);
                 EXPECT_EQ(PopulateId3InfoExtn(reader, &extn), AACRDR_OK);
+                AacRdrTagSummary summary;
+                EXPECT_EQ(AacRdrGetTagSummary(reader, &summary), AACRDR_OK);
                 gKoAacRdrCloseFile(reader);
                 ASSERT_NE(info.release, nullptr) << f.file << " " << k;
                 ASSERT_NE(extn.release, nullptr) << f.file << " " << k;
@@ -177,7 +161,8 @@ TEST(TagFixtures, EachAllocationFailure) {
                     const uint16_t *got = info.*kFields[slot];
                     const bool full = ShowUnits(got) == ShowUnits(f.text[slot]);
                     whole = whole && full;
-                    EXPECT_TRUE(full || got == nullptr || IsUnconverted(got, f.text[slot]))
+                    const bool fallback = summary.textSource[slot] == AACRDR_TAG_ID3V1;
+                    EXPECT_TRUE(full || got == nullptr || fallback)
                         << f.file << " " << k << " slot " << slot << ": " << ShowUnits(got);
                 }
                 partial += !whole;
