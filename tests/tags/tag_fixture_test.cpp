@@ -1,6 +1,7 @@
 // Real tagged files (made by scripts/make_tag_fixtures.py from tests/data/adts_44k_stereo.aac):
-// the strings and the picture that come out are the ones that went in, the audio is the same
-// as in the untagged file, and every allocation on the way can fail without a leak.
+// the tags found are named, the strings and the picture that come out are the ones that went
+// in, the audio is the same as in the untagged file (tags at either end are not taken for
+// frames), and every allocation on the way can fail without a leak.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,29 +20,100 @@ namespace {
 
 struct FixtureTag {
     const char *file;
+    const char *found;                        // the tags AacRdrGetTagSummary reports
     const char16_t *text[kId3TextSlotCount];  // in slot order; null: no string expected
     bool picture;                             // the cover record is expected
 };
 
 // The strings the script wrote: UTF-16 and Latin-1 frames by mutagen, code page 936 frames by
-// its own builder (with an extended header and unsynchronisation). Where a string does not come
-// out as it went in, that is how this reader reads such a frame: WXXX gives its first string,
-// the description when there is one.
+// its own builder (with an extended header and unsynchronisation), mutagen's own ID3v2.4 and
+// APEv2, hand-built ID3v2.2, ID3v2.4 framing variants, ID3v1 and Lyrics3v2. Where a string
+// does not come out as it went in, that is how this reader reads such a frame: version-3 WXXX
+// gives its first string, the description when there is one; TDRC gives the year of its
+// timestamp; several values are joined with "; "; genre numbers give the genre's name.
 const FixtureTag kFixtures[] = {
     {"tags/mutagen_v23_utf16.aac",
+     "ID3v2.3 ID3v1",
      {u"Sine at 440 Hz – 标题", u"Aïda & the ♫ Band", u"Fixtures, Vol. 𝟙", u"2024",
       u"A comment ✓ with text", u"Electronic", u"3/12", u"3000", u"Composér", u"Original Artist",
       u"http://example.com/fixture"},
      true},
     {"tags/mutagen_v23_latin1.aac",
+     "ID3v2.3",
      {u"Plain Title", u"Plain Artist", nullptr, nullptr, u"Latin-1 comment", u"Pop", nullptr,
       nullptr, nullptr, nullptr, u"home page"},
      true},  // its APIC has a UTF-16 description
     {"tags/builder_cp936_unsync.aac",
+     "ID3v2.3",
      {u"流行歌曲", u"歌手 €5", u"Album ASCII", nullptr, u"评论：好", u"流行", u"7", nullptr,
       nullptr, nullptr, u"http://example.cn/中"},
      true},
+    {"tags/builder_v23_tdrc.aac",
+     "ID3v2.3",
+     {u"TDRC year", nullptr, nullptr, u"2019", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr},
+     false},
+    {"tags/mutagen_v24_utf8.aac",
+     "ID3v2.4",
+     {u"Sine – v2.4 标题", u"First Artist; Second Artist", u"Album été", u"2023",
+      u"Comment in UTF-8 ✓", u"Pop", u"5/9", nullptr, u"Composér 4", nullptr,
+      u"http://example.org/v24"},
+     true},
+    {"tags/builder_v24_unsync_dli.aac",
+     "ID3v2.4",
+     {u"Unsync title é", u"Grouped artist", u"DLI album", nullptr, nullptr, nullptr, nullptr,
+      nullptr, nullptr, nullptr, nullptr},
+     true},
+    {"tags/builder_v24_plain_sizes.aac",
+     "ID3v2.4",
+     {u"Plain sizes", u"iTunes-like writer", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr, nullptr, nullptr},
+     true},
+    {"tags/builder_v22.aac",
+     "ID3v2.2",
+     {u"Title two-two", u"Artist Åé ♫", u"Café Album", u"1999", u"Comment two-two", u"Rock", u"2",
+      u"4000", u"Composer 22", u"Orig 流", u"http://example.net/v22"},
+     true},
+    {"tags/mutagen_apev2_id3v1.aac",
+     "APEv2 ID3v1",
+     {u"APE Title ♫", u"APE Artist", u"APE Album", u"2021", u"APE comment é", u"Ambient", u"4",
+      nullptr, u"APE Composer", nullptr, nullptr},
+     true},
+    {"tags/builder_id3v1_latin1.aac",
+     "ID3v1",
+     {u"Café Müller", u"Björk", u"Déjà vu", u"1987", u"No track here, just a comment", u"Anime",
+      nullptr, nullptr, nullptr, nullptr, nullptr},
+     false},
+    {"tags/builder_id3v1_gbk.aac",
+     "ID3v1",
+     {u"流行歌曲", u"歌手", u"Album v1", u"2020", u"评论", u"Pop", u"11", nullptr, nullptr, nullptr,
+      nullptr},
+     false},
+    {"tags/builder_lyrics3_id3v1.aac",
+     "Lyrics3v2 ID3v1",
+     {u"After lyrics", u"Lyrics3 writer", nullptr, nullptr, nullptr, nullptr, u"1", nullptr,
+      nullptr, nullptr, nullptr},
+     false},
 };
+
+// The tags a summary names, in file order after the leading one.
+std::string Found(const AacRdrTagSummary &s) {
+    std::string out;
+    auto add = [&out](const std::string &name) { out += (out.empty() ? "" : " ") + name; };
+    if (s.id3v2Version != 0) {
+        add("ID3v2." + std::to_string(s.id3v2Version));
+    }
+    if (s.apeVersion != 0) {
+        add(s.apeVersion == 2000 ? "APEv2" : "APEv1");
+    }
+    if (s.lyrics3Bytes != 0) {
+        add("Lyrics3v2");
+    }
+    if (s.id3v1Bytes != 0) {
+        add("ID3v1");
+    }
+    return out;
+}
 
 uint16_t *Id3Info::*const kFields[kId3TextSlotCount] = {
     &Id3Info::title,    &Id3Info::artist,     &Id3Info::album, &Id3Info::year,
@@ -88,6 +160,9 @@ TEST(TagFixtures, StringsAndPictureComeOutAsTheyWentIn) {
         Id3InfoExtn extn;
         ASSERT_EQ(PopulateId3Info(reader, &info), AACRDR_OK);
         ASSERT_EQ(PopulateId3InfoExtn(reader, &extn), AACRDR_OK);
+        AacRdrTagSummary summary;
+        ASSERT_EQ(AacRdrGetTagSummary(reader, &summary), AACRDR_OK);
+        EXPECT_EQ(Found(summary), f.found) << f.file;
         for (int slot = 0; slot < kId3TextSlotCount; ++slot) {
             EXPECT_EQ(ShowUnits(info.*kFields[slot]), ShowUnits(f.text[slot]))
                 << f.file << " slot " << slot;
@@ -100,28 +175,45 @@ TEST(TagFixtures, StringsAndPictureComeOutAsTheyWentIn) {
     }
 }
 
-// The tag bytes are not taken for audio: the stream starts, and counts, as in the untagged file.
+// The tag bytes are not taken for audio: the stream starts, counts and ends (its last frame
+// read whole, nothing after it) as in the untagged file.
 TEST(TagFixtures, AudioAsInTheUntaggedFile) {
-    auto summary = [](const Bytes &file, Bytes *header, AacRdrMediaDetails *details) {
+    struct Audio {
+        Bytes header, last;
+        AacRdrMediaDetails details{};
+        int32_t afterLast = 0;
+    };
+    auto summary = [](const Bytes &file, Audio *audio) {
         MemHost host(file);
         AacRdr *reader = nullptr;
         ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
-        header->assign(AACRDR_MAX_SAMPLE_SIZE, 0);
+        audio->header.assign(AACRDR_MAX_SAMPLE_SIZE, 0);
         uint32_t size = AACRDR_MAX_SAMPLE_SIZE;
-        EXPECT_EQ(gKoAacRdrGetHeader(reader, header->data(), &size), AACRDR_OK);
-        EXPECT_EQ(gKoAacRdrGetMediaDetails(reader, details), AACRDR_OK);
+        EXPECT_EQ(gKoAacRdrGetHeader(reader, audio->header.data(), &size), AACRDR_OK);
+        EXPECT_EQ(gKoAacRdrGetMediaDetails(reader, &audio->details), AACRDR_OK);
+        Bytes frame(AACRDR_MAX_SAMPLE_SIZE);
+        for (uint32_t n = 1; n <= audio->details.frameCount + 1; ++n) {
+            AacRdrSampleReq req{n, 0, frame.data()};
+            const int32_t rc = gKoAacRdrReadSample(reader, &req);
+            if (n == audio->details.frameCount) {
+                EXPECT_EQ(rc, AACRDR_OK);
+                audio->last.assign(frame.begin(), frame.begin() + req.size);
+            } else if (n > audio->details.frameCount) {
+                audio->afterLast = rc;
+            }
+        }
         gKoAacRdrCloseFile(reader);
     };
-    Bytes plainHeader;
-    AacRdrMediaDetails plain{};
-    summary(Fixture("adts_44k_stereo.aac"), &plainHeader, &plain);
+    Audio plain;
+    summary(Fixture("adts_44k_stereo.aac"), &plain);
     for (const FixtureTag &f : kFixtures) {
-        Bytes header;
-        AacRdrMediaDetails details{};
-        summary(Fixture(f.file), &header, &details);
-        EXPECT_EQ(header, plainHeader) << f.file;
-        EXPECT_EQ(details.frameCount, plain.frameCount) << f.file;
-        EXPECT_EQ(details.durationMs, plain.durationMs) << f.file;
+        Audio tagged;
+        summary(Fixture(f.file), &tagged);
+        EXPECT_EQ(tagged.header, plain.header) << f.file;
+        EXPECT_EQ(tagged.details.frameCount, plain.details.frameCount) << f.file;
+        EXPECT_EQ(tagged.details.durationMs, plain.details.durationMs) << f.file;
+        EXPECT_EQ(tagged.last, plain.last) << f.file;
+        EXPECT_EQ(tagged.afterLast, AACRDR_ERR_END) << f.file;
     }
 }
 
