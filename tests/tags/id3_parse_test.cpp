@@ -512,3 +512,277 @@ TEST(TagParse, NarrowToWide) {
         EXPECT_EQ(ShowUnits(slot.get()), ShowUnits(c.expected)) << c.what;
     }
 }
+
+namespace {
+
+// A body of one version parsed into a fresh record.
+struct ParsedVersion : Parsed {
+    ParsedVersion(uint8_t version, const Bytes &body, uint8_t flags = 0)
+        : Parsed(body, flags, uint32_t(body.size()), 0, version) {}
+};
+
+}  // namespace
+
+// Version-4 frames: every encoding, several values, the frame flags, the extended header.
+TEST(TagParse, Version4Frames) {
+    const Bytes title = Frame24("TIT2", Cat({Bytes{3}, Utf8("Title")}));
+    struct Case {
+        const char *what;
+        uint8_t flags;
+        Bytes body;
+        int slot;
+        const char16_t *expected;
+    } cases[] = {
+        {"UTF-8", 0, Frame24("TIT2", Cat({Bytes{3}, Utf8("Caf\xC3\xA9 \xE6\xA0\x87")})), kId3Title,
+         u"Café 标"},
+        {"UTF-8 outside the BMP: a surrogate pair", 0,
+         Frame24("TIT2", Cat({Bytes{3}, Utf8("\xF0\x9D\x9F\x99")})), kId3Title, u"𝟙"},
+        {"UTF-8 broken sequences give U+FFFD", 0,
+         Frame24("TIT2", Cat({Bytes{3}, Bytes{'A', 0xC3, 'B', 0xE6, 0xA0}})), kId3Title,
+         u"A\xFFFD"
+         u"B\xFFFD\xFFFD"},
+        {"UTF-16 with a mark per value, values joined", 0,
+         Frame24("TPE1", Cat({Bytes{1}, BomLe(), Units(u"One", true), Zero(2), BomBe(),
+                              Units(u"Two", false), Zero(2)})),
+         kId3Artist, u"One; Two"},
+        {"UTF-16 big-endian without a mark", 0,
+         Frame24("TALB", Cat({Bytes{2}, Units(u"Big", false)})), kId3Album, u"Big"},
+        {"Latin-1 values, empty ones left out", 0,
+         Frame24("TPE1", Cat({Zero(), Str("A"), Zero(), Zero(), Str("B"), Zero()})), kId3Artist,
+         u"A; B"},
+        {"encoding 0 outside the GB2312 range: Latin-1", 0,
+         Frame24("TIT2", Cat({Zero(), Bytes{'C', 'a', 'f', 0xE9}})), kId3Title, u"Café"},
+        {"encoding 0 in the GB2312 range: code page 936", 0,
+         Frame24("TIT2", Cat({Zero(), Bytes{0xC1, 0xF7, 0xD0, 0xD0}})), kId3Title, u"流行"},
+        {"encoding 4: passed over", 0, Frame24("TIT2", Cat({Bytes{4}, Str("x")})), kId3Title,
+         nullptr},
+        {"COMM: language, description, text", 0,
+         Frame24("COMM", Cat({Bytes{3}, Str("eng"), Str("desc"), Zero(), Utf8("Text")})),
+         kId3Comment, u"Text"},
+        {"COMM without a description is preferred", 0,
+         Cat({Frame24("COMM", Cat({Bytes{0}, Str("eng"), Zero(), Str("Plain")})),
+              Frame24("COMM", Cat({Bytes{0}, Str("eng"), Str("iTunNORM"), Zero(), Str("0 0")}))}),
+         kId3Comment, u"Plain"},
+        {"COMM in UTF-16: an empty marked description", 0,
+         Frame24("COMM",
+                 Cat({Bytes{1}, Str("eng"), BomLe(), Zero(2), BomLe(), Units(u"Wide", true)})),
+         kId3Comment, u"Wide"},
+        {"WXXX gives the URL after its description", 0,
+         Frame24("WXXX", Cat({Bytes{3}, Str("home"), Zero(), Str("http://a.b/")})), kId3Url,
+         u"http://a.b/"},
+        {"grouping: the group byte is stepped over", 0,
+         Frame24("TIT2", Cat({Bytes{9, 3}, Str("Grouped")}), 0x40), kId3Title, u"Grouped"},
+        {"data length indicator stepped over", 0,
+         Frame24("TIT2", Cat({Synchsafe(4), Bytes{3}, Str("DLI")}), 0x01), kId3Title, u"DLI"},
+        {"frame unsynchronisation", 0,
+         Frame24("TIT2", Cat({Bytes{1, 0xFF, 0x00, 0xFE, 0x41, 0x00}}), 0x02), kId3Title, u"A"},
+        {"tag unsynchronisation applies to every frame", 0x80,
+         Frame24("TIT2", Cat({Bytes{1, 0xFF, 0x00, 0xFE, 0x41, 0x00}})), kId3Title, u"A"},
+        {"compressed: passed over", 0, Frame24("TIT2", Cat({Bytes{3}, Str("x")}), 0x08), kId3Title,
+         nullptr},
+        {"encrypted: passed over", 0, Frame24("TIT2", Cat({Bytes{3}, Str("x")}), 0x04), kId3Title,
+         nullptr},
+        {"extended header: its size counts itself", 0x40, Cat({Synchsafe(6), Bytes{1, 0}, title}),
+         kId3Title, u"Title"},
+        {"size past the end ends the walk", 0,
+         Cat({Bytes{'T', 'I', 'T', '2'}, Synchsafe(100), Bytes{0, 0, 3, 'x'}}), kId3Title, nullptr},
+    };
+    for (const Case &c : cases) {
+        testheap::Scope heap;
+        {
+            ParsedVersion p(4, c.body, c.flags);
+            EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+            EXPECT_EQ(p.Text(c.slot), ShowUnits(c.expected)) << c.what;
+        }
+        EXPECT_EQ(testheap::Live(), 0) << c.what;
+    }
+}
+
+// Version-4 frame sizes: synchsafe, or plain 32-bit when only those add up.
+TEST(TagParse, Version4FrameSizes) {
+    const Bytes longText = Cat({Bytes{3}, Bytes(199, 'a')});  // 200 bytes: 0x00C8 vs 01 48
+    auto plainFrame = [](const char *id, const Bytes &data) { return Frame(id, data); };
+    const Bytes artist = Cat({Bytes{3}, Str("Artist")});
+    struct Case {
+        const char *what;
+        Bytes body;
+        const char16_t *artist;
+    } cases[] = {
+        {"synchsafe", Cat({Frame24("TIT2", longText), Frame24("TPE1", artist)}), u"Artist"},
+        {"plain 32-bit sizes", Cat({plainFrame("TIT2", longText), plainFrame("TPE1", artist)}),
+         u"Artist"},
+        {"plain sizes followed by padding",
+         Cat({plainFrame("TIT2", longText), plainFrame("TPE1", artist), Zero(30)}), u"Artist"},
+        {"neither adds up: synchsafe",
+         Cat({Frame24("TIT2", longText), Str("junk"), Frame24("TPE1", artist)}), nullptr},
+    };
+    for (const Case &c : cases) {
+        ParsedVersion p(4, c.body);
+        EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+        EXPECT_EQ(p.Text(kId3Title), ShowUnits(std::u16string(199, u'a').c_str())) << c.what;
+        EXPECT_EQ(p.Text(kId3Artist), ShowUnits(c.artist)) << c.what;
+    }
+}
+
+// Version-2 frames: three-letter IDs and sizes, the picture's image format as a MIME type.
+TEST(TagParse, Version2Frames) {
+    struct Case {
+        const char *what;
+        uint8_t flags;
+        Bytes body;
+        int slot;
+        const char16_t *expected;
+    } cases[] = {
+        {"TT2 Latin-1", 0, Frame22("TT2", Cat({Zero(), Bytes{'N', 0xE9}})), kId3Title, u"Né"},
+        {"TP1 UTF-16", 0, Frame22("TP1", Cat({Bytes{1}, BomLe(), Units(u"Wide", true)})),
+         kId3Artist, u"Wide"},
+        {"TYE", 0, Frame22("TYE", Cat({Zero(), Str("1999")})), kId3Year, u"1999"},
+        {"COM", 0, Frame22("COM", Cat({Zero(), Str("eng"), Str("d"), Zero(), Str("Note")})),
+         kId3Comment, u"Note"},
+        {"TCO genre reference", 0, Frame22("TCO", Cat({Zero(), Str("(17)")})), kId3Genre, u"Rock"},
+        {"TRK TLE TCM TOA", 0,
+         Cat({Frame22("TRK", Cat({Zero(), Str("3")})), Frame22("TLE", Cat({Zero(), Str("9")})),
+              Frame22("TCM", Cat({Zero(), Str("C")})), Frame22("TOA", Cat({Zero(), Str("O")}))}),
+         kId3OrigArtist, u"O"},
+        {"WXX gives the URL", 0, Frame22("WXX", Cat({Zero(), Str("d"), Zero(), Str("http://x/")})),
+         kId3Url, u"http://x/"},
+        {"encoding 3 is not version 2's: passed over", 0, Frame22("TT2", Cat({Bytes{3}, Str("x")})),
+         kId3Title, nullptr},
+        {"version-3 frame IDs are not read", 0, NarrowFrame("TIT2", Str("x")), kId3Title, nullptr},
+        {"unsynchronised tag: the size counts the bytes decoded", 0x80,
+         Cat({Str("TT2"), Bytes{0, 0, 5}, Bytes{1, 0xFF, 0x00, 0xFE, 0x41, 0x00}}), kId3Title,
+         u"A"},
+    };
+    for (const Case &c : cases) {
+        ParsedVersion p(2, c.body, c.flags);
+        EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+        EXPECT_EQ(p.Text(c.slot), ShowUnits(c.expected)) << c.what;
+    }
+    // A compressed version-2 tag cannot be read: nothing is stored.
+    ParsedVersion compressed(2, Frame22("TT2", Cat({Zero(), Str("x")})), 0x40);
+    EXPECT_EQ(compressed.rc, AACRDR_ERR_FAIL);
+    EXPECT_TRUE(compressed.NothingStored());
+}
+
+// The picture of versions 2 and 4: the first front cover, else the first picture; the record
+// is built in the body's block, or in its own when a longer MIME type does not fit there.
+TEST(TagParse, PicturesOfVersions2And4) {
+    const Bytes png = {0x89, 'P', 'N', 'G', 1, 2, 3};
+    auto apic = [](uint8_t encoding, const char *mime, uint8_t type, const Bytes &description,
+                   const Bytes &data) {
+        return Frame24("APIC",
+                       Cat({Bytes{encoding}, Str(mime), Zero(), Bytes{type}, description, data}));
+    };
+    auto record = [](const std::string &mime, uint8_t type, const Bytes &data) {
+        return Cat({LittleEndian32(uint32_t(mime.size() + data.size() + 6)), Str(mime), Zero(),
+                    Bytes{type}, data});
+    };
+    struct Case {
+        const char *what;
+        uint8_t version;
+        Bytes body;
+        Bytes expected;  // empty: no picture
+    } cases[] = {
+        {"v2.4 UTF-8 description", 4, apic(3, "image/png", 3, Cat({Str("d"), Zero()}), png),
+         record("image/png", 3, png)},
+        {"v2.4 UTF-16 description", 4,
+         apic(1, "image/png", 3, Cat({BomLe(), Units(u"d", true), Zero(2)}), png),
+         record("image/png", 3, png)},
+        {"v2.4 front cover preferred", 4,
+         Cat({apic(0, "image/gif", 0, Zero(), Bytes{1}), apic(0, "image/png", 3, Zero(), png),
+              apic(0, "image/bmp", 3, Zero(), Bytes{2})}),
+         record("image/png", 3, png)},
+        {"v2.4 first picture without a front cover", 4,
+         Cat({apic(0, "image/gif", 4, Zero(), Bytes{1}), apic(0, "image/png", 5, Zero(), png)}),
+         record("image/gif", 4, Bytes{1})},
+        {"v2.4 description without its terminator", 4, apic(1, "image/png", 3, BomLe(), {}), {}},
+        {"v2.2 JPG as image/jpeg, in a block of its own", 2,
+         Frame22("PIC", Cat({Zero(), Str("JPG"), Bytes{3}, Zero(), Bytes{0xFF, 0xD8}})),
+         record("image/jpeg", 3, Bytes{0xFF, 0xD8})},
+        {"v2.2 PNG as image/png, padding leaves room", 2,
+         Cat({Frame22("PIC", Cat({Zero(), Str("PNG"), Bytes{3}, Str("d"), Zero(), png})), Zero(8)}),
+         record("image/png", 3, png)},
+        {"v2.2 linked picture", 2, Frame22("PIC", Cat({Zero(), Str("-->"), Bytes{3}, Zero()})), {}},
+    };
+    for (const Case &c : cases) {
+        testheap::Scope heap;
+        {
+            ParsedVersion p(c.version, c.body);
+            EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+            if (c.expected.empty()) {
+                EXPECT_EQ(p.tag.picture, nullptr) << c.what;
+            } else {
+                ASSERT_NE(p.tag.picture, nullptr) << c.what;
+                EXPECT_EQ(Bytes(p.tag.picture, p.tag.picture + c.expected.size()), c.expected)
+                    << c.what;
+            }
+        }
+        EXPECT_EQ(testheap::Live(), 0) << c.what;
+    }
+}
+
+// Genre references and the year of a timestamp, in every version.
+TEST(TagParse, GenreAndYear) {
+    auto text3 = [](const char *id, const Bytes &text) { return NarrowFrame(id, text); };
+    auto text4 = [](const char *id, const Bytes &text) {
+        return Frame24(id, Cat({Bytes{3}, text}));
+    };
+    struct Case {
+        const char *what;
+        uint8_t version;
+        Bytes body;
+        int slot;
+        const char16_t *expected;
+    } cases[] = {
+        {"v2.3 (13)", 3, text3("TCON", Str("(13)")), kId3Genre, u"Pop"},
+        {"v2.3 13", 3, text3("TCON", Str("13")), kId3Genre, u"Pop"},
+        {"v2.3 reference and refinement", 3, text3("TCON", Str("(4)Eurodisco")), kId3Genre,
+         u"Disco; Eurodisco"},
+        {"v2.3 remix and cover", 3, text3("TCON", Str("(RX)(CR)")), kId3Genre, u"Remix; Cover"},
+        {"v2.3 extended index", 3, text3("TCON", Str("(191)")), kId3Genre, u"Psybient"},
+        {"v2.3 index beyond the list kept", 3, text3("TCON", Str("(192)")), kId3Genre, u"(192)"},
+        {"v2.3 a name kept", 3, text3("TCON", Str("Jazz")), kId3Genre, u"Jazz"},
+        {"v2.3 a number in words kept", 3, text3("TCON", Str("1990s")), kId3Genre, u"1990s"},
+        {"v2.3 UTF-16 reference", 3, WideFrame("TCON", u"(8)"), kId3Genre, u"Jazz"},
+        {"v2.4 values each resolved", 4, text4("TCON", Cat({Str("Rock"), Zero(), Str("13")})),
+         kId3Genre, u"Rock; Pop"},
+        {"v2.3 TDRC without TYER", 3, text3("TDRC", Str("2019-03-02T10:00")), kId3Year, u"2019"},
+        {"v2.3 TYER before TDRC", 3, Cat({text3("TYER", Str("1999")), text3("TDRC", Str("2019"))}),
+         kId3Year, u"1999"},
+        {"v2.3 TDRC before TYER", 3, Cat({text3("TDRC", Str("2019")), text3("TYER", Str("1999"))}),
+         kId3Year, u"1999"},
+        {"v2.4 TDRC", 4, text4("TDRC", Str("2023-07-14")), kId3Year, u"2023"},
+        {"v2.4 TDRC of a year only", 4, text4("TDRC", Str("2023")), kId3Year, u"2023"},
+        {"v2.4 TDRC that is no timestamp kept", 4, text4("TDRC", Str("circa 1900")), kId3Year,
+         u"circa 1900"},
+    };
+    for (const Case &c : cases) {
+        testheap::Scope heap;
+        {
+            ParsedVersion p(c.version, c.body);
+            EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+            EXPECT_EQ(p.Text(c.slot), ShowUnits(c.expected)) << c.what;
+        }
+        EXPECT_EQ(testheap::Live(), 0) << c.what;
+    }
+}
+
+// Each allocation of a version-4 parse fails in turn: the slot being filled is null (its
+// decoding block, or its string block), what came before stays.
+TEST(TagParse, Version4EachAllocationFailure) {
+    const Bytes body = Cat({Frame24("TIT2", Cat({Bytes{3}, Str("One")})),
+                            Frame24("TPE1", Cat({Bytes{0}, Str("Two")}))});
+    // Allocations: 1 TIT2's decoding, 2 its string, 3 TPE1's decoding, 4 its string.
+    const char16_t *const titles[] = {nullptr, nullptr, u"One", u"One", u"One"};
+    const char16_t *const artists[] = {nullptr, nullptr, nullptr, nullptr, u"Two"};
+    for (long k = 1; k <= 5; ++k) {
+        testheap::Scope heap;
+        {
+            Parsed p(body, 0, uint32_t(body.size()), k, 4);
+            EXPECT_EQ(p.rc, k < 5 ? AACRDR_ERR_NOMEM : AACRDR_OK) << k;
+            EXPECT_EQ(p.Text(kId3Title), ShowUnits(titles[k - 1])) << k;
+            EXPECT_EQ(p.Text(kId3Artist), ShowUnits(artists[k - 1])) << k;
+        }
+        EXPECT_EQ(testheap::Live(), 0) << k;
+    }
+}
