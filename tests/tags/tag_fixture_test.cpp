@@ -96,25 +96,6 @@ const FixtureTag kFixtures[] = {
      false},
 };
 
-// The tags a summary names, in file order after the leading one.
-std::string Found(const AacRdrTagSummary &s) {
-    std::string out;
-    auto add = [&out](const std::string &name) { out += (out.empty() ? "" : " ") + name; };
-    if (s.id3v2Version != 0) {
-        add("ID3v2." + std::to_string(s.id3v2Version));
-    }
-    if (s.apeVersion != 0) {
-        add(s.apeVersion == 2000 ? "APEv2" : "APEv1");
-    }
-    if (s.lyrics3Bytes != 0) {
-        add("Lyrics3v2");
-    }
-    if (s.id3v1Bytes != 0) {
-        add("ID3v1");
-    }
-    return out;
-}
-
 uint16_t *Id3Info::*const kFields[kId3TextSlotCount] = {
     &Id3Info::title,    &Id3Info::artist,     &Id3Info::album, &Id3Info::year,
     &Id3Info::comment,  &Id3Info::genre,      &Id3Info::track, &Id3Info::length,
@@ -162,7 +143,7 @@ TEST(TagFixtures, StringsAndPictureComeOutAsTheyWentIn) {
         ASSERT_EQ(PopulateId3InfoExtn(reader, &extn), AACRDR_OK);
         AacRdrTagSummary summary;
         ASSERT_EQ(AacRdrGetTagSummary(reader, &summary), AACRDR_OK);
-        EXPECT_EQ(Found(summary), f.found) << f.file;
+        EXPECT_EQ(FoundTags(summary), f.found) << f.file;
         for (int slot = 0; slot < kId3TextSlotCount; ++slot) {
             EXPECT_EQ(ShowUnits(info.*kFields[slot]), ShowUnits(f.text[slot]))
                 << f.file << " slot " << slot;
