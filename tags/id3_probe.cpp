@@ -76,6 +76,12 @@ int32_t ProbeApe(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_
     if (fileSize >= 0 && *fromEnd + total > uint64_t(fileSize)) {
         return AACRDR_OK;  // larger than the file: not a tag
     }
+    if (fileSize < 0 && (total > kTagMaxReadBytes ||
+                         (footer.hasHeader &&
+                          (!ReadBeforeEnd(file, ops, fileSize, *fromEnd + total - 8, bytes, 8) ||
+                           std::memcmp(bytes, "APETAGEX", 8) != 0)))) {
+        return AACRDR_OK;  // without the file size: only a tag that can be seen whole
+    }
     tags->ape = NewRecord(uint32_t(total));
     if (tags->ape == nullptr) {
         return AACRDR_ERR_NOMEM;
