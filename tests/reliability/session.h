@@ -35,7 +35,8 @@ Session RunSession(MemHost &host, uint32_t scanLimit = UINT32_MAX);
 std::string ShowProblems(const std::vector<std::string> &problems);
 
 // Test files of each stream form, each with a leading ID3v2.3 tag (UTF-16 text, a picture)
-// and a trailing ID3v1 tag, and ADTS files with tags of versions 2 and 4.
+// and a trailing ID3v1 tag, and ADTS files with tags of versions 2 and 4, with an APEv2 tag
+// (text and a cover) or a Lyrics3v2 block before their ID3v1 tag.
 struct FormFile {
     const char *name;
     Bytes data;
