@@ -5,6 +5,7 @@
 #include "platform/heap.h"
 #include "reader/reader_state.h"
 #include "tags/id3_parse.h"
+#include "tags/tag_picture.h"
 
 namespace {
 
@@ -33,10 +34,6 @@ void Id3InfoRelease(Id3Info *info) {
 void Id3InfoExtnRelease(Id3InfoExtn *info) {
     AacRdrHeapFree(info->picture);
     info->picture = nullptr;
-}
-
-uint32_t LittleEndian32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 }  // namespace
@@ -80,7 +77,7 @@ extern "C" AACRDR_API int32_t PopulateId3InfoExtn(AacRdr *handle, Id3InfoExtn *i
     const Id3v2Tag *source = Id3MergedSource(&handle->tags, kId3TextSlotCount, &from);
     if (source != nullptr) {
         // The length prefix counts the whole record and lies inside the parser's block.
-        const uint32_t length = LittleEndian32(source->picture);
+        const uint32_t length = TagPictureLength(source->picture);
         info->picture = static_cast<uint8_t *>(AacRdrHeapAlloc(length));
         if (info->picture != nullptr) {
             std::memcpy(info->picture, source->picture, length);

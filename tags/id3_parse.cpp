@@ -44,23 +44,8 @@ struct FrameKind {
     Year year;
 };
 
-constexpr FrameKind kV23Kinds[] = {
-    {{'T', 'I', 'T', '2'}, Procedure::kText, kId3Title, 0, Year::kNone},
-    {{'T', 'P', 'E', '1'}, Procedure::kText, kId3Artist, 0, Year::kNone},
-    {{'T', 'A', 'L', 'B'}, Procedure::kText, kId3Album, 0, Year::kNone},
-    {{'T', 'Y', 'E', 'R'}, Procedure::kText, kId3Year, 0, Year::kPrimary},
-    {{'T', 'D', 'R', 'C'}, Procedure::kText, kId3Year, kTagYear, Year::kFallback},
-    {{'C', 'O', 'M', 'M'}, Procedure::kComment, kId3Comment, 0, Year::kNone},
-    {{'T', 'C', 'O', 'N'}, Procedure::kText, kId3Genre, kTagGenre, Year::kNone},
-    {{'T', 'R', 'C', 'K'}, Procedure::kText, kId3Track, 0, Year::kNone},
-    {{'T', 'L', 'E', 'N'}, Procedure::kText, kId3Length, 0, Year::kNone},
-    {{'T', 'C', 'O', 'M'}, Procedure::kText, kId3Composer, 0, Year::kNone},
-    {{'T', 'O', 'P', 'E'}, Procedure::kText, kId3OrigArtist, 0, Year::kNone},
-    {{'W', 'X', 'X', 'X'}, Procedure::kText, kId3Url, 0, Year::kNone},
-    {{'A', 'P', 'I', 'C'}, Procedure::kPicture, 0, 0, Year::kNone},
-};
-
-constexpr FrameKind kV24Kinds[] = {
+// Versions 3 and 4 share their frame IDs; version 3 reads WXXX by the text procedure.
+constexpr FrameKind kV2xKinds[] = {
     {{'T', 'I', 'T', '2'}, Procedure::kText, kId3Title, 0, Year::kNone},
     {{'T', 'P', 'E', '1'}, Procedure::kText, kId3Artist, 0, Year::kNone},
     {{'T', 'A', 'L', 'B'}, Procedure::kText, kId3Album, 0, Year::kNone},
@@ -102,8 +87,8 @@ struct Layout {
 };
 
 constexpr Layout kV22 = {2, 3, 6, kV22Kinds, sizeof kV22Kinds / sizeof kV22Kinds[0], 1};
-constexpr Layout kV23 = {3, 4, 10, kV23Kinds, sizeof kV23Kinds / sizeof kV23Kinds[0], 1};
-constexpr Layout kV24 = {4, 4, 10, kV24Kinds, sizeof kV24Kinds / sizeof kV24Kinds[0], 3};
+constexpr Layout kV23 = {3, 4, 10, kV2xKinds, sizeof kV2xKinds / sizeof kV2xKinds[0], 1};
+constexpr Layout kV24 = {4, 4, 10, kV2xKinds, sizeof kV2xKinds / sizeof kV2xKinds[0], 3};
 
 // What one parse call carries from frame to frame.
 struct ParseState {
@@ -124,11 +109,6 @@ struct FrameData {
 
 uint32_t BigEndian32(const uint8_t *p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-// Size of the tag body: four header bytes of 7 bits each, every byte taken whole.
-uint32_t TagBodySize(const uint8_t *header) {
-    return ((uint32_t(header[6]) * 128 + header[7]) * 128 + header[8]) * 128 + header[9];
 }
 
 // Whether the two bytes at `p` are a UTF-16 byte-order mark.
@@ -632,6 +612,10 @@ int32_t WalkFrames(ParseState &state, const Layout &layout, uint8_t *body, uint3
 
 }  // namespace
 
+uint32_t Id3v2BodySize(const uint8_t *header) {
+    return ((uint32_t(header[6]) * 128 + header[7]) * 128 + header[8]) * 128 + header[9];
+}
+
 uint32_t Id3WideLength(const uint16_t *units, uint32_t limit) {
     if (units == nullptr) {
         return 0;
@@ -675,7 +659,7 @@ int32_t Id3ParseV2(const uint8_t *header, uint8_t *body, uint32_t bodySize, Id3v
         AacRdrHeapFree(body);
         return AACRDR_ERR_FAIL;
     }
-    uint32_t size = TagBodySize(header);
+    uint32_t size = Id3v2BodySize(header);
     if (size > bodySize) {
         size = bodySize;  // never read past the buffer handed in
     }

@@ -51,6 +51,10 @@
 // null and every slot filled before keeps its content.
 int32_t Id3ParseV2(const uint8_t *header, uint8_t *body, uint32_t bodySize, Id3v2Tag *tag);
 
+// Size of an ID3v2 body as its 10-byte header declares it: header bytes 6 to 9 of 7 bits each,
+// every byte taken whole (bit 7 included), as the stream start has always been found.
+uint32_t Id3v2BodySize(const uint8_t *header);
+
 // Returns the number of 16-bit units before the first zero unit of `units`, never more than
 // `limit` (reads at most `limit` units); 0 when `units` is null.
 uint32_t Id3WideLength(const uint16_t *units, uint32_t limit);

@@ -6,6 +6,7 @@
 #include "platform/host_read.h"
 #include "tags/id3_parse.h"
 #include "tags/id3_store.h"
+#include "tags/tag_picture.h"
 #include "tags/tag_trailer.h"
 
 namespace {
@@ -31,11 +32,6 @@ bool TagBytesPresent(void *file, const AacRdrFileOps *ops, int64_t fileSize, uin
         remaining -= n;
     }
     return true;
-}
-
-// Size of an ID3v2 body: four bytes of 7 bits each, read whole as the header gives them.
-uint32_t Id3v2BodySize(const uint8_t *header) {
-    return ((uint32_t(header[6]) * 128 + header[7]) * 128 + header[8]) * 128 + header[9];
 }
 
 bool SizeIsSynchsafe(const uint8_t *header) {

@@ -26,6 +26,12 @@ struct PictureSpan {
 // AACRDR_ERR_NOMEM when the picture's own block cannot be had (no picture then).
 int32_t TagBuildPicture(Id3v2Tag *tag, uint8_t *body, uint32_t capacity, const PictureSpan &span);
 
+// The length a picture record's prefix gives: its 4 bytes little-endian.
+inline uint32_t TagPictureLength(const uint8_t *record) {
+    return uint32_t(record[0]) | uint32_t(record[1]) << 8 | uint32_t(record[2]) << 16 |
+           uint32_t(record[3]) << 24;
+}
+
 // The MIME type of an image from its first bytes: image/jpeg, image/png, image/gif, image/bmp,
 // image/webp; application/octet-stream for anything else.
 const char *TagImageMime(const uint8_t *data, uint32_t count);
