@@ -55,13 +55,24 @@ int32_t AdtsFrameSize(const AacFrameParser *parser, const uint8_t *window, uint3
     return AACRDR_ERR_NEED_DATA;
 }
 
-// Window offset at which the stream data end, when the window reaches the end of the file.
+// Window offset at which the stream data end (the trailing tags start), when the window
+// reaches that far; the trailing tags may be larger than the window.
 uint32_t StreamEndInWindow(const AacRdr *reader) {
-    if (reader->fileSize < 0 || int64_t(reader->bufFileEnd) != reader->fileSize ||
-        reader->bufAvail < reader->trailerBytes) {
+    const int64_t dataEnd = reader->fileSize - int64_t(reader->trailerBytes);
+    const int64_t windowStart = int64_t(reader->bufFileEnd) - reader->bufAvail;
+    if (reader->fileSize < 0 || dataEnd < windowStart || dataEnd > int64_t(reader->bufFileEnd)) {
         return kAacUnknownEnd;
     }
-    return reader->bufAvail - reader->trailerBytes;
+    return uint32_t(dataEnd - windowStart);
+}
+
+// Whether the window holds nothing but the trailing tags.
+bool AtTrailingTags(const AacRdr *reader) {
+    if (reader->fileSize < 0) {
+        return reader->bufAvail <= reader->trailerBytes;
+    }
+    const int64_t windowStart = int64_t(reader->bufFileEnd) - reader->bufAvail;
+    return windowStart >= reader->fileSize - int64_t(reader->trailerBytes);
 }
 
 }  // namespace
@@ -130,7 +141,7 @@ int32_t AacRdrNextFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut) {
                              static_cast<uint16_t>(reader->bufAvail), StreamEndInWindow(reader),
                              &size);
     }
-    if (reader->bufAvail <= reader->trailerBytes || rc == AACRDR_ERR_NEED_DATA) {
+    if (AtTrailingTags(reader) || rc == AACRDR_ERR_NEED_DATA) {
         return AACRDR_ERR_END;
     }
     if (rc != AACRDR_OK) {

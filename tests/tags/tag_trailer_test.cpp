@@ -94,6 +94,17 @@ const Bytes kV1 = Id3v1(Str("v1 title"), Str("v1 artist"), Str("v1 album"), Str(
                         Str("v1 comment"), 7, 17);
 const Bytes kLyrics = Lyrics3v2("IND00003110LYR00005Words");
 
+// An APE cover larger than the reader's buffer, whose bytes hold what look like ADTS headers.
+Bytes LargeApeTag() {
+    Bytes cover = {0xFF, 0xD8, 0xFF};
+    for (uint32_t i = 0; cover.size() < 3 * AACRDR_BUFFER_SIZE; ++i) {
+        const Bytes more = i % 97 == 0 ? Bytes(kAudio.begin(), kAudio.begin() + 7)
+                                       : Bytes{uint8_t(i * 37), uint8_t(i >> 3)};
+        Append(cover, more);
+    }
+    return ApeTag(ApeItem("Cover Art (Front)", Cat({Str("c.jpg"), Zero(), cover}), 2), 1);
+}
+
 }  // namespace
 
 // Where the trailing tags are found (also by a host whose tell fails), and that their bytes are
@@ -112,6 +123,8 @@ TEST(TagTrailer, FoundAndCountedAsTagBytes) {
         {"APEv1", ApeTag(kApeItems, 2, false, 1000), "APEv1", u"APE title", u"", false},
         {"APEv2 before ID3v1", Cat({ApeTag(kApeItems, 2), kV1}), "APEv2 ID3v1", u"APE title",
          u"v1 album", false},
+        {"APEv2 larger than the reader's buffer", Cat({LargeApeTag(), kV1}), "APEv2 ID3v1",
+         u"v1 title", u"v1 album", false},
         {"ID3v1 alone", kV1, "ID3v1", u"v1 title", u"v1 album", false},
         {"Lyrics3v2 before ID3v1", Cat({kLyrics, kV1}), "Lyrics3v2 ID3v1", u"v1 title", u"v1 album",
          false},
