@@ -164,6 +164,10 @@ void EmitGenre(Joiner &join, const uint16_t *v, uint32_t count) {
         join.Ascii(name);
         return;
     }
+    if (count >= 2 && v[0] == '(' && v[1] == '(') {
+        join.Units(v + 1, count - 1);  // a text that starts with "(", no reference
+        return;
+    }
     uint32_t i = 0;
     bool referenced = false;
     while (i < count && v[i] == '(' && !(i + 1 < count && v[i + 1] == '(')) {
