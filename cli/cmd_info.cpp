@@ -22,7 +22,53 @@ struct InfoReport {
     FileFacts file;
     std::vector<std::pair<const char *, std::string>> tags;  // only the texts present
     std::optional<PictureParts> picture;
+    AacRdrTagSummary tagSummary{};  // the tags found and where each text came from
+    std::vector<std::pair<const char *, const char *>> sources;  // for each text present
 };
+
+// The name of a tag as a source of text: AACRDR_TAG_...
+const char *SourceName(const AacRdrTagSummary &summary, uint8_t source) {
+    switch (source) {
+        case AACRDR_TAG_ID3V2:
+            return "ID3v2";
+        case AACRDR_TAG_APE:
+            return summary.apeVersion == 1000 ? "APEv1" : "APEv2";
+        case AACRDR_TAG_ID3V1:
+            return "ID3v1";
+        default:
+            return "none";
+    }
+}
+
+// The tags found, in file order: name (ID3v2 with its version) and size.
+std::vector<std::pair<std::string, uint32_t>> TagsFound(const AacRdrTagSummary &s) {
+    std::vector<std::pair<std::string, uint32_t>> found;
+    if (s.id3v2Version != 0) {
+        found.emplace_back("ID3v2." + std::to_string(s.id3v2Version), s.id3v2Bytes);
+    }
+    if (s.apeVersion != 0) {
+        found.emplace_back(SourceName(s, AACRDR_TAG_APE), s.apeBytes);
+    }
+    if (s.lyrics3Bytes != 0) {
+        found.emplace_back("Lyrics3v2", s.lyrics3Bytes);
+    }
+    if (s.id3v1Bytes != 0) {
+        found.emplace_back("ID3v1", s.id3v1Bytes);
+    }
+    return found;
+}
+
+// Bytes of the file that belong to the stream: the file less every tag the reader found.
+uint32_t StreamBytes(const InfoReport &r) {
+    const AacRdrTagSummary &s = r.tagSummary;
+    const uint64_t tags =
+        uint64_t(s.id3v2Bytes) + s.apeBytes + s.lyrics3Bytes + uint64_t(s.id3v1Bytes);
+    if (r.file.size < 0) {
+        return 0;
+    }
+    const uint64_t size = uint64_t(r.file.size);
+    return size > tags ? uint32_t(size - tags) : 0;
+}
 
 void ReadTags(AacRdr *reader, InfoReport *report) {
     Id3Info info{};
@@ -35,9 +81,12 @@ void ReadTags(AacRdr *reader, InfoReport *report) {
             {"composer", info.composer}, {"origArtist", info.origArtist},
             {"url", info.url},
         };
-        for (const auto &field : fields) {
-            if (field.second != nullptr) {
-                report->tags.emplace_back(field.first, Utf16ToUtf8(field.second));
+        for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
+            if (fields[i].second != nullptr) {
+                report->tags.emplace_back(fields[i].first, Utf16ToUtf8(fields[i].second));
+                report->sources.emplace_back(
+                    fields[i].first,
+                    SourceName(report->tagSummary, report->tagSummary.textSource[i]));
             }
         }
         if (info.release != nullptr) {
@@ -50,6 +99,8 @@ void ReadTags(AacRdr *reader, InfoReport *report) {
         if (SplitPictureRecord(extn.picture, &parts)) {
             parts.data = nullptr;  // the record goes with the release below
             report->picture = parts;
+            report->sources.emplace_back(
+                "picture", SourceName(report->tagSummary, report->tagSummary.pictureSource));
         }
         if (extn.release != nullptr) {
             extn.release(&extn);
@@ -83,9 +134,10 @@ bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report) {
     }
     report->file = ReadFileFacts(path);
     report->format = reader.format();
+    AacRdrGetTagSummary(reader.get(), &report->tagSummary);
 
     StreamFacts stream;
-    ReadStreamFacts(reader, report->file.StreamBytes(), &stream);
+    ReadStreamFacts(reader, StreamBytes(*report), &stream);
     if (stream.infoKnown) {
         const AacStreamInfo &info = stream.info;
         report->sampleRate = info.sampleRate;
@@ -98,7 +150,7 @@ bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report) {
     if (stream.headerLenKnown) {
         report->headerLen = stream.headerLen;
         if (report->file.size >= 0) {
-            const uint32_t streamBytes = report->file.StreamBytes();
+            const uint32_t streamBytes = StreamBytes(*report);
             report->dataSize = streamBytes > stream.headerLen ? streamBytes - stream.headerLen : 0;
         }
     }
@@ -170,11 +222,25 @@ std::string PrintJson(const InfoReport &r) {
     } else {
         json.Null();
     }
+    json.Key("tags_found");
+    json.BeginObject();
+    for (const auto &found : TagsFound(r.tagSummary)) {
+        json.Key(found.first);
+        json.Number(found.second);
+    }
+    json.EndObject();
     json.Key("tags");
     json.BeginObject();
     for (const auto &tag : r.tags) {
         json.Key(tag.first);
         json.String(tag.second);
+    }
+    json.EndObject();
+    json.Key("sources");
+    json.BeginObject();
+    for (const auto &source : r.sources) {
+        json.Key(source.first);
+        json.String(source.second);
     }
     json.EndObject();
     json.Key("picture");
@@ -243,6 +309,12 @@ std::string PrintText(const std::string &path, const InfoReport &r) {
                                     ? "version 2." + std::to_string(r.file.id3v2Version) + ", " +
                                           std::to_string(r.file.id3v2Size) + " bytes"
                                     : std::string("no"));
+    std::string found;
+    for (const auto &tag : TagsFound(r.tagSummary)) {
+        found +=
+            (found.empty() ? "" : ", ") + tag.first + " (" + std::to_string(tag.second) + " bytes)";
+    }
+    lines.emplace_back("tags found", found.empty() ? std::string("none") : found);
     for (const auto &tag : r.tags) {
         // One line per text: line breaks and other control characters are shown escaped.
         lines.emplace_back(tag.first, JsonEscape(tag.second));

@@ -13,12 +13,12 @@
 // Threat model: the file is hostile (any bytes, any length) and the host is unreliable in the
 // ways above, but well-behaved otherwise (it never writes past what it was asked for). The run
 // opens with the budget, reads every frame in order, then a few frames out of order, converts
-// between frame numbers and times, populates both tag records, closes the reader, then
-// releases the records twice. Every call must give a result code it is documented to give, a
-// delivered frame must fit the host's buffer, the in-order walk must end, the tag copies must
-// be well formed and outlive the reader, and no block may stay allocated.
-// When the only faults are in how reads deliver, the frames must be those a whole-read host
-// gets; when reads fail from some point on, they must be the first frames of those.
+// between frame numbers and times, populates both tag records, takes the tag summary, closes
+// the reader, then releases the records twice. Every call must give a result code it is documented
+// to give, a delivered frame must fit the host's buffer, the in-order walk must end, the tag copies
+// must be well formed and outlive the reader, and no block may stay allocated. When the only faults
+// are in how reads deliver, the frames must be those a whole-read host gets; when reads fail from
+// some point on, they must be the first frames of those.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -222,6 +222,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (uint8_t b : extn.reserved) {
             FUZZ_CHECK(b == 0);
         }
+        // The summary: trailing tags that fit the file (when the host can tell and seek), a
+        // source for each field that has text, and one for the picture when there is one.
+        AacRdrTagSummary summary;
+        FUZZ_CHECK(AacRdrGetTagSummary(reader, &summary) == AACRDR_OK);
+        FUZZ_CHECK(summary.id3v1Bytes == 0 || summary.id3v1Bytes == 128);
+        FUZZ_CHECK((data[1] & 0x03) != 0 ||
+                   uint64_t(summary.apeBytes) + summary.lyrics3Bytes + summary.id3v1Bytes <=
+                       fileSize);
+        const uint16_t *texts[] = {info.title,    info.artist,     info.album, info.year,
+                                   info.comment,  info.genre,      info.track, info.length,
+                                   info.composer, info.origArtist, info.url};
+        for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
+            FUZZ_CHECK(summary.textSource[i] <= AACRDR_TAG_ID3V1);
+            FUZZ_CHECK(texts[i] == nullptr || summary.textSource[i] != AACRDR_TAG_NONE);
+        }
+        FUZZ_CHECK(extn.picture == nullptr || summary.pictureSource != AACRDR_TAG_NONE);
         FUZZ_CHECK(gKoAacRdrCloseFile(reader) == AACRDR_OK);
         FUZZ_CHECK(host.closes == 1);
 

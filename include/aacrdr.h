@@ -88,9 +88,17 @@ typedef struct AacRdrMediaDetails {
     uint32_t frameCount;
 } AacRdrMediaDetails;
 
-/* Text of an ID3v2 tag: zero-terminated UTF-16 strings in host byte order, or null. The copies
- * belong to the host and outlive the reader; free them only through `release`, which nulls the
- * string fields and may be called again safely. */
+/* Text of the file's tags: zero-terminated UTF-16 strings in host byte order, or null. Each
+ * field comes from the first tag that has it: the leading ID3v2 tag (version 2, 3 or 4), then an
+ * APE tag (APEv2 or APEv1) at the end of the file, then an ID3v1 tag. Narrow text (ID3v1, and
+ * encoding 0 of ID3v2.2 and ID3v2.4) is read as code page 936 when every byte pair lies in the
+ * GB2312 range (lead 0xA1 to 0xF7, trail 0xA1 to 0xFE) and as Latin-1 otherwise; encoding 0 of
+ * ID3v2.3 is read as code page 936, bytes that are not code page 936 as Latin-1. Several values
+ * of one field are joined with "; ", genre numbers give the genre's name. A tag's text and
+ * picture are read only when the tag declares at most 16 MiB (and, for ID3v2, its size bytes
+ * are synchsafe); a larger tag is stepped over without text. The copies belong to the host and
+ * outlive the reader; free them only through `release`, which nulls the string fields and may
+ * be called again safely. */
 typedef struct Id3Info {
     uint16_t *title;
     uint16_t *artist;
@@ -106,9 +114,10 @@ typedef struct Id3Info {
     void (*release)(struct Id3Info *info);
 } Id3Info;
 
-/* Picture of an ID3v2 tag. `picture` is null or a record laid out as: 4 bytes little-endian
- * total length (these 4 included), the MIME type with its zero byte, one picture-type byte,
- * then the picture data. */
+/* Picture of the file's tags: the ID3v2 tag's (its first front cover in versions 2 and 4),
+ * else the APE tag's "Cover Art (Front)". `picture` is null or a record laid out as: 4 bytes
+ * little-endian total length (these 4 included), the MIME type with its zero byte, one
+ * picture-type byte, then the picture data. */
 typedef struct Id3InfoExtn {
     uint8_t *picture;
     uint8_t reserved[64];
@@ -155,9 +164,30 @@ AACRDR_API int32_t gKoAacRdrGetSampleNumForTime(AacRdr *handle, uint32_t timeMs,
                                                 uint32_t *sampleNumOut);
 AACRDR_API int32_t gKoAacRdrGetMediaDetails(AacRdr *handle, AacRdrMediaDetails *details);
 
-/* Tag export: fill the host's record with copies of the ID3v2 text or picture. */
+/* Tag export: fill the host's record with copies of the merged tag text or picture. */
 AACRDR_API int32_t PopulateId3Info(AacRdr *handle, Id3Info *info);
 AACRDR_API int32_t PopulateId3InfoExtn(AacRdr *handle, Id3InfoExtn *info);
+
+/* Where a field of Id3Info or the picture of Id3InfoExtn comes from. */
+#define AACRDR_TAG_NONE 0
+#define AACRDR_TAG_ID3V2 1
+#define AACRDR_TAG_APE 2
+#define AACRDR_TAG_ID3V1 3
+
+/* The tags found in the file, and the source of each merged field. */
+typedef struct AacRdrTagSummary {
+    uint32_t id3v2Version;  /* 2, 3 or 4; 0 without a leading ID3v2 tag */
+    uint32_t id3v2Bytes;    /* header, body and footer: where the stream starts */
+    uint32_t apeVersion;    /* 1000 (APEv1) or 2000 (APEv2); 0 without an APE tag */
+    uint32_t apeBytes;      /* header (when present), items and footer */
+    uint32_t lyrics3Bytes;  /* a Lyrics3v2 block before the ID3v1 tag */
+    uint32_t id3v1Bytes;    /* 128, or 0 without an ID3v1 tag */
+    uint8_t textSource[11]; /* AACRDR_TAG_..., in the order of Id3Info's string fields */
+    uint8_t pictureSource;
+} AacRdrTagSummary;
+
+/* Fills *summary. AACRDR_ERR_FAIL for null arguments. */
+AACRDR_API int32_t AacRdrGetTagSummary(const AacRdr *handle, AacRdrTagSummary *summary);
 
 #ifdef __cplusplus
 }

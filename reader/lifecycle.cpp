@@ -61,9 +61,7 @@ extern "C" AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *
         DestroyReader(reader);
         return rc;
     }
-    if (reader->tags.id3v1 != nullptr) {
-        reader->trailerBytes += *reader->tags.id3v1;
-    }
+    reader->trailerBytes = Id3TrailingBytes(&reader->tags);
     reader->window.streamEnd = reader->fileSize < 0 || reader->fileSize > int64_t(UINT32_MAX)
                                    ? kAacUnknownEnd
                                    : uint32_t(reader->fileSize > reader->trailerBytes

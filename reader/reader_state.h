@@ -56,7 +56,7 @@ struct AacRdr {
     AacMediaSummary media;
     AacEstimate estimate;  // the rest of a stream the budget did not let the scan cover
     Id3TagStore tags;
-    uint32_t trailerBytes;  // tag bytes at the end of the file (an ID3v1 tag: 128)
+    uint32_t trailerBytes;  // tag bytes at the end of the file (ID3v1, Lyrics3v2, APE)
     AacFrameParser parser;
     // The file's size, learnt once at open; -1 when the host's tell could not say.
     int64_t fileSize;

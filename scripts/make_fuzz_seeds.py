@@ -64,6 +64,40 @@ def tag_bodies():
     yield "padding_only", 0, bytes(64)
 
 
+def frame24(fid, data, fmt=0):
+    return fid.encode() + synchsafe(len(data)) + bytes([0, fmt]) + data
+
+
+def frame22(fid, data):
+    return fid.encode() + struct.pack(">I", len(data))[1:] + data
+
+
+def other_version_tags():
+    """ID3v2.4 and ID3v2.2 tags: (name, flags, version, body)."""
+    yield "v24_text", 0, 4, b"".join([
+        frame24("TIT2", b"\x03" + "标题 title".encode()), frame24("TPE1", b"\x00A\x00B"),
+        frame24("TDRC", b"\x032024-01-02"), frame24("TCON", b"\x00(13)Pop\x0017"),
+        frame24("COMM", b"\x01eng\xff\xfe\x00\x00" + "comment".encode("utf-16-le")),
+        frame24("WXXX", b"\x00desc\x00http://example.org/"),
+        frame24("TALB", b"\x02" + "Album".encode("utf-16-be")),
+    ]) + bytes(16)
+    yield "v24_flags", 0, 4, b"".join([
+        frame24("TIT2", b"\x07" + b"\x00grouped", 0x40),
+        frame24("TPE1", synchsafe(4) + b"\x00A\xff\x00", 0x03),
+        frame24("TALB", b"\x00zz", 0x08), frame24("APIC", b"\x00image/png\x00\x03\x00" +
+                                                   b"\xff\xe0" * 40, 0),
+    ])
+    yield "v24_extended", 0x40, 4, synchsafe(6) + b"\x01\x00" + frame24("TIT2", b"\x00Ext")
+    plain = b"TIT2" + struct.pack(">I", 200) + b"\0\0\x00" + b"a" * 199 + \
+        b"TPE1" + struct.pack(">I", 3) + b"\0\0\x00ab"
+    yield "v24_plain_sizes", 0, 4, plain
+    yield "v22_frames", 0, 2, b"".join([
+        frame22("TT2", b"\x00Title"), frame22("TP1", b"\x01\xff\xfeA\x00"),
+        frame22("COM", b"\x00engdesc\x00text"), frame22("WXX", b"\x00\x00http://x/"),
+        frame22("PIC", b"\x00JPG\x03d\x00\xff\xd8\xff\xe0"),
+    ])
+
+
 def tag(body, flags=0, version=3):
     return b"ID3" + bytes([version, 0, flags]) + synchsafe(len(body)) + body
 
@@ -107,15 +141,29 @@ def main():
         write(f"{out}/reader", "faults_tell_seek", bytes([0xFF, 0x0B, 0, 0, 0x11]) + adts[:6000])
         write(f"{out}/reader", "faults_fail_reads", bytes([0xFF, 0x00, 9, 0, 0x22]) + adts[:6000])
 
-    # ID3: [failing allocation] + 10-byte header + body.
+    # ID3: [failing allocation] + 10-byte header + body (see fuzz/fuzz_id3.cpp).
     for tname, flags, body in bodies:
         t = tag(body, flags)
         write(f"{out}/id3", tname, b"\x00" + t)
         write(f"{out}/id3", tname + "_nomem", b"\x02" + t)
+    for tname, flags, version, body in other_version_tags():
+        write(f"{out}/id3", tname, b"\x00" + tag(body, flags, version))
+        write(f"{out}/id3", tname + "_nomem", b"\x02" + tag(body, flags, version))
     for name, data in files:
-        if data[:3] == b"ID3" and data[3] == 3 and len(data) >= 10:
+        if data[:3] == b"ID3" and 2 <= data[3] <= 4 and len(data) >= 10:
             size = ((data[6] * 128 + data[7]) * 128 + data[8]) * 128 + data[9]
             write(f"{out}/id3", os.path.basename(name), b"\x00" + data[:10 + size])
+        # The trailing tags: [failing allocation] + "TAG" tag, or "APE" + version, item count,
+        # items.
+        if data[-128:-125] == b"TAG":
+            write(f"{out}/id3", os.path.basename(name) + "_v1", b"\x00" + data[-128:])
+        at = data.rfind(b"APETAGEX")
+        if at >= 0 and at + 32 <= len(data):
+            version, size, count = struct.unpack("<III", data[at + 8:at + 20])
+            items = data[at + 32 - size:at]
+            write(f"{out}/id3", os.path.basename(name) + "_ape",
+                  b"\x00APE" + bytes([0 if version == 2000 else 1]) +
+                  struct.pack("<H", count) + items)
 
     # Decoder: [mode] + bytes.
     for name, data in files:

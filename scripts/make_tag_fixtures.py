@@ -7,7 +7,20 @@
   description, and an APIC in UTF-16.
 - builder_cp936_unsync.aac: an ID3v2.3 tag assembled here: encoding-0 text in code page 936,
   an extended header with a CRC, unsynchronisation, and an APIC with the same PNG.
-- cover.png: the picture both tags carry.
+- mutagen_v24_utf8.aac: mutagen's own version (ID3v2.4) in UTF-8: several values in one
+  frame, TDRC, a numeric genre, COMM, WXXX and the APIC.
+- builder_v23_tdrc.aac: an ID3v2.3 tag holding TDRC instead of TYER.
+- builder_v24_unsync_dli.aac: an ID3v2.4 tag whose frames carry per-frame unsynchronisation
+  and a data length indicator (the APIC needs it), a grouped frame, Latin-1 text.
+- builder_v24_plain_sizes.aac: an ID3v2.4 tag with plain 32-bit frame sizes, as some writers
+  put there (the APIC is larger than 127 bytes, so the two readings differ).
+- builder_v22.aac: an ID3v2.2 tag: three-letter frames, PIC with the image format PNG.
+- mutagen_apev2_id3v1.aac: an APEv2 tag written by mutagen (text items, the cover as
+  "Cover Art (Front)"), then an ID3v1.1 tag after it, as foobar2000 lays them out.
+- builder_id3v1_latin1.aac: an ID3v1 tag alone, Latin-1 text and an extended genre index.
+- builder_id3v1_gbk.aac: an ID3v1.1 tag alone, GBK text, a track and a genre index.
+- builder_lyrics3_id3v1.aac: a Lyrics3v2 block before an ID3v1 tag.
+- cover.png: the picture the tags carry.
 
 The strings written here are the ones tests/tags/tag_fixture_test.cpp expects. Each tag is read
 back with mutagen as a check of its framing before it is kept.
@@ -19,6 +32,7 @@ import shutil
 import struct
 import zlib
 
+import mutagen.apev2 as apev2
 import mutagen.id3 as id3
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -206,6 +220,229 @@ def check_builder_tag(path):
     assert tags.getall("APIC")[0].data == COVER
 
 
+# What the ID3v2.4 tag holds (UTF-8; the artist frame has two values).
+V24_TEXT = {
+    "TIT2": ["Sine \u2013 v2.4 \u6807\u9898"],
+    "TPE1": ["First Artist", "Second Artist"],
+    "TALB": ["Album \u00e9t\u00e9"],
+    "TDRC": ["2023-07-14"],
+    "TCON": ["(13)"],
+    "TRCK": ["5/9"],
+    "TCOM": ["Compos\u00e9r 4"],
+}
+V24_COMMENT = "Comment in UTF-8 \u2713"
+V24_URL = "http://example.org/v24"
+
+# Version 2.2: three-letter frames, Latin-1 (encoding 0) and UTF-16 (encoding 1) text.
+V22_LATIN1 = {"TT2": "Title two-two", "TAL": "Caf\u00e9 Album", "TYE": "1999", "TCO": "17",
+              "TRK": "2", "TLE": "4000", "TCM": "Composer 22"}
+V22_UTF16 = {"TP1": "Artist \u00c5\u00e9 \u266b", "TOA": "Orig \u6d41"}
+V22_COMMENT = "Comment two-two"
+V22_URL = "http://example.net/v22"
+
+# The APEv2 items (UTF-8); the ID3v1 tag after them gives the year and the genre they lack.
+APE_ITEMS = {"Title": "APE Title \u266b", "Artist": "APE Artist", "Album": "APE Album",
+             "Track": "4", "Composer": "APE Composer", "Comment": "APE comment \u00e9"}
+ID3V1_AFTER_APE = {"title": "v1 title", "artist": "v1 artist", "album": "", "year": "2021",
+                   "comment": "", "track": 9, "genre": 26}
+# An ID3v1.1 tag alone: GBK text, track 11, genre 13 (Pop).
+ID3V1_GBK = {"title": "\u6d41\u884c\u6b4c\u66f2", "artist": "\u6b4c\u624b", "album": "Album v1",
+             "year": "2020", "comment": "\u8bc4\u8bba", "track": 11, "genre": 13}
+# A Latin-1 ID3v1.0 tag with an extended genre index (145: Anime).
+ID3V1_LATIN1 = {"title": "Caf\u00e9 M\u00fcller", "artist": "Bj\u00f6rk", "album": "D\u00e9j\u00e0 vu",
+                "year": "1987", "comment": "No track here, just a comment", "track": None,
+                "genre": 145}
+LYRICS3_ID3V1 = {"title": "After lyrics", "artist": "Lyrics3 writer", "album": "", "year": "",
+                 "comment": "", "track": 1, "genre": 255}
+
+
+def id3v1(fields, encode):
+    def field(text, size):
+        data = encode(text)
+        assert len(data) <= size, text
+        return data + b"\0" * (size - len(data))
+
+    comment_size = 28 if fields["track"] is not None else 30
+    out = b"TAG" + field(fields["title"], 30) + field(fields["artist"], 30) + \
+        field(fields["album"], 30) + field(fields["year"], 4) + \
+        field(fields["comment"], comment_size)
+    if fields["track"] is not None:
+        out += b"\0" + bytes([fields["track"]])
+    out += bytes([fields["genre"]])
+    assert len(out) == 128
+    return out
+
+
+def audio():
+    with open(SOURCE, "rb") as f:
+        return f.read()
+
+
+def write_mutagen_v24(path):
+    shutil.copyfile(SOURCE, path)
+    tags = id3.ID3()
+    utf8 = id3.Encoding.UTF8
+    for frame_id, values in V24_TEXT.items():
+        tags.add(getattr(id3, frame_id)(encoding=utf8, text=values))
+    tags.add(id3.COMM(encoding=utf8, lang="eng", desc="", text=V24_COMMENT))
+    tags.add(id3.WXXX(encoding=utf8, desc="home", url=V24_URL))
+    tags.add(id3.APIC(encoding=utf8, mime="image/png", type=3, desc="Cover", data=COVER))
+    tags.save(path, v1=0, v2_version=4)
+
+
+def check_mutagen_v24(path):
+    tags = id3.ID3(path, translate=False)
+    assert tags.version[:2] == (2, 4), tags.version
+    for frame_id, values in V24_TEXT.items():
+        got = [str(v) for v in tags.getall(frame_id)[0].text]
+        assert got == values, (frame_id, got)
+    assert tags.getall("COMM")[0].text[0] == V24_COMMENT
+    assert tags.getall("WXXX")[0].url == V24_URL
+    assert tags.getall("APIC")[0].data == COVER
+
+
+def write_v23_tdrc(path):
+    frames = frame("TIT2", b"\0TDRC year") + frame("TDRC", b"\0" + b"2019-03-02T10:00")
+    header = b"ID3\x03\x00\x00" + synchsafe(len(frames) + 10)
+    with open(path, "wb") as f:
+        f.write(header + frames + b"\0" * 10 + audio())
+
+
+def check_v23_tdrc(path):
+    tags = id3.ID3(path, translate=False)
+    assert tags.version[:2] == (2, 3) and str(tags.getall("TDRC")[0]) == "2019-03-02 10:00"
+    assert not tags.getall("TYER")
+
+
+def frame24(frame_id, data, flags=0, unsync=False, dli=False, group=None):
+    """A version-4 frame: synchsafe size, format flags, the group byte and the data length
+    indicator before the data, the data unsynchronised when asked."""
+    stored = unsynchronise(data) if unsync else data
+    prefix = b""
+    if group is not None:
+        flags |= 0x40
+        prefix += bytes([group])
+    if dli:
+        flags |= 0x01
+        prefix += synchsafe(len(data))
+    if unsync:
+        flags |= 0x02
+    body = prefix + stored
+    return frame_id.encode() + synchsafe(len(body)) + b"\0" + bytes([flags]) + body
+
+
+V24B_TEXT = {"TIT2": "Unsync title \u00e9", "TPE1": "Grouped artist", "TALB": "DLI album"}
+
+
+def write_v24_unsync_dli(path):
+    frames = frame24("TIT2", b"\0" + V24B_TEXT["TIT2"].encode("latin-1"), dli=True)
+    frames += frame24("TPE1", b"\0" + V24B_TEXT["TPE1"].encode("latin-1"), group=7)
+    frames += frame24("TALB", b"\0" + V24B_TEXT["TALB"].encode("latin-1"), unsync=True, dli=True)
+    apic = b"\0image/png\0\x03\0" + COVER
+    assert unsynchronise(apic) != apic, "the picture should need unsynchronisation"
+    frames += frame24("APIC", apic, unsync=True, dli=True)
+    body = frames + b"\0" * 32
+    with open(path, "wb") as f:
+        f.write(b"ID3\x04\x00\x00" + synchsafe(len(body)) + body + audio())
+
+
+def check_v24(path, texts):
+    tags = id3.ID3(path)
+    assert tags.version[:2] == (2, 4), tags.version
+    for frame_id, text in texts.items():
+        assert str(tags.getall(frame_id)[0]) == text, frame_id
+    assert tags.getall("APIC")[0].data == COVER
+
+
+V24C_TEXT = {"TIT2": "Plain sizes", "TPE1": "iTunes-like writer"}
+
+
+def write_v24_plain_sizes(path):
+    frames = b""
+    for frame_id, text in V24C_TEXT.items():
+        frames += frame(frame_id, b"\3" + text.encode())
+    apic = b"\0image/png\0\x03\0" + COVER
+    assert len(apic) > 127 and len(apic) < 0x4000
+    frames += frame("APIC", apic)  # plain 32-bit size
+    body = frames + b"\0" * 16
+    with open(path, "wb") as f:
+        f.write(b"ID3\x04\x00\x00" + synchsafe(len(body)) + body + audio())
+
+
+def frame22(frame_id, data):
+    return frame_id.encode() + struct.pack(">I", len(data))[1:] + data
+
+
+def utf16(text):
+    return b"\xff\xfe" + text.encode("utf-16-le")
+
+
+def write_v22(path):
+    frames = b""
+    for frame_id, text in V22_LATIN1.items():
+        frames += frame22(frame_id, b"\0" + text.encode("latin-1"))
+    for frame_id, text in V22_UTF16.items():
+        frames += frame22(frame_id, b"\1" + utf16(text))
+    frames += frame22("COM", b"\0eng" + b"desc\0" + V22_COMMENT.encode())
+    frames += frame22("WXX", b"\0" + b"\0" + V22_URL.encode())
+    frames += frame22("PIC", b"\0PNG\x03" + b"\0" + COVER)
+    body = frames + b"\0" * 20
+    with open(path, "wb") as f:
+        f.write(b"ID3\x02\x00\x00" + synchsafe(len(body)) + body + audio())
+
+
+def check_v22(path):
+    tags = id3.ID3(path)  # mutagen reads version 2.2 as the version-2.4 frames
+    assert tags.version[:2] == (2, 2), tags.version
+    assert str(tags.getall("TIT2")[0]) == V22_LATIN1["TT2"]
+    assert str(tags.getall("TPE1")[0]) == V22_UTF16["TP1"]
+    assert tags.getall("COMM")[0].text[0] == V22_COMMENT
+    assert tags.getall("APIC")[0].data == COVER and tags.getall("APIC")[0].mime == "image/png"
+
+
+def write_apev2_id3v1(path):
+    shutil.copyfile(SOURCE, path)
+    tags = apev2.APEv2()
+    for key, value in APE_ITEMS.items():
+        tags[key] = value
+    tags["Cover Art (Front)"] = apev2.APEValue(b"cover.png\0" + COVER, apev2.BINARY)
+    tags.save(path)
+    with open(path, "ab") as f:
+        f.write(id3v1(ID3V1_AFTER_APE, lambda t: t.encode("latin-1")))
+
+
+def check_apev2(path):
+    # mutagen looks for the APE tag before an ID3v1 tag as well.
+    tags = apev2.APEv2(path)
+    for key, value in APE_ITEMS.items():
+        assert str(tags[key]) == value, key
+    assert tags["Cover Art (Front)"].value == b"cover.png\0" + COVER
+    with open(path, "rb") as f:
+        raw = f.read()
+    assert raw[-128:-125] == b"TAG" and raw[-160:-152] == b"APETAGEX"
+
+
+def write_id3v1(path, fields, encoding):
+    with open(path, "wb") as f:
+        f.write(audio() + id3v1(fields, lambda t: t.encode(encoding)))
+
+
+def write_lyrics3(path):
+    fields = b"IND00003110" + b"LYR00019[00:01]Lyrics line" + b"ETT00012After lyrics"
+    block = b"LYRICSBEGIN" + fields
+    block += b"%06dLYRICS200" % len(block)
+    with open(path, "wb") as f:
+        f.write(audio() + block + id3v1(LYRICS3_ID3V1, lambda t: t.encode("latin-1")))
+
+
+def check_id3v1(path, fields, encoding):
+    import mutagen.id3._id3v1 as v1  # mutagen's ID3v1 reader, as a check of the layout
+    with open(path, "rb") as f:
+        raw = f.read()
+    frames = v1.ParseID3v1(raw[-128:])
+    assert str(frames["TIT2"]).encode("latin-1") == fields["title"].encode(encoding), frames
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     with open(os.path.join(OUT, "cover.png"), "wb") as f:
@@ -219,6 +456,27 @@ def main():
     builder_path = os.path.join(OUT, "builder_cp936_unsync.aac")
     write_builder(builder_path)
     check_builder(builder_path)
+    steps = [
+        ("mutagen_v24_utf8.aac", write_mutagen_v24, check_mutagen_v24),
+        ("builder_v23_tdrc.aac", write_v23_tdrc, check_v23_tdrc),
+        # mutagen passes over grouped frames: the check leaves TPE1 out.
+        ("builder_v24_unsync_dli.aac", write_v24_unsync_dli,
+         lambda p: check_v24(p, {k: v for k, v in V24B_TEXT.items() if k != "TPE1"})),
+        ("builder_v24_plain_sizes.aac", write_v24_plain_sizes,
+         lambda p: check_v24(p, V24C_TEXT)),
+        ("builder_v22.aac", write_v22, check_v22),
+        ("mutagen_apev2_id3v1.aac", write_apev2_id3v1, check_apev2),
+        ("builder_id3v1_latin1.aac", lambda p: write_id3v1(p, ID3V1_LATIN1, "latin-1"),
+         lambda p: check_id3v1(p, ID3V1_LATIN1, "latin-1")),
+        ("builder_id3v1_gbk.aac", lambda p: write_id3v1(p, ID3V1_GBK, "gbk"),
+         lambda p: check_id3v1(p, ID3V1_GBK, "gbk")),
+        ("builder_lyrics3_id3v1.aac", write_lyrics3,
+         lambda p: check_id3v1(p, LYRICS3_ID3V1, "latin-1")),
+    ]
+    for name, write, check in steps:
+        path = os.path.join(OUT, name)
+        write(path)
+        check(path)
     for name in sorted(os.listdir(OUT)):
         print(name, os.path.getsize(os.path.join(OUT, name)))
 

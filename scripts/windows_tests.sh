@@ -36,9 +36,9 @@ echo "DllMain calls DisableThreadLibraryCalls at process attach"
 
 # The tool tests start the tool through wine (the toolchain's emulator). Left out: the install
 # test, which builds and starts host programs from a script. Code page 936 conversion goes
-# through the system's MultiByteToWideChar on Windows, which keeps its own replacement
-# characters for bytes the code page does not assign; the tag tests below expect the POSIX
-# conversion's U+FFFD there.
-windows_differences='^TagParse\.TextFrames$|^TagParse\.NarrowToWide$|^TagCodePage\.Conversion$'
+# through the system's MultiByteToWideChar on Windows, which gives the user-defined area of the
+# code page private-use characters where iconv has none (the POSIX conversion then reads the
+# bytes as Latin-1); the code page test below expects the POSIX reading there.
+windows_differences='^TagCodePage\.Conversion$'
 ctest --test-dir "$build" -j "$(nproc)" --timeout 300 --output-on-failure \
   -E "^install_and_build_host\$|$windows_differences"

@@ -1,11 +1,13 @@
-// The tag probe and the tag store: a trailing ID3v1 tag and a leading ID3v2 tag.
+// The tag probe and the tag store: the tags at the end of the file and a leading ID3v2 tag.
 #include <cstring>
 #include <initializer_list>
 
 #include "platform/heap.h"
 #include "platform/host_read.h"
-#include "tags/id3_parse_v23.h"
+#include "tags/id3_parse.h"
 #include "tags/id3_store.h"
+#include "tags/tag_picture.h"
+#include "tags/tag_trailer.h"
 
 namespace {
 
@@ -32,9 +34,125 @@ bool TagBytesPresent(void *file, const AacRdrFileOps *ops, int64_t fileSize, uin
     return true;
 }
 
-// Size of an ID3v2 body: four bytes of 7 bits each, read whole as the header gives them.
-uint32_t Id3v2BodySize(const uint8_t *header) {
-    return ((uint32_t(header[6]) * 128 + header[7]) * 128 + header[8]) * 128 + header[9];
+bool SizeIsSynchsafe(const uint8_t *header) {
+    return ((header[6] | header[7] | header[8] | header[9]) & 0x80) == 0;
+}
+
+Id3v2Tag *NewRecord(uint32_t totalSize) {
+    auto *tag = static_cast<Id3v2Tag *>(AacRdrHeapAlloc(sizeof(Id3v2Tag)));
+    if (tag != nullptr) {
+        tag->totalSize = totalSize;
+    }
+    return tag;
+}
+
+// Reads `count` bytes that end `fromEnd` bytes before the end of the file into `dst`.
+bool ReadBeforeEnd(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_t fromEnd,
+                   uint8_t *dst, uint32_t count) {
+    const uint64_t back = fromEnd + count;
+    if ((fileSize >= 0 && back > uint64_t(fileSize)) || back > uint64_t(INT32_MAX)) {
+        return false;
+    }
+    ops->seek(file, -int32_t(back), 2);
+    return AacRdrHostRead(ops, file, dst, count) == count;
+}
+
+// Looks for an APE tag whose footer ends `fromEnd` bytes before the end of the file; records
+// it and adds its bytes to *fromEnd. Its items are read for their text when the host has them
+// and they are no larger than kTagMaxReadBytes. AACRDR_OK or AACRDR_ERR_NOMEM (the record).
+int32_t ProbeApe(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_t *fromEnd,
+                 Id3TagStore *tags) {
+    uint8_t bytes[kApeFooterSize];
+    ApeFooter footer;
+    if (!ReadBeforeEnd(file, ops, fileSize, *fromEnd, bytes, kApeFooterSize) ||
+        !ApeReadFooter(bytes, &footer)) {
+        return AACRDR_OK;
+    }
+    const uint64_t total = uint64_t(footer.size) + (footer.hasHeader ? kApeFooterSize : 0);
+    if (fileSize >= 0 && *fromEnd + total > uint64_t(fileSize)) {
+        return AACRDR_OK;  // larger than the file: not a tag
+    }
+    if (fileSize < 0 && (total > kTagMaxReadBytes ||
+                         (footer.hasHeader &&
+                          (!ReadBeforeEnd(file, ops, fileSize, *fromEnd + total - 8, bytes, 8) ||
+                           std::memcmp(bytes, "APETAGEX", 8) != 0)))) {
+        return AACRDR_OK;  // without the file size: only a tag that can be seen whole
+    }
+    tags->ape = NewRecord(uint32_t(total));
+    if (tags->ape == nullptr) {
+        return AACRDR_ERR_NOMEM;
+    }
+    tags->apeVersion = footer.version;
+    const uint32_t itemBytes = footer.size - kApeFooterSize;
+    const uint64_t itemsFromEnd = *fromEnd + kApeFooterSize;
+    *fromEnd += total;
+    if (itemBytes == 0 || itemBytes > kTagMaxReadBytes) {
+        return AACRDR_OK;
+    }
+    auto *items = static_cast<uint8_t *>(AacRdrHeapAlloc(itemBytes));
+    if (items == nullptr) {
+        return AACRDR_OK;  // no text
+    }
+    if (!ReadBeforeEnd(file, ops, fileSize, itemsFromEnd, items, itemBytes)) {
+        AacRdrHeapFree(items);
+        return AACRDR_OK;
+    }
+    tags->ape->release = Id3TagRelease;
+    ApeParseItems(items, itemBytes, footer, tags->ape);  // a failure leaves less text
+    return AACRDR_OK;
+}
+
+// Looks for a Lyrics3v2 block that ends `fromEnd` bytes before the end of the file (just before
+// the ID3v1 tag); records its size and adds it to *fromEnd.
+void ProbeLyrics3(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_t *fromEnd,
+                  Id3TagStore *tags) {
+    uint8_t trailer[kLyrics3TrailerSize];
+    uint8_t begin[11];
+    if (!ReadBeforeEnd(file, ops, fileSize, *fromEnd, trailer, kLyrics3TrailerSize)) {
+        return;
+    }
+    const uint32_t size = Lyrics3v2Size(trailer);
+    if (size < kLyrics3TrailerSize + sizeof begin ||
+        !ReadBeforeEnd(file, ops, fileSize, *fromEnd + size - sizeof begin, begin, sizeof begin) ||
+        !Lyrics3v2Begins(begin)) {
+        return;
+    }
+    tags->lyrics3Size = size;
+    *fromEnd += size;
+}
+
+// The tags at the end of the file: an ID3v1 tag in the last 128 bytes; before it (or at the
+// end) an APE tag, a Lyrics3v2 block (only before an ID3v1 tag), in either order.
+int32_t ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
+    uint8_t local[kId3v1Size];
+    uint64_t fromEnd = 0;
+    ops->seek(file, -int32_t(kId3v1Size), 2);
+    if (AacRdrHostRead(ops, file, local, kId3v1Size) == kId3v1Size &&
+        std::memcmp(local, "TAG", 3) == 0) {
+        tags->id3v1 = NewRecord(kId3v1Size);
+        if (tags->id3v1 == nullptr) {
+            return AACRDR_ERR_NOMEM;
+        }
+        tags->id3v1->release = Id3TagRelease;
+        Id3v1Parse(local, tags->id3v1);  // a failure leaves less text
+        fromEnd = kId3v1Size;
+    }
+    for (int round = 0; round < 2; ++round) {
+        const uint64_t before = fromEnd;
+        if (tags->ape == nullptr) {
+            const int32_t rc = ProbeApe(file, ops, fileSize, &fromEnd, tags);
+            if (rc != AACRDR_OK) {
+                return rc;
+            }
+        }
+        if (tags->id3v1 != nullptr && tags->lyrics3Size == 0) {
+            ProbeLyrics3(file, ops, fileSize, &fromEnd, tags);
+        }
+        if (fromEnd == before) {
+            break;
+        }
+    }
+    return AACRDR_OK;
 }
 
 }  // namespace
@@ -49,18 +167,12 @@ void Id3TagRelease(Id3v2Tag *tag) {
 }
 
 int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
-    uint8_t local[kId3v1Size];
-
-    ops->seek(file, -int32_t(kId3v1Size), 2);
-    if (AacRdrHostRead(ops, file, local, kId3v1Size) == kId3v1Size &&
-        std::memcmp(local, "TAG", 3) == 0) {
-        tags->id3v1 = static_cast<uint32_t *>(AacRdrHeapAlloc(sizeof(uint32_t)));
-        if (tags->id3v1 == nullptr) {
-            return AACRDR_ERR_NOMEM;
-        }
-        *tags->id3v1 = kId3v1Size;
+    const int32_t trailer = ProbeTrailer(file, ops, fileSize, tags);
+    if (trailer != AACRDR_OK) {
+        return trailer;
     }
 
+    uint8_t local[kId3v2HeaderSize];
     ops->seek(file, 0, 0);
     if (AacRdrHostRead(ops, file, local, kId3v2HeaderSize) != kId3v2HeaderSize ||
         std::memcmp(local, "ID3", 3) != 0) {
@@ -73,38 +185,23 @@ int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagS
     }
 
     uint32_t totalSize = bodySize + kId3v2HeaderSize;
-    uint32_t *totalSizeField = nullptr;
-    if (version == 4) {
-        tags->id3v24 = static_cast<Id3v24Tag *>(AacRdrHeapAlloc(sizeof(Id3v24Tag)));
-        if (tags->id3v24 == nullptr) {
-            return AACRDR_ERR_NOMEM;
-        }
-        if (local[5] & kId3v24FooterFlag) {
-            totalSize += kId3v24FooterSize;  // the stream starts after the footer
-        }
-        totalSizeField = &tags->id3v24->totalSize;
-    } else {
-        auto *tag = static_cast<Id3v2Tag *>(AacRdrHeapAlloc(sizeof(Id3v2Tag)));
-        if (tag == nullptr) {
-            return AACRDR_ERR_NOMEM;
-        }
-        (version == 2 ? tags->id3v22 : tags->id3v23) = tag;
-        totalSizeField = &tag->totalSize;
+    if (version == 4 && (local[5] & kId3v24FooterFlag)) {
+        totalSize += kId3v24FooterSize;  // the stream starts after the footer
     }
-    *totalSizeField = totalSize;
+    Id3v2Tag *tag = NewRecord(totalSize);
+    if (tag == nullptr) {
+        return AACRDR_ERR_NOMEM;
+    }
+    (version == 2 ? tags->id3v22 : version == 3 ? tags->id3v23 : tags->id3v24) = tag;
 
     // A declared size beyond the end of the file is refused before its body is allocated.
     if (!TagBytesPresent(file, ops, fileSize, totalSize)) {
         return AACRDR_ERR_READ;
     }
-    if (version != 3) {
-        // Nothing of versions 2 and 4 is read: pass over the tag.
-        ops->seek(file, int32_t(totalSize), 0);
-        return AACRDR_OK;
-    }
-
-    Id3v2Tag *tag = tags->id3v23;
-    auto *body = static_cast<uint8_t *>(AacRdrHeapAlloc(bodySize));
+    // Size bytes that are not synchsafe, or a body beyond the bound: stepped over unread.
+    auto *body = SizeIsSynchsafe(local) && bodySize <= kTagMaxReadBytes
+                     ? static_cast<uint8_t *>(AacRdrHeapAlloc(bodySize))
+                     : nullptr;
     if (body == nullptr) {
         ops->seek(file, int32_t(totalSize), 0);  // skipped: the tag keeps no text
         return AACRDR_OK;
@@ -114,42 +211,45 @@ int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagS
         AacRdrHeapFree(body);
         return AACRDR_ERR_READ;
     }
+    if (totalSize != kId3v2HeaderSize + bodySize) {
+        ops->seek(file, int32_t(totalSize), 0);  // past the footer
+    }
     tag->release = Id3TagRelease;
-    Id3ParseV23(local, body, bodySize, tag);  // a tag the parser cannot read keeps no text
-    AacRdrHeapFree(body);
+    Id3ParseV2(local, body, bodySize, tag);  // takes the body; a tag it cannot read keeps no text
     return AACRDR_OK;
 }
 
-uint32_t Id3TagBytes(const Id3TagStore *tags) {
-    uint32_t bytes = tags->id3v1 != nullptr ? *tags->id3v1 : 0;
+const Id3v2Tag *Id3LeadingTag(const Id3TagStore *tags) {
     if (tags->id3v22 != nullptr) {
-        bytes += tags->id3v22->totalSize;
+        return tags->id3v22;
     }
     if (tags->id3v23 != nullptr) {
-        bytes += tags->id3v23->totalSize;
+        return tags->id3v23;
     }
-    if (tags->id3v24 != nullptr) {
-        bytes += tags->id3v24->totalSize;
+    return tags->id3v24;
+}
+
+uint32_t Id3LeadingBytes(const Id3TagStore *tags) {
+    const Id3v2Tag *tag = Id3LeadingTag(tags);
+    return tag != nullptr ? tag->totalSize : 0;
+}
+
+uint32_t Id3TrailingBytes(const Id3TagStore *tags) {
+    uint32_t bytes = tags->lyrics3Size;
+    for (const Id3v2Tag *tag : {tags->id3v1, tags->ape}) {
+        if (tag != nullptr) {
+            bytes += tag->totalSize;
+        }
     }
     return bytes;
 }
 
-uint32_t Id3LeadingBytes(const Id3TagStore *tags) {
-    if (tags->id3v22 != nullptr) {
-        return tags->id3v22->totalSize;
-    }
-    if (tags->id3v23 != nullptr) {
-        return tags->id3v23->totalSize;
-    }
-    if (tags->id3v24 != nullptr) {
-        return tags->id3v24->totalSize;
-    }
-    return 0;
+uint32_t Id3TagBytes(const Id3TagStore *tags) {
+    return Id3LeadingBytes(tags) + Id3TrailingBytes(tags);
 }
 
 void Id3FreeTags(Id3TagStore *tags) {
-    AacRdrHeapFree(tags->id3v1);
-    for (Id3v2Tag *tag : {tags->id3v22, tags->id3v23}) {
+    for (Id3v2Tag *tag : {tags->id3v1, tags->id3v22, tags->id3v23, tags->id3v24, tags->ape}) {
         if (tag != nullptr) {
             if (tag->release != nullptr) {
                 tag->release(tag);
@@ -157,5 +257,31 @@ void Id3FreeTags(Id3TagStore *tags) {
             AacRdrHeapFree(tag);
         }
     }
-    AacRdrHeapFree(tags->id3v24);
+}
+
+const Id3v2Tag *Id3MergedSource(const Id3TagStore *tags, int slot, Id3Source *source) {
+    const struct {
+        const Id3v2Tag *tag;
+        Id3Source source;
+    } order[] = {
+        {Id3LeadingTag(tags), kId3SourceId3v2},
+        {tags->ape, kId3SourceApe},
+        {tags->id3v1, kId3SourceId3v1},
+    };
+    for (const auto &o : order) {
+        if (o.tag == nullptr) {
+            continue;
+        }
+        const bool has =
+            slot < kId3TextSlotCount
+                ? o.tag->text[slot] != nullptr && o.tag->text[slot][0] != 0
+                : o.tag->picture != nullptr && (o.tag->picture[0] | o.tag->picture[1] |
+                                                o.tag->picture[2] | o.tag->picture[3]) != 0;
+        if (has) {
+            *source = o.source;
+            return o.tag;
+        }
+    }
+    *source = kId3SourceNone;
+    return nullptr;
 }

@@ -1,5 +1,6 @@
-// The tag store: what the open found of a trailing ID3v1 tag and a leading ID3v2 tag, and the
-// probe that finds them.
+// The tag store: what the open found of a leading ID3v2 tag and of the tags at the end of the
+// file (APEv2 or APEv1, Lyrics3v2, ID3v1), the probe that finds them, and the rule that merges
+// their texts.
 #ifndef AACRDR_TAGS_ID3_STORE_H
 #define AACRDR_TAGS_ID3_STORE_H
 
@@ -7,65 +8,80 @@
 
 #include "aacrdr.h"
 
-// The eleven text slots of an ID3v2 tag record, in record order, with the frame each comes from.
+// The eleven text slots of a tag record, in record order.
 enum Id3TextSlot {
-    kId3Title = 0,   // TIT2
-    kId3Artist,      // TPE1
-    kId3Album,       // TALB
-    kId3Year,        // TYER
-    kId3Comment,     // COMM
-    kId3Genre,       // TCON
-    kId3Track,       // TRCK
-    kId3Length,      // TLEN
-    kId3Composer,    // TCOM
-    kId3OrigArtist,  // TOPE
-    kId3Url,         // WXXX
+    kId3Title = 0,
+    kId3Artist,
+    kId3Album,
+    kId3Year,
+    kId3Comment,
+    kId3Genre,
+    kId3Track,
+    kId3Length,
+    kId3Composer,
+    kId3OrigArtist,
+    kId3Url,
     kId3TextSlotCount
 };
 
-// Record of a leading ID3v2 tag of version 2 or 3. Only a version-3 record gets text: each
-// text slot is null or a heap block holding a zero-terminated UTF-16 string in host byte order;
-// `picture` is null or a heap block holding an Id3PictureBlob (length-prefixed picture record).
+// Record of one tag (ID3v2 of any version, APE, ID3v1): each text slot is null or a heap block
+// holding a zero-terminated UTF-16 string in host byte order; `picture` is null or a heap block
+// holding an Id3PictureBlob (length-prefixed picture record) at its start.
 struct Id3v2Tag {
     uint16_t *text[kId3TextSlotCount];
     uint8_t *picture;
     // Frees every slot that is set and nulls them; leaves `release` and `totalSize`. Set just
-    // before the body is handed to the frame parser; null until then.
+    // before the tag is handed to its parser; null until then.
     void (*release)(Id3v2Tag *tag);
-    uint32_t totalSize;  // header (10) + body (+ footer): bytes before the stream starts
-};
-
-// Record of a version-4 tag: only its size is kept.
-struct Id3v24Tag {
-    uint32_t totalSize;
+    uint32_t totalSize;  // the bytes the tag takes in the file (ID3v2: header, body, footer)
 };
 
 // Owning pointers, all null when nothing was found. At most one of the ID3v2 entries is set.
 struct Id3TagStore {
-    uint32_t *id3v1;  // holds 128 when the file ends in an ID3v1 tag
+    Id3v2Tag *id3v1;  // the file ends in an ID3v1 tag (totalSize 128)
     Id3v2Tag *id3v22;
     Id3v2Tag *id3v23;
-    Id3v24Tag *id3v24;
+    Id3v2Tag *id3v24;
+    Id3v2Tag *ape;         // an APE tag at the end, or just before the ID3v1 tag
+    uint32_t apeVersion;   // 1000 (APEv1) or 2000 (APEv2) when `ape` is set
+    uint32_t lyrics3Size;  // bytes of a Lyrics3v2 block before the ID3v1 tag, 0 without one
 };
 
 constexpr uint32_t kId3v1Size = 128;
 constexpr uint32_t kId3v2HeaderSize = 10;
+// The most memory a tag's body (ID3v2) or items (APE) may take to be read for its text; a tag
+// that declares more is stepped over without text.
+constexpr uint32_t kTagMaxReadBytes = 16u << 20;
 
-// Looks for a trailing ID3v1 tag and a leading ID3v2 tag and records them in `tags` (all null
-// on entry). `fileSize` is the file's size when the host could tell it, -1 otherwise; a
-// declared tag larger than the file is refused before anything is allocated for its body.
-// Returns AACRDR_OK (the file then stands after any leading ID3v2 tag), AACRDR_ERR_NOMEM when a
-// record cannot be allocated, AACRDR_ERR_READ when the tag's body is shorter than declared.
+// Looks for the trailing tags and a leading ID3v2 tag and records them in `tags` (all null on
+// entry). `fileSize` is the file's size when the host could tell it, -1 otherwise; a declared
+// tag larger than the file is refused before anything is allocated for its body. An ID3v2 tag
+// whose size bytes are not synchsafe, or whose body is larger than kTagMaxReadBytes, is stepped
+// over by its declared size and gives no text. Returns AACRDR_OK (the file then stands after
+// any leading ID3v2 tag), AACRDR_ERR_NOMEM when a record cannot be allocated, AACRDR_ERR_READ
+// when the ID3v2 tag's body is shorter than declared.
 int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags);
 
-// All tag bytes in the file: ID3v1 plus the leading tag's totalSize.
+// All tag bytes in the file: the leading tag's totalSize plus the trailing tags.
 uint32_t Id3TagBytes(const Id3TagStore *tags);
 // Offset of the first byte after the leading ID3v2 tag, 0 without one.
 uint32_t Id3LeadingBytes(const Id3TagStore *tags);
+// Bytes of the tags at the end of the file: ID3v1, Lyrics3v2 and APE.
+uint32_t Id3TrailingBytes(const Id3TagStore *tags);
+// The leading ID3v2 record, whatever its version; null without one.
+const Id3v2Tag *Id3LeadingTag(const Id3TagStore *tags);
 // Frees everything the store points to (does not reset the entries).
 void Id3FreeTags(Id3TagStore *tags);
 
-// The release operation of an Id3v2Tag record.
+// The release operation of a tag record.
 void Id3TagRelease(Id3v2Tag *tag);
+
+// Where a merged text or picture comes from.
+enum Id3Source { kId3SourceNone = 0, kId3SourceId3v2, kId3SourceApe, kId3SourceId3v1 };
+
+// The record that gives text slot `slot` (kId3TextSlotCount: the picture): the first of the
+// ID3v2 tag, the APE tag and the ID3v1 tag (no picture) whose slot holds a non-empty string
+// (a picture record of non-zero length). Null when none does; *source says which it was.
+const Id3v2Tag *Id3MergedSource(const Id3TagStore *tags, int slot, Id3Source *source);
 
 #endif  // AACRDR_TAGS_ID3_STORE_H

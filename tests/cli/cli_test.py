@@ -31,7 +31,7 @@ HEADER_COPY = 12288
 INFO_KEYS = {
     "format", "sample_rate", "frame_length", "frame_ms", "frame_count", "duration_ms",
     "scanned_frames", "scanned_bytes", "data_size", "header_len", "object_type", "channels",
-    "sbr", "ps", "id3v1", "id3v2", "tags", "picture",
+    "sbr", "ps", "id3v1", "id3v2", "tags_found", "tags", "sources", "picture",
 }
 
 
@@ -178,7 +178,9 @@ class InfoTest(unittest.TestCase):
     def test_bundled_sample_tags_and_text_output(self):
         path = os.path.join(DATA, "adts_44k_stereo_tagged.aac")
         doc = info_json(self, path)
-        self.assertEqual(doc["tags"], {"title": "Sine at 440 Hz", "artist": "aacrdr tests"})
+        # The ID3v1 tag gives the year the ID3v2 tag lacks.
+        self.assertEqual(doc["tags"], {"title": "Sine at 440 Hz", "artist": "aacrdr tests",
+                                       "year": "2026"})
         self.assertIsNone(doc["picture"])
         rc, out, err = run("info", path)
         self.assertEqual(rc, 0, err)
@@ -239,6 +241,41 @@ class InfoTest(unittest.TestCase):
                                                   "size": len(cover)})
                 rc, out, err = run("cover", path)
                 self.assertEqual((rc, out), (0, cover), err)
+
+    def test_tags_found_and_sources(self):
+        # Each committed tag fixture: the tags info names, which tag gave each text and the
+        # picture, and a data size that leaves every tag out (the untagged file's size).
+        plain = len(fixture("adts_44k_stereo.aac"))
+        cases = [
+            ("mutagen_v24_utf8", {"ID3v2.4"}, {"title": "ID3v2", "picture": "ID3v2"},
+             {"artist": "First Artist; Second Artist", "year": "2023", "genre": "Pop"}),
+            ("builder_v22", {"ID3v2.2"}, {"title": "ID3v2", "picture": "ID3v2"},
+             {"title": "Title two-two", "genre": "Rock"}),
+            ("mutagen_apev2_id3v1", {"APEv2", "ID3v1"},
+             {"title": "APEv2", "year": "ID3v1", "genre": "ID3v1", "picture": "APEv2"},
+             {"title": "APE Title \u266b", "year": "2021", "genre": "Ambient"}),
+            ("builder_id3v1_gbk", {"ID3v1"}, {"title": "ID3v1"},
+             {"title": "\u6d41\u884c\u6b4c\u66f2", "track": "11", "genre": "Pop"}),
+            ("builder_lyrics3_id3v1", {"Lyrics3v2", "ID3v1"}, {"title": "ID3v1"},
+             {"title": "After lyrics"}),
+        ]
+        for name, found, sources, texts in cases:
+            with self.subTest(name):
+                path = os.path.join(DATA, "tags", name + ".aac")
+                doc = info_json(self, path)
+                self.assertEqual(set(doc["tags_found"]), found)
+                if "ID3v1" in found:
+                    self.assertEqual(doc["tags_found"]["ID3v1"], 128)
+                self.assertEqual({k: doc["sources"].get(k) for k in sources}, sources)
+                self.assertEqual(set(doc["sources"]) - {"picture"}, set(doc["tags"]))
+                self.assertEqual({k: doc["tags"].get(k) for k in texts}, texts)
+                self.assertEqual(doc["data_size"], plain)
+                rc, out, err = run("info", path)
+                self.assertEqual(rc, 0, err)
+                line = [l for l in out.decode().splitlines() if l.startswith("tags found:")]
+                self.assertEqual(len(line), 1)
+                for tag in found:
+                    self.assertIn(tag + " (", line[0])
 
     def test_scan_limit(self):
         case = Streams.get().cases["adts_44k_stereo"]

@@ -66,7 +66,6 @@ TEST(TagProbe, FindsTagsAndTheirSizes) {
                 EXPECT_EQ(p.host.pos, c.leading) << c.what;  // the file stands after the tag
             }
             if (p.tags.id3v22 != nullptr) {
-                EXPECT_EQ(p.tags.id3v22->release, nullptr);
                 for (uint16_t *slot : p.tags.id3v22->text) {
                     EXPECT_EQ(slot, nullptr);
                 }

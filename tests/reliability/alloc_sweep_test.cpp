@@ -2,8 +2,9 @@
 // allocation fails for k = 1, 2, ... until the session makes fewer than k. Open fails only
 // with AACRDR_ERR_NOMEM (a tag body that cannot be had is skipped instead), a reader that
 // opened delivers the same frames as without failures, both populate calls succeed with
-// `release` set and each copy whole or absent, and nothing stays allocated once the reader is
-// closed and the records released.
+// `release` set and each copy whole or absent (or, when the tag that gives a field lost it, the
+// field of a tag that comes after it in the merge order), and nothing stays allocated once the
+// reader is closed and the records released.
 #include <gtest/gtest.h>
 
 #include "session.h"
@@ -41,7 +42,14 @@ TEST(AllocationSweep, WholeSessionOnEachForm) {
                 EXPECT_EQ(s.extnReleaseSet, clean.extnReleaseSet) << where;
                 EXPECT_TRUE(s.picture == clean.picture || s.picture.empty()) << where;
                 for (size_t i = 0; i < s.text.size(); ++i) {
-                    EXPECT_TRUE(s.text[i] == clean.text[i] || !s.textSet[i]) << where << " " << i;
+                    if (s.textSource[i] == clean.textSource[i]) {
+                        EXPECT_TRUE(s.text[i] == clean.text[i] || !s.textSet[i])
+                            << where << " " << i;
+                    } else {
+                        EXPECT_TRUE(s.textSource[i] == AACRDR_TAG_NONE ||
+                                    s.textSource[i] > clean.textSource[i])
+                            << where << " " << i;
+                    }
                 }
                 degraded += s.picture != clean.picture || s.text != clean.text;
             }

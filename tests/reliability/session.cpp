@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -55,6 +56,54 @@ Bytes ReliabilityTag() {
                    Frame("TRCK", Utf16Text(u"7")), Frame("APIC", picture), Bytes(40, 0)}));
 }
 
+// An ID3v2.4 tag: UTF-8 text of two values (sizes below 128, so plain and synchsafe agree).
+Bytes Id3v24Tag() {
+    const Bytes title = Concat({Bytes{3}, Bytes{'V', '2', '4', 0, 'T', 'w', 'o'}});
+    const Bytes album = Concat({Bytes{0}, Bytes{'A', 'l', 'b', 0xE9}});
+    return Id3v2Tag(4, Concat({Frame("TIT2", title), Frame("TALB", album), Bytes(20, 0)}));
+}
+
+// An ID3v2.2 tag: three-letter frames.
+Bytes Id3v22Tag() {
+    auto frame = [](const char *id, const Bytes &data) {
+        return Concat({Bytes(id, id + 3), Bytes{0, 0, uint8_t(data.size())}, data});
+    };
+    return Id3v2Tag(2, Concat({frame("TT2", Bytes{0, 'T', '2', '2'}),
+                               frame("TP1", Bytes{1, 0xFF, 0xFE, 'A', 0, 'r', 0}), Bytes(12, 0)}));
+}
+
+// An APEv2 tag with its header: text items and a cover.
+Bytes ApeTrailer() {
+    auto le32 = [](uint32_t n) {
+        return Bytes{uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+    };
+    auto item = [&](const char *key, const Bytes &value, uint32_t flags) {
+        return Concat({le32(uint32_t(value.size())), le32(flags),
+                       Bytes(key, key + std::strlen(key)), Bytes{0}, value});
+    };
+    Bytes cover = {'c', 0, 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (int i = 0; i < 200; ++i) {
+        cover.push_back(uint8_t(i * 7));
+    }
+    const Bytes items = Concat({item("Artist", Bytes{'A', 'P', 'E'}, 0),
+                                item("Genre", Bytes{'J', 'a', 'z', 'z', 0, 'P', 'o', 'p'}, 0),
+                                item("Cover Art (Front)", cover, 2)});
+    auto part = [&](uint32_t flags) {
+        return Concat({Bytes{'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'}, le32(2000),
+                       le32(uint32_t(items.size()) + 32), le32(3), le32(flags), Bytes(8, 0)});
+    };
+    return Concat({part(0xA0000000u), items, part(0x80000000u)});
+}
+
+// A Lyrics3v2 block.
+Bytes Lyrics3Trailer() {
+    const std::string block = "LYRICSBEGININD00003110LYR00005Words";
+    char size[8];
+    std::snprintf(size, sizeof size, "%06u", unsigned(block.size()));
+    const std::string all = block + size + "LYRICS200";
+    return Bytes(all.begin(), all.end());
+}
+
 const std::vector<FormFile> &TaggedFiles() {
     static const std::vector<FormFile> files = [] {
         const Bytes tag = ReliabilityTag();
@@ -69,6 +118,10 @@ const std::vector<FormFile> &TaggedFiles() {
         out.push_back({"id3v2.4 with footer + ADTS",
                        Concat({Id3v2Tag(4, Bytes(30, 0), 0x10),
                                Bytes{'3', 'D', 'I', 4, 0, 0x10, 0, 0, 0, 30}, adts, v1})});
+        out.push_back(
+            {"id3v2.4 text + ADTS + APEv2 + ID3v1", Concat({Id3v24Tag(), adts, ApeTrailer(), v1})});
+        out.push_back({"id3v2.2 text + ADTS + Lyrics3v2 + ID3v1",
+                       Concat({Id3v22Tag(), adts, Lyrics3Trailer(), v1})});
         return out;
     }();
     return files;
@@ -156,6 +209,11 @@ Session RunSession(MemHost &host, uint32_t scanLimit) {
         if (a != AACRDR_OK || b != AACRDR_OK) {
             Problem(s, "populate", a != AACRDR_OK ? a : b);
         }
+        AacRdrTagSummary summary;
+        if (AacRdrGetTagSummary(reader, &summary) != AACRDR_OK) {
+            s.problems.push_back("tag summary failed");
+        }
+        s.textSource.assign(summary.textSource, summary.textSource + 11);
         if (gKoAacRdrCloseFile(reader) != AACRDR_OK) {
             s.problems.push_back("close failed");
         }

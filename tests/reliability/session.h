@@ -20,7 +20,8 @@ struct Session {
     std::vector<std::string> problems;  // results no call is documented to give, and the like
     std::vector<std::u16string> text;   // the 11 strings of Id3Info ("" for null)
     std::vector<bool> textSet;
-    Bytes picture;  // copy of Id3InfoExtn's picture record, empty for null
+    std::vector<uint8_t> textSource;  // AACRDR_TAG_... of each string (AacRdrGetTagSummary)
+    Bytes picture;                    // copy of Id3InfoExtn's picture record, empty for null
     bool infoReleaseSet = false, extnReleaseSet = false;
     int hostCloses = 0, hostOpens = 0;
     long hostReads = 0;  // read calls the host saw
@@ -34,7 +35,8 @@ Session RunSession(MemHost &host, uint32_t scanLimit = UINT32_MAX);
 std::string ShowProblems(const std::vector<std::string> &problems);
 
 // Test files of each stream form, each with a leading ID3v2.3 tag (UTF-16 text, a picture)
-// and a trailing ID3v1 tag, and ADTS files with tags of versions 2 and 4.
+// and a trailing ID3v1 tag, and ADTS files with tags of versions 2 and 4, with an APEv2 tag
+// (text and a cover) or a Lyrics3v2 block before their ID3v1 tag.
 struct FormFile {
     const char *name;
     Bytes data;

@@ -1,5 +1,6 @@
 #include "test_heap.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,11 @@ long g_live = 0;
 long g_failAt = 0;
 bool g_failAll = false;
 std::size_t g_largest = 0;
+std::size_t g_liveBytes = 0;
+std::size_t g_peakBytes = 0;
+// Each block is preceded by its size, in a header that keeps the block's alignment; the block
+// still ends where the heap block ends, so a read past it is caught.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
 }  // namespace
 
 namespace testheap {
@@ -19,6 +25,7 @@ void Reset() {
     g_failAt = 0;
     g_failAll = false;
     g_largest = 0;
+    g_peakBytes = g_liveBytes;
 }
 void FailAt(long k) {
     g_failAt = k == 0 ? 0 : g_attempts + k;
@@ -35,6 +42,12 @@ long Live() {
 std::size_t LargestRequest() {
     return g_largest;
 }
+std::size_t LiveBytes() {
+    return g_liveBytes;
+}
+std::size_t PeakBytes() {
+    return g_peakBytes;
+}
 }  // namespace testheap
 
 void *AacRdrHeapAlloc(std::size_t size) {
@@ -45,16 +58,26 @@ void *AacRdrHeapAlloc(std::size_t size) {
     if (g_failAll || (g_failAt != 0 && g_attempts == g_failAt) || size == 0) {
         return nullptr;
     }
-    void *p = std::calloc(1, size);
-    if (p != nullptr) {
-        ++g_live;
+    auto *p = static_cast<unsigned char *>(std::calloc(1, kHeader + size));
+    if (p == nullptr) {
+        return nullptr;
     }
-    return p;
+    std::memcpy(p, &size, sizeof size);
+    ++g_live;
+    g_liveBytes += size;
+    if (g_liveBytes > g_peakBytes) {
+        g_peakBytes = g_liveBytes;
+    }
+    return p + kHeader;
 }
 
 void AacRdrHeapFree(void *block) {
     if (block != nullptr) {
+        unsigned char *p = static_cast<unsigned char *>(block) - kHeader;
+        std::size_t size;
+        std::memcpy(&size, p, sizeof size);
         --g_live;
-        std::free(block);
+        g_liveBytes -= size;
+        std::free(p);
     }
 }

@@ -18,6 +18,9 @@ long Attempts();
 long Live();
 // The largest size asked for since Reset.
 std::size_t LargestRequest();
+// Bytes in blocks allocated and not yet freed, and the most there were at once since Reset.
+std::size_t LiveBytes();
+std::size_t PeakBytes();
 
 // Makes a failure sweep simple: FailAt(k) for k = 1, 2, ... until a run attempts fewer than k
 // allocations.

@@ -21,18 +21,21 @@ TEST(TagCodePage, Conversion) {
         {"GBK extension (lead 0x81)", {0x81, 0x40}, u"丂"},
         {"0x80: the euro sign", {0x80}, u"€"},
         {"zero bytes converted, not an end", {'A', 0, 'B'}, std::u16string(u"A\0B", 3)},
+        // Bytes that are not code page 936 are read as Latin-1.
         {"0xFF: no character",
          {'A', 0xFF, 'B'},
-         u"A\xFFFD"
+         u"A\xFF"
          u"B"},
-        {"lead byte, then a byte that is no trail byte", {0x81, ' ', 'B'}, u"\xFFFD B"},
-        {"lead byte, then a zero byte", {0xC1, 0, 'B'}, std::u16string(u"\xFFFD\0B", 3)},
-        {"lead byte cut off by the end", {'A', 0xC1}, u"A\xFFFD"},
+        {"lead byte, then a byte that is no trail byte", {0x81, ' ', 'B'}, u"\x81 B"},
+        {"lead byte, then a zero byte", {0xC1, 0, 'B'}, std::u16string(u"\xC1\0B", 3)},
+        {"lead byte cut off by the end", {'A', 0xC1}, u"A\xC1"},
         {"unassigned pair (user-defined area)",
          {'A', 0xAA, 0xA1, 'B'},
-         u"A\xFFFD"
+         u"A\xAA\xA1"
          u"B"},
-        {"unassigned pairs back to back", {0xAA, 0xA1, 0xAA, 0xA2, 0xC1, 0xF7}, u"\xFFFD\xFFFD流"},
+        {"unassigned pairs back to back",
+         {0xAA, 0xA1, 0xAA, 0xA2, 0xC1, 0xF7},
+         u"\xAA\xA1\xAA\xA2流"},
     };
     for (const Case &c : cases) {
         // Exactly sized input and output blocks: any read or write past them is caught.

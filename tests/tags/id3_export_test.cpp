@@ -76,22 +76,27 @@ TEST(TagExport, NullArgumentsTouchNothing) {
     EXPECT_EQ(testheap::Attempts(), 0);
 }
 
-// Which record the exports copy from: version 3, else version 2 (no text); none for version 4.
+// Which records the exports copy from: every ID3v2 version, the ID3v1 tag after it (whose
+// genre index 0 is Blues); a tag the parser refuses still sets `release`.
 TEST(TagExport, SourceByTagVersion) {
     const Bytes title = NarrowFrame("TIT2", Str("Title"));
+    const Bytes title22 = Cat({Str("TT2"), Bytes{0, 0, 6, 0}, Str("Title")});
     struct Case {
         const char *what;
         Bytes file;
         bool releaseSet;
-        const char16_t *title;
+        const char16_t *title, *genre;
     } cases[] = {
-        {"no tag", kAudio, false, nullptr},
-        {"ID3v1 only", Concat({kAudio, Id3v1Tag()}), false, nullptr},
-        {"version 2", TaggedStream(title, 0, 2), true, nullptr},
-        {"version 3", TaggedStream(title), true, u"Title"},
-        {"version 3 with an ID3v1 tag", Concat({TaggedStream(title), Id3v1Tag()}), true, u"Title"},
-        {"version 3 the parser refuses (experimental)", TaggedStream(title, 0x20), true, nullptr},
-        {"version 4", TaggedStream(title, 0, 4), false, nullptr},
+        {"no tag", kAudio, false, nullptr, nullptr},
+        {"ID3v1 only", Concat({kAudio, Id3v1Tag()}), true, u"A title", u"Blues"},
+        {"version 2", TaggedStream(title22, 0, 2), true, u"Title", nullptr},
+        {"version 2 with a version-3 frame", TaggedStream(title, 0, 2), true, nullptr, nullptr},
+        {"version 3", TaggedStream(title), true, u"Title", nullptr},
+        {"version 3 with an ID3v1 tag", Concat({TaggedStream(title), Id3v1Tag()}), true, u"Title",
+         u"Blues"},
+        {"version 3 the parser refuses (experimental)", TaggedStream(title, 0x20), true, nullptr,
+         nullptr},
+        {"version 4", TaggedStream(title, 0, 4), true, u"Title", nullptr},
     };
     for (const Case &c : cases) {
         Opened o(c.file);
@@ -105,8 +110,11 @@ TEST(TagExport, SourceByTagVersion) {
         EXPECT_EQ(info.release != nullptr, c.releaseSet) << c.what;
         EXPECT_EQ(extn.release != nullptr, c.releaseSet) << c.what;
         EXPECT_EQ(ShowUnits(info.title), ShowUnits(c.title)) << c.what;
+        EXPECT_EQ(ShowUnits(info.genre), ShowUnits(c.genre)) << c.what;
         for (int slot = 1; slot < kId3TextSlotCount; ++slot) {
-            EXPECT_EQ(info.*kFields[slot], nullptr) << c.what << " " << kFieldNames[slot];
+            if (slot != kId3Genre) {
+                EXPECT_EQ(info.*kFields[slot], nullptr) << c.what << " " << kFieldNames[slot];
+            }
         }
         EXPECT_EQ(extn.picture, nullptr) << c.what;
         EXPECT_TRUE(std::all_of(extn.reserved, extn.reserved + sizeof extn.reserved, [](uint8_t b) {

@@ -8,7 +8,8 @@
 #include <string>
 
 // Before the builders: stream_build.h declares a function named like the tag record.
-#include "tags/id3_parse_v23.h"
+#include "platform/heap.h"
+#include "tags/id3_parse.h"
 
 #include "tag_builder.h"
 #include "tag_text.h"
@@ -21,18 +22,22 @@ using TagRecord = struct Id3v2Tag;
 
 namespace {
 
-// A body parsed into a fresh record. The body is copied into a buffer of exactly its size, so
-// a read past it is a read past a heap block.
+// A body parsed into a fresh record. The body is copied into a heap block of exactly its size
+// (which the parser takes over), so a read past it is a read past a heap block. `failAt`
+// makes the k-th allocation after that block fail.
 struct Parsed {
     explicit Parsed(const Bytes &body, uint8_t flags = 0) : Parsed(body, flags, body.size()) {}
-    Parsed(const Bytes &body, uint8_t flags, uint32_t declaredSize) {
+    Parsed(const Bytes &body, uint8_t flags, uint32_t declaredSize, long failAt = 0,
+           uint8_t version = 3) {
         tag.release = Id3TagRelease;
-        const Bytes header = TagHeader(flags, declaredSize);
-        buffer.reset(new uint8_t[body.size() + (body.empty() ? 1 : 0)]);
+        Bytes header = TagHeader(flags, declaredSize);
+        header[3] = version;
+        auto *block = static_cast<uint8_t *>(AacRdrHeapAlloc(body.size()));
         if (!body.empty()) {
-            std::memcpy(buffer.get(), body.data(), body.size());
+            std::memcpy(block, body.data(), body.size());
         }
-        rc = Id3ParseV23(header.data(), buffer.get(), uint32_t(body.size()), &tag);
+        testheap::FailAt(failAt);
+        rc = Id3ParseV2(header.data(), block, uint32_t(body.size()), &tag);
     }
     ~Parsed() { Id3TagRelease(&tag); }
 
@@ -47,7 +52,6 @@ struct Parsed {
     }
 
     TagRecord tag{};
-    std::unique_ptr<uint8_t[]> buffer;
     int32_t rc = -100;
 };
 
@@ -61,7 +65,8 @@ TEST(TagParse, HeaderFlagsThatForbidReading) {
         Parsed p(kTitleFrame, flags);
         EXPECT_EQ(p.rc, AACRDR_ERR_FAIL) << int(flags);
         EXPECT_TRUE(p.NothingStored()) << int(flags);
-        EXPECT_EQ(testheap::Attempts(), 0) << int(flags);
+        EXPECT_EQ(testheap::Attempts(), 1) << int(flags);  // the body block only
+        EXPECT_EQ(testheap::Live(), 0) << int(flags);
     }
 }
 
@@ -175,16 +180,16 @@ TEST(TagParse, TextFrames) {
         {"0x80 is the euro sign", NarrowFrame("TALB", Bytes{0x80, '5'}), kId3Album,
          u"\x20AC"
          u"5"},
-        {"invalid byte replaced, the rest converted", NarrowFrame("TALB", Bytes{'A', 0xFF, 'B'}),
-         kId3Album,
-         u"A\xFFFD"
-         u"B"},
+        {"byte that is not code page 936: Latin-1, the rest converted",
+         NarrowFrame("TALB", Bytes{'A', 0xFF, 'B', 0xD6, 0xD0}), kId3Album,
+         u"A\x00FF"
+         u"B\x4E2D"},
         {"lead byte with an invalid trail byte", NarrowFrame("TALB", Bytes{'A', 0x81, 0x20, 'B'}),
-         kId3Album, u"A\xFFFD B"},
+         kId3Album, u"A\x0081 B"},
         {"lead byte cut off by the end of the frame", NarrowFrame("TALB", Bytes{'A', 0x81}),
-         kId3Album, u"A\xFFFD"},
+         kId3Album, u"A\x0081"},
         {"lead byte cut off by the zero byte",
-         NarrowFrame("TALB", Bytes{'A', 0xC1, 0x00, 0xF7, 0xD0}), kId3Album, u"A\xFFFD"},
+         NarrowFrame("TALB", Bytes{'A', 0xC1, 0x00, 0xF7, 0xD0}), kId3Album, u"A\x00C1"},
         {"UTF-16 big-endian", Frame("TIT2", Bytes{1, 0xFE, 0xFF, 0x65, 0x87, 0x4E, 0x2D}),
          kId3Title, u"\x6587\x4E2D"},
         {"UTF-16 little-endian", Frame("TIT2", Bytes{1, 0xFF, 0xFE, 0x87, 0x65, 0x2D, 0x4E}),
@@ -285,7 +290,7 @@ TEST(TagParse, PictureFrames) {
     struct Case {
         const char *what;
         Bytes frameData;  // after the frame header, encoding byte included
-        Bytes record;     // expected record; empty: the block stays all zero
+        Bytes record;     // expected record; empty: no picture
     } cases[] = {
         {"jpeg with a description",
          Cat({Zero(), PictureData(jpeg, 3, Str("desc"), Sequence(1, 10))}),
@@ -325,16 +330,22 @@ TEST(TagParse, PictureFrames) {
     };
     for (const Case &c : cases) {
         testheap::Scope heap;
-        Parsed p(Frame("APIC", c.frameData));
-        EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
-        ASSERT_NE(p.tag.picture, nullptr) << c.what;
-        // The block has frame size + 9 bytes; the record takes its start, the rest is zero.
-        const size_t blockSize = c.frameData.size() + 9;
-        EXPECT_EQ(testheap::LargestRequest(), blockSize) << c.what;
-        Bytes expected = c.record;
-        expected.resize(blockSize, 0);
-        EXPECT_EQ(Bytes(p.tag.picture, p.tag.picture + blockSize), expected) << c.what;
-        EXPECT_TRUE(p.Text(kId3Title) == "null") << c.what;
+        {
+            Parsed p(Frame("APIC", c.frameData));
+            EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+            if (c.record.empty()) {
+                EXPECT_EQ(p.tag.picture, nullptr) << c.what;
+            } else {
+                ASSERT_NE(p.tag.picture, nullptr) << c.what;
+                EXPECT_EQ(Bytes(p.tag.picture, p.tag.picture + c.record.size()), c.record)
+                    << c.what;
+                // Built in the body's own block: one block holds the picture.
+                EXPECT_EQ(testheap::Attempts(), 1) << c.what;
+                EXPECT_EQ(testheap::Live(), 1) << c.what;
+            }
+            EXPECT_TRUE(p.Text(kId3Title) == "null") << c.what;
+        }
+        EXPECT_EQ(testheap::Live(), 0) << c.what;
     }
 }
 
@@ -411,73 +422,55 @@ TEST(TagParse, HeaderSizeLargerThanTheBuffer) {
 }
 
 // Each allocation of a parse fails in turn: the call stops there with AACRDR_ERR_NOMEM, what
-// was stored before stays, the slot being filled is null (its block) or holds the frame's
-// bytes unconverted (the conversion's copy), and nothing after is read.
+// was stored before stays, and the slot being filled is null, both when its block and when
+// the conversion's copy cannot be had (never the frame's bytes unconverted); nothing after is
+// read. The unsynchronisation is undone in place and the picture built in the body's block.
 TEST(TagParse, EachAllocationFailure) {
     const Bytes body = Unsynchronise(Cat({
         NarrowFrame("TIT2", Str("Narrow")),                                  // block, copy
         WideFrame("TPE1", u"Wide\xFF\xFF"),                                  // block
-        Frame("APIC", Cat({Zero(), PictureData(Str("p"), 3, {}, {0xFF})})),  // block
+        Frame("APIC", Cat({Zero(), PictureData(Str("p"), 3, {}, {0xFF})})),  // none
         NarrowFrame("TALB", Str("Album")),                                   // block, copy
     }));
-    // Allocations in order: 1 the unsynchronisation, 2 TIT2, 3 its copy, 4 TPE1, 5 APIC,
-    // 6 TALB, 7 its copy.
+    // Allocations in order: 1 TIT2, 2 its copy, 3 TPE1, 4 TALB, 5 its copy.
     struct State {
-        const char *title, *artist, *album;  // "bytes:" prefix: unconverted bytes in the slot
+        const char *title, *artist, *album;
         bool picture;
     };
     const State states[] = {
         {nullptr, nullptr, nullptr, false},
         {nullptr, nullptr, nullptr, false},
-        {"bytes:Narrow", nullptr, nullptr, false},
         {"Narrow", nullptr, nullptr, false},
-        {"Narrow", "Wide\xFF\xFF", nullptr, false},
         {"Narrow", "Wide\xFF\xFF", nullptr, true},
-        {"Narrow", "Wide\xFF\xFF", "bytes:Album", true},
+        {"Narrow", "Wide\xFF\xFF", nullptr, true},
         {"Narrow", "Wide\xFF\xFF", "Album", true},  // no failure
-    };
-    auto show = [](const TagRecord &tag, int slot) -> std::string {
-        const uint16_t *units = tag.text[slot];
-        return units == nullptr ? "null" : ShowUnits(units);
     };
     auto expect = [](const char *s) -> std::string {
         if (s == nullptr) {
             return "null";
         }
-        std::string text(s);
-        if (text.rfind("bytes:", 0) == 0) {
-            // Bytes as they stand, read as units of the host's byte order.
-            std::string bytes = text.substr(6);
-            bytes.resize((bytes.size() + 2) & ~size_t(1), '\0');
-            std::u16string units;
-            for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-                uint16_t u;
-                std::memcpy(&u, bytes.data() + i, 2);
-                units.push_back(char16_t(u));
-            }
-            return ShowUnits(units.c_str());
-        }
         std::u16string units;
-        for (unsigned char ch : text) {
+        for (unsigned char ch : std::string(s)) {
             units.push_back(ch);
         }
         return ShowUnits(units.c_str());
     };
     for (long k = 1;; ++k) {
         testheap::Scope heap;
-        testheap::FailAt(k);
         int32_t rc;
+        long attempts;
         {
-            Parsed p(body, 0x80);
+            Parsed p(body, 0x80, uint32_t(body.size()), k);
             rc = p.rc;
+            attempts = testheap::Attempts() - 1;  // after the body block
             const State &want = states[std::min<size_t>(k, std::size(states)) - 1];
-            EXPECT_EQ(show(p.tag, kId3Title), expect(want.title)) << k;
-            EXPECT_EQ(show(p.tag, kId3Artist), expect(want.artist)) << k;
-            EXPECT_EQ(show(p.tag, kId3Album), expect(want.album)) << k;
+            EXPECT_EQ(p.Text(kId3Title), expect(want.title)) << k;
+            EXPECT_EQ(p.Text(kId3Artist), expect(want.artist)) << k;
+            EXPECT_EQ(p.Text(kId3Album), expect(want.album)) << k;
             EXPECT_EQ(p.tag.picture != nullptr, want.picture) << k;
         }
         EXPECT_EQ(testheap::Live(), 0) << k;
-        if (testheap::Attempts() < k) {
+        if (attempts < k) {
             EXPECT_EQ(rc, AACRDR_OK);
             EXPECT_EQ(k, long(std::size(states)));
             break;
@@ -517,5 +510,283 @@ TEST(TagParse, NarrowToWide) {
         EXPECT_EQ(Id3NarrowToWide(slot.get(), c.slotUnits, source.get(), c.count), c.result)
             << c.what;
         EXPECT_EQ(ShowUnits(slot.get()), ShowUnits(c.expected)) << c.what;
+    }
+}
+
+namespace {
+
+// A body of one version parsed into a fresh record.
+struct ParsedVersion : Parsed {
+    ParsedVersion(uint8_t version, const Bytes &body, uint8_t flags = 0)
+        : Parsed(body, flags, uint32_t(body.size()), 0, version) {}
+};
+
+}  // namespace
+
+// Version-4 frames: every encoding, several values, the frame flags, the extended header.
+TEST(TagParse, Version4Frames) {
+    const Bytes title = Frame24("TIT2", Cat({Bytes{3}, Utf8("Title")}));
+    struct Case {
+        const char *what;
+        uint8_t flags;
+        Bytes body;
+        int slot;
+        const char16_t *expected;
+    } cases[] = {
+        {"UTF-8", 0, Frame24("TIT2", Cat({Bytes{3}, Utf8("Caf\xC3\xA9 \xE6\xA0\x87")})), kId3Title,
+         u"Café 标"},
+        {"UTF-8 outside the BMP: a surrogate pair", 0,
+         Frame24("TIT2", Cat({Bytes{3}, Utf8("\xF0\x9D\x9F\x99")})), kId3Title, u"𝟙"},
+        {"UTF-8 broken sequences give U+FFFD", 0,
+         Frame24("TIT2", Cat({Bytes{3}, Bytes{'A', 0xC3, 'B', 0xE6, 0xA0}})), kId3Title,
+         u"A\xFFFD"
+         u"B\xFFFD\xFFFD"},
+        {"UTF-16 with a mark per value, values joined", 0,
+         Frame24("TPE1", Cat({Bytes{1}, BomLe(), Units(u"One", true), Zero(2), BomBe(),
+                              Units(u"Two", false), Zero(2)})),
+         kId3Artist, u"One; Two"},
+        {"UTF-16 big-endian without a mark", 0,
+         Frame24("TALB", Cat({Bytes{2}, Units(u"Big", false)})), kId3Album, u"Big"},
+        {"Latin-1 values, empty ones left out", 0,
+         Frame24("TPE1", Cat({Zero(), Str("A"), Zero(), Zero(), Str("B"), Zero()})), kId3Artist,
+         u"A; B"},
+        {"encoding 0 outside the GB2312 range: Latin-1", 0,
+         Frame24("TIT2", Cat({Zero(), Bytes{'C', 'a', 'f', 0xE9}})), kId3Title, u"Café"},
+        {"encoding 0 in the GB2312 range: code page 936", 0,
+         Frame24("TIT2", Cat({Zero(), Bytes{0xC1, 0xF7, 0xD0, 0xD0}})), kId3Title, u"流行"},
+        {"encoding 4: passed over", 0, Frame24("TIT2", Cat({Bytes{4}, Str("x")})), kId3Title,
+         nullptr},
+        {"COMM: language, description, text", 0,
+         Frame24("COMM", Cat({Bytes{3}, Str("eng"), Str("desc"), Zero(), Utf8("Text")})),
+         kId3Comment, u"Text"},
+        {"COMM without a description is preferred", 0,
+         Cat({Frame24("COMM", Cat({Bytes{0}, Str("eng"), Zero(), Str("Plain")})),
+              Frame24("COMM", Cat({Bytes{0}, Str("eng"), Str("iTunNORM"), Zero(), Str("0 0")}))}),
+         kId3Comment, u"Plain"},
+        {"COMM in UTF-16: an empty marked description", 0,
+         Frame24("COMM",
+                 Cat({Bytes{1}, Str("eng"), BomLe(), Zero(2), BomLe(), Units(u"Wide", true)})),
+         kId3Comment, u"Wide"},
+        {"WXXX gives the URL after its description", 0,
+         Frame24("WXXX", Cat({Bytes{3}, Str("home"), Zero(), Str("http://a.b/")})), kId3Url,
+         u"http://a.b/"},
+        {"grouping: the group byte is stepped over", 0,
+         Frame24("TIT2", Cat({Bytes{9, 3}, Str("Grouped")}), 0x40), kId3Title, u"Grouped"},
+        {"data length indicator stepped over", 0,
+         Frame24("TIT2", Cat({Synchsafe(4), Bytes{3}, Str("DLI")}), 0x01), kId3Title, u"DLI"},
+        {"frame unsynchronisation", 0,
+         Frame24("TIT2", Cat({Bytes{1, 0xFF, 0x00, 0xFE, 0x41, 0x00}}), 0x02), kId3Title, u"A"},
+        {"tag unsynchronisation applies to every frame", 0x80,
+         Frame24("TIT2", Cat({Bytes{1, 0xFF, 0x00, 0xFE, 0x41, 0x00}})), kId3Title, u"A"},
+        {"compressed: passed over", 0, Frame24("TIT2", Cat({Bytes{3}, Str("x")}), 0x08), kId3Title,
+         nullptr},
+        {"encrypted: passed over", 0, Frame24("TIT2", Cat({Bytes{3}, Str("x")}), 0x04), kId3Title,
+         nullptr},
+        {"extended header: its size counts itself", 0x40, Cat({Synchsafe(6), Bytes{1, 0}, title}),
+         kId3Title, u"Title"},
+        {"size past the end ends the walk", 0,
+         Cat({Bytes{'T', 'I', 'T', '2'}, Synchsafe(100), Bytes{0, 0, 3, 'x'}}), kId3Title, nullptr},
+    };
+    for (const Case &c : cases) {
+        testheap::Scope heap;
+        {
+            ParsedVersion p(4, c.body, c.flags);
+            EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+            EXPECT_EQ(p.Text(c.slot), ShowUnits(c.expected)) << c.what;
+        }
+        EXPECT_EQ(testheap::Live(), 0) << c.what;
+    }
+}
+
+// Version-4 frame sizes: synchsafe, or plain 32-bit when only those add up.
+TEST(TagParse, Version4FrameSizes) {
+    const Bytes longText = Cat({Bytes{3}, Bytes(199, 'a')});  // 200 bytes: 0x00C8 vs 01 48
+    auto plainFrame = [](const char *id, const Bytes &data) { return Frame(id, data); };
+    const Bytes artist = Cat({Bytes{3}, Str("Artist")});
+    struct Case {
+        const char *what;
+        Bytes body;
+        const char16_t *artist;
+    } cases[] = {
+        {"synchsafe", Cat({Frame24("TIT2", longText), Frame24("TPE1", artist)}), u"Artist"},
+        {"plain 32-bit sizes", Cat({plainFrame("TIT2", longText), plainFrame("TPE1", artist)}),
+         u"Artist"},
+        {"plain sizes followed by padding",
+         Cat({plainFrame("TIT2", longText), plainFrame("TPE1", artist), Zero(30)}), u"Artist"},
+        {"neither adds up: synchsafe",
+         Cat({Frame24("TIT2", longText), Str("junk"), Frame24("TPE1", artist)}), nullptr},
+    };
+    for (const Case &c : cases) {
+        ParsedVersion p(4, c.body);
+        EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+        EXPECT_EQ(p.Text(kId3Title), ShowUnits(std::u16string(199, u'a').c_str())) << c.what;
+        EXPECT_EQ(p.Text(kId3Artist), ShowUnits(c.artist)) << c.what;
+    }
+}
+
+// Version-2 frames: three-letter IDs and sizes, the picture's image format as a MIME type.
+TEST(TagParse, Version2Frames) {
+    struct Case {
+        const char *what;
+        uint8_t flags;
+        Bytes body;
+        int slot;
+        const char16_t *expected;
+    } cases[] = {
+        {"TT2 Latin-1", 0, Frame22("TT2", Cat({Zero(), Bytes{'N', 0xE9}})), kId3Title, u"Né"},
+        {"TP1 UTF-16", 0, Frame22("TP1", Cat({Bytes{1}, BomLe(), Units(u"Wide", true)})),
+         kId3Artist, u"Wide"},
+        {"TYE", 0, Frame22("TYE", Cat({Zero(), Str("1999")})), kId3Year, u"1999"},
+        {"COM", 0, Frame22("COM", Cat({Zero(), Str("eng"), Str("d"), Zero(), Str("Note")})),
+         kId3Comment, u"Note"},
+        {"TCO genre reference", 0, Frame22("TCO", Cat({Zero(), Str("(17)")})), kId3Genre, u"Rock"},
+        {"TRK TLE TCM TOA", 0,
+         Cat({Frame22("TRK", Cat({Zero(), Str("3")})), Frame22("TLE", Cat({Zero(), Str("9")})),
+              Frame22("TCM", Cat({Zero(), Str("C")})), Frame22("TOA", Cat({Zero(), Str("O")}))}),
+         kId3OrigArtist, u"O"},
+        {"WXX gives the URL", 0, Frame22("WXX", Cat({Zero(), Str("d"), Zero(), Str("http://x/")})),
+         kId3Url, u"http://x/"},
+        {"encoding 3 is not version 2's: passed over", 0, Frame22("TT2", Cat({Bytes{3}, Str("x")})),
+         kId3Title, nullptr},
+        {"version-3 frame IDs are not read", 0, NarrowFrame("TIT2", Str("x")), kId3Title, nullptr},
+        {"unsynchronised tag: the size counts the bytes decoded", 0x80,
+         Cat({Str("TT2"), Bytes{0, 0, 5}, Bytes{1, 0xFF, 0x00, 0xFE, 0x41, 0x00}}), kId3Title,
+         u"A"},
+    };
+    for (const Case &c : cases) {
+        ParsedVersion p(2, c.body, c.flags);
+        EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+        EXPECT_EQ(p.Text(c.slot), ShowUnits(c.expected)) << c.what;
+    }
+    // A compressed version-2 tag cannot be read: nothing is stored.
+    ParsedVersion compressed(2, Frame22("TT2", Cat({Zero(), Str("x")})), 0x40);
+    EXPECT_EQ(compressed.rc, AACRDR_ERR_FAIL);
+    EXPECT_TRUE(compressed.NothingStored());
+}
+
+// The picture of versions 2 and 4: the first front cover, else the first picture; the record
+// is built in the body's block, or in its own when a longer MIME type does not fit there.
+TEST(TagParse, PicturesOfVersions2And4) {
+    const Bytes png = {0x89, 'P', 'N', 'G', 1, 2, 3};
+    auto apic = [](uint8_t encoding, const char *mime, uint8_t type, const Bytes &description,
+                   const Bytes &data) {
+        return Frame24("APIC",
+                       Cat({Bytes{encoding}, Str(mime), Zero(), Bytes{type}, description, data}));
+    };
+    auto record = [](const std::string &mime, uint8_t type, const Bytes &data) {
+        return Cat({LittleEndian32(uint32_t(mime.size() + data.size() + 6)), Str(mime), Zero(),
+                    Bytes{type}, data});
+    };
+    struct Case {
+        const char *what;
+        uint8_t version;
+        Bytes body;
+        Bytes expected;  // empty: no picture
+    } cases[] = {
+        {"v2.4 UTF-8 description", 4, apic(3, "image/png", 3, Cat({Str("d"), Zero()}), png),
+         record("image/png", 3, png)},
+        {"v2.4 UTF-16 description", 4,
+         apic(1, "image/png", 3, Cat({BomLe(), Units(u"d", true), Zero(2)}), png),
+         record("image/png", 3, png)},
+        {"v2.4 front cover preferred", 4,
+         Cat({apic(0, "image/gif", 0, Zero(), Bytes{1}), apic(0, "image/png", 3, Zero(), png),
+              apic(0, "image/bmp", 3, Zero(), Bytes{2})}),
+         record("image/png", 3, png)},
+        {"v2.4 first picture without a front cover", 4,
+         Cat({apic(0, "image/gif", 4, Zero(), Bytes{1}), apic(0, "image/png", 5, Zero(), png)}),
+         record("image/gif", 4, Bytes{1})},
+        {"v2.4 description without its terminator", 4, apic(1, "image/png", 3, BomLe(), {}), {}},
+        {"v2.2 JPG as image/jpeg, in a block of its own", 2,
+         Frame22("PIC", Cat({Zero(), Str("JPG"), Bytes{3}, Zero(), Bytes{0xFF, 0xD8}})),
+         record("image/jpeg", 3, Bytes{0xFF, 0xD8})},
+        {"v2.2 PNG as image/png, padding leaves room", 2,
+         Cat({Frame22("PIC", Cat({Zero(), Str("PNG"), Bytes{3}, Str("d"), Zero(), png})), Zero(8)}),
+         record("image/png", 3, png)},
+        {"v2.2 linked picture", 2, Frame22("PIC", Cat({Zero(), Str("-->"), Bytes{3}, Zero()})), {}},
+    };
+    for (const Case &c : cases) {
+        testheap::Scope heap;
+        {
+            ParsedVersion p(c.version, c.body);
+            EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+            if (c.expected.empty()) {
+                EXPECT_EQ(p.tag.picture, nullptr) << c.what;
+            } else {
+                ASSERT_NE(p.tag.picture, nullptr) << c.what;
+                EXPECT_EQ(Bytes(p.tag.picture, p.tag.picture + c.expected.size()), c.expected)
+                    << c.what;
+            }
+        }
+        EXPECT_EQ(testheap::Live(), 0) << c.what;
+    }
+}
+
+// Genre references and the year of a timestamp, in every version.
+TEST(TagParse, GenreAndYear) {
+    auto text3 = [](const char *id, const Bytes &text) { return NarrowFrame(id, text); };
+    auto text4 = [](const char *id, const Bytes &text) {
+        return Frame24(id, Cat({Bytes{3}, text}));
+    };
+    struct Case {
+        const char *what;
+        uint8_t version;
+        Bytes body;
+        int slot;
+        const char16_t *expected;
+    } cases[] = {
+        {"v2.3 (13)", 3, text3("TCON", Str("(13)")), kId3Genre, u"Pop"},
+        {"v2.3 13", 3, text3("TCON", Str("13")), kId3Genre, u"Pop"},
+        {"v2.3 reference and refinement", 3, text3("TCON", Str("(4)Eurodisco")), kId3Genre,
+         u"Disco; Eurodisco"},
+        {"v2.3 remix and cover", 3, text3("TCON", Str("(RX)(CR)")), kId3Genre, u"Remix; Cover"},
+        {"v2.3 extended index", 3, text3("TCON", Str("(191)")), kId3Genre, u"Psybient"},
+        {"v2.3 index beyond the list kept", 3, text3("TCON", Str("(192)")), kId3Genre, u"(192)"},
+        {"v2.3 a name kept", 3, text3("TCON", Str("Jazz")), kId3Genre, u"Jazz"},
+        {"v2.3 \"((\" escapes a leading parenthesis", 3, text3("TCON", Str("((Live))")), kId3Genre,
+         u"(Live))"},
+        {"v2.3 refinement that starts with a parenthesis", 3, text3("TCON", Str("(17)((x)")),
+         kId3Genre, u"Rock; (x)"},
+        {"v2.3 a number in words kept", 3, text3("TCON", Str("1990s")), kId3Genre, u"1990s"},
+        {"v2.3 UTF-16 reference", 3, WideFrame("TCON", u"(8)"), kId3Genre, u"Jazz"},
+        {"v2.4 values each resolved", 4, text4("TCON", Cat({Str("Rock"), Zero(), Str("13")})),
+         kId3Genre, u"Rock; Pop"},
+        {"v2.3 TDRC without TYER", 3, text3("TDRC", Str("2019-03-02T10:00")), kId3Year, u"2019"},
+        {"v2.3 TYER before TDRC", 3, Cat({text3("TYER", Str("1999")), text3("TDRC", Str("2019"))}),
+         kId3Year, u"1999"},
+        {"v2.3 TDRC before TYER", 3, Cat({text3("TDRC", Str("2019")), text3("TYER", Str("1999"))}),
+         kId3Year, u"1999"},
+        {"v2.4 TDRC", 4, text4("TDRC", Str("2023-07-14")), kId3Year, u"2023"},
+        {"v2.4 TDRC of a year only", 4, text4("TDRC", Str("2023")), kId3Year, u"2023"},
+        {"v2.4 TDRC that is no timestamp kept", 4, text4("TDRC", Str("circa 1900")), kId3Year,
+         u"circa 1900"},
+    };
+    for (const Case &c : cases) {
+        testheap::Scope heap;
+        {
+            ParsedVersion p(c.version, c.body);
+            EXPECT_EQ(p.rc, AACRDR_OK) << c.what;
+            EXPECT_EQ(p.Text(c.slot), ShowUnits(c.expected)) << c.what;
+        }
+        EXPECT_EQ(testheap::Live(), 0) << c.what;
+    }
+}
+
+// Each allocation of a version-4 parse fails in turn: the slot being filled is null (its
+// decoding block, or its string block), what came before stays.
+TEST(TagParse, Version4EachAllocationFailure) {
+    const Bytes body = Cat({Frame24("TIT2", Cat({Bytes{3}, Str("One")})),
+                            Frame24("TPE1", Cat({Bytes{0}, Str("Two")}))});
+    // Allocations: 1 TIT2's decoding, 2 its string, 3 TPE1's decoding, 4 its string.
+    const char16_t *const titles[] = {nullptr, nullptr, u"One", u"One", u"One"};
+    const char16_t *const artists[] = {nullptr, nullptr, nullptr, nullptr, u"Two"};
+    for (long k = 1; k <= 5; ++k) {
+        testheap::Scope heap;
+        {
+            Parsed p(body, 0, uint32_t(body.size()), k, 4);
+            EXPECT_EQ(p.rc, k < 5 ? AACRDR_ERR_NOMEM : AACRDR_OK) << k;
+            EXPECT_EQ(p.Text(kId3Title), ShowUnits(titles[k - 1])) << k;
+            EXPECT_EQ(p.Text(kId3Artist), ShowUnits(artists[k - 1])) << k;
+        }
+        EXPECT_EQ(testheap::Live(), 0) << k;
     }
 }

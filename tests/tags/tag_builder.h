@@ -1,9 +1,11 @@
-// Builders for ID3v2.3 tag bodies: frames, text in both encodings, the extended header and
-// unsynchronisation, so the tests state tags by their parts rather than as hex.
+// Builders for ID3v2 tag bodies (versions 2, 3 and 4), ID3v1 tags and APE tags: frames, text
+// in the encodings, the extended header and unsynchronisation, so the tests state tags by
+// their parts rather than as hex.
 #ifndef AACRDR_TESTS_TAGS_TAG_BUILDER_H
 #define AACRDR_TESTS_TAGS_TAG_BUILDER_H
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -58,6 +60,75 @@ inline Bytes Frame(const char *id, const Bytes &data, uint8_t status = 0, uint8_
     Append(out, {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), status, format});
     Append(out, data);
     return out;
+}
+
+inline Bytes Synchsafe(uint32_t n) {
+    return {uint8_t((n >> 21) & 0x7F), uint8_t((n >> 14) & 0x7F), uint8_t((n >> 7) & 0x7F),
+            uint8_t(n & 0x7F)};
+}
+
+// A version-4 frame: 4-byte ID, synchsafe size of `data`, status and format flags, data.
+inline Bytes Frame24(const char *id, const Bytes &data, uint8_t format = 0) {
+    return Cat({Bytes(id, id + 4), Synchsafe(uint32_t(data.size())), Bytes{0, format}, data});
+}
+
+// A version-2 frame: 3-byte ID, 3-byte big-endian size, data.
+inline Bytes Frame22(const char *id, const Bytes &data) {
+    const uint32_t n = uint32_t(data.size());
+    return Cat({Bytes(id, id + 3), Bytes{uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)}, data});
+}
+
+// UTF-8 bytes of a string (no terminator).
+inline Bytes Utf8(const std::string &s) {
+    return Str(s);
+}
+
+// An ID3v1 tag: the fields as bytes (cut or zero-padded), a track number (0: ID3v1.0, the
+// comment takes 30 bytes) and the genre index.
+inline Bytes Id3v1(const Bytes &title, const Bytes &artist, const Bytes &album, const Bytes &year,
+                   const Bytes &comment, uint8_t track, uint8_t genre) {
+    auto field = [](Bytes b, size_t size) {
+        b.resize(size, 0);
+        return b;
+    };
+    Bytes out = Cat({Str("TAG"), field(title, 30), field(artist, 30), field(album, 30),
+                     field(year, 4), field(comment, track != 0 ? 28 : 30)});
+    if (track != 0) {
+        Append(out, {0, track});
+    }
+    out.push_back(genre);
+    return out;
+}
+
+inline Bytes LittleEndian32(uint32_t n) {
+    return {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+}
+
+// An APE item: value size, flags (0 text, 2 binary), key and its zero byte, value.
+inline Bytes ApeItem(const std::string &key, const Bytes &value, uint32_t flags = 0) {
+    return Cat(
+        {LittleEndian32(uint32_t(value.size())), LittleEndian32(flags), Str(key), Zero(), value});
+}
+
+// An APE tag of `version` (2000 or 1000) holding `items` (`count` of them): header (when asked,
+// APEv2 only), items, footer.
+inline Bytes ApeTag(const Bytes &items, uint32_t count, bool header = true,
+                    uint32_t version = 2000) {
+    auto part = [&](uint32_t flags) {
+        return Cat({Str("APETAGEX"), LittleEndian32(version),
+                    LittleEndian32(uint32_t(items.size()) + 32), LittleEndian32(count),
+                    LittleEndian32(flags), Zero(8)});
+    };
+    const uint32_t hasHeader = header ? 0x80000000u : 0;
+    return Cat({header ? part(hasHeader | 0x20000000u) : Bytes{}, items, part(hasHeader)});
+}
+
+// A Lyrics3v2 block holding `fields`: "LYRICSBEGIN", the fields, six size digits, "LYRICS200".
+inline Bytes Lyrics3v2(const std::string &fields) {
+    const std::string block = "LYRICSBEGIN" + fields;
+    char size[8];
+    std::snprintf(size, sizeof size, "%06u", unsigned(block.size()));
+    return Str(block + size + "LYRICS200");
 }
 
 // A frame header that declares `size` data bytes, without the data.

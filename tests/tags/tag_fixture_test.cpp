@@ -1,6 +1,7 @@
 // Real tagged files (made by scripts/make_tag_fixtures.py from tests/data/adts_44k_stereo.aac):
-// the strings and the picture that come out are the ones that went in, the audio is the same
-// as in the untagged file, and every allocation on the way can fail without a leak.
+// the tags found are named, the strings and the picture that come out are the ones that went
+// in, the audio is the same as in the untagged file (tags at either end are not taken for
+// frames), and every allocation on the way can fail without a leak.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +9,6 @@
 #include <vector>
 
 // Before the builders: stream_build.h declares a function named like the tag record.
-#include "platform/codepage.h"
 #include "reader/reader_state.h"
 
 #include "mem_host.h"
@@ -20,28 +20,80 @@ namespace {
 
 struct FixtureTag {
     const char *file;
+    const char *found;                        // the tags AacRdrGetTagSummary reports
     const char16_t *text[kId3TextSlotCount];  // in slot order; null: no string expected
     bool picture;                             // the cover record is expected
 };
 
 // The strings the script wrote: UTF-16 and Latin-1 frames by mutagen, code page 936 frames by
-// its own builder (with an extended header and unsynchronisation). Where a string does not come
-// out as it went in, that is how this reader reads such a frame: WXXX gives its first string,
-// the description when there is one.
+// its own builder (with an extended header and unsynchronisation), mutagen's own ID3v2.4 and
+// APEv2, hand-built ID3v2.2, ID3v2.4 framing variants, ID3v1 and Lyrics3v2. Where a string
+// does not come out as it went in, that is how this reader reads such a frame: version-3 WXXX
+// gives its first string, the description when there is one; TDRC gives the year of its
+// timestamp; several values are joined with "; "; genre numbers give the genre's name.
 const FixtureTag kFixtures[] = {
     {"tags/mutagen_v23_utf16.aac",
+     "ID3v2.3 ID3v1",
      {u"Sine at 440 Hz – 标题", u"Aïda & the ♫ Band", u"Fixtures, Vol. 𝟙", u"2024",
       u"A comment ✓ with text", u"Electronic", u"3/12", u"3000", u"Composér", u"Original Artist",
       u"http://example.com/fixture"},
      true},
     {"tags/mutagen_v23_latin1.aac",
-     {u"Plain Title", u"Plain Artist", nullptr, nullptr, u"Latin-1 comment", u"(13)", nullptr,
+     "ID3v2.3",
+     {u"Plain Title", u"Plain Artist", nullptr, nullptr, u"Latin-1 comment", u"Pop", nullptr,
       nullptr, nullptr, nullptr, u"home page"},
      true},  // its APIC has a UTF-16 description
     {"tags/builder_cp936_unsync.aac",
+     "ID3v2.3",
      {u"流行歌曲", u"歌手 €5", u"Album ASCII", nullptr, u"评论：好", u"流行", u"7", nullptr,
       nullptr, nullptr, u"http://example.cn/中"},
      true},
+    {"tags/builder_v23_tdrc.aac",
+     "ID3v2.3",
+     {u"TDRC year", nullptr, nullptr, u"2019", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr},
+     false},
+    {"tags/mutagen_v24_utf8.aac",
+     "ID3v2.4",
+     {u"Sine – v2.4 标题", u"First Artist; Second Artist", u"Album été", u"2023",
+      u"Comment in UTF-8 ✓", u"Pop", u"5/9", nullptr, u"Composér 4", nullptr,
+      u"http://example.org/v24"},
+     true},
+    {"tags/builder_v24_unsync_dli.aac",
+     "ID3v2.4",
+     {u"Unsync title é", u"Grouped artist", u"DLI album", nullptr, nullptr, nullptr, nullptr,
+      nullptr, nullptr, nullptr, nullptr},
+     true},
+    {"tags/builder_v24_plain_sizes.aac",
+     "ID3v2.4",
+     {u"Plain sizes", u"iTunes-like writer", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr, nullptr, nullptr},
+     true},
+    {"tags/builder_v22.aac",
+     "ID3v2.2",
+     {u"Title two-two", u"Artist Åé ♫", u"Café Album", u"1999", u"Comment two-two", u"Rock", u"2",
+      u"4000", u"Composer 22", u"Orig 流", u"http://example.net/v22"},
+     true},
+    {"tags/mutagen_apev2_id3v1.aac",
+     "APEv2 ID3v1",
+     {u"APE Title ♫", u"APE Artist", u"APE Album", u"2021", u"APE comment é", u"Ambient", u"4",
+      nullptr, u"APE Composer", nullptr, nullptr},
+     true},
+    {"tags/builder_id3v1_latin1.aac",
+     "ID3v1",
+     {u"Café Müller", u"Björk", u"Déjà vu", u"1987", u"No track here, just a comment", u"Anime",
+      nullptr, nullptr, nullptr, nullptr, nullptr},
+     false},
+    {"tags/builder_id3v1_gbk.aac",
+     "ID3v1",
+     {u"流行歌曲", u"歌手", u"Album v1", u"2020", u"评论", u"Pop", u"11", nullptr, nullptr, nullptr,
+      nullptr},
+     false},
+    {"tags/builder_lyrics3_id3v1.aac",
+     "Lyrics3v2 ID3v1",
+     {u"After lyrics", u"Lyrics3 writer", nullptr, nullptr, nullptr, nullptr, u"1", nullptr,
+      nullptr, nullptr, nullptr},
+     false},
 };
 
 uint16_t *Id3Info::*const kFields[kId3TextSlotCount] = {
@@ -76,24 +128,6 @@ Bytes PictureOf(const Id3InfoExtn &extn) {
     return Bytes(extn.picture, extn.picture + total);
 }
 
-// Whether `units` is the text of a slot whose conversion could not be made: the frame's
-// code page 936 bytes as they stand, seen as units, which convert to `expected`.
-bool IsUnconverted(const uint16_t *units, const char16_t *expected) {
-    Bytes bytes;
-    for (const uint16_t *u = units; *u != 0; ++u) {
-        uint8_t pair[2];
-        std::memcpy(pair, u, 2);
-        bytes.push_back(pair[0]);
-        bytes.push_back(pair[1]);
-    }
-    while (!bytes.empty() && bytes.back() == 0) {
-        bytes.pop_back();
-    }
-    std::vector<uint16_t> wide(bytes.size() + 1, 0);
-    AacRdrCp936ToUtf16(bytes.data(), uint32_t(bytes.size()), wide.data(), uint32_t(wide.size()));
-    return ShowUnits(wide.data()) == ShowUnits(expected);
-}
-
 }  // namespace
 
 TEST(TagFixtures, StringsAndPictureComeOutAsTheyWentIn) {
@@ -107,6 +141,9 @@ TEST(TagFixtures, StringsAndPictureComeOutAsTheyWentIn) {
         Id3InfoExtn extn;
         ASSERT_EQ(PopulateId3Info(reader, &info), AACRDR_OK);
         ASSERT_EQ(PopulateId3InfoExtn(reader, &extn), AACRDR_OK);
+        AacRdrTagSummary summary;
+        ASSERT_EQ(AacRdrGetTagSummary(reader, &summary), AACRDR_OK);
+        EXPECT_EQ(FoundTags(summary), f.found) << f.file;
         for (int slot = 0; slot < kId3TextSlotCount; ++slot) {
             EXPECT_EQ(ShowUnits(info.*kFields[slot]), ShowUnits(f.text[slot]))
                 << f.file << " slot " << slot;
@@ -119,35 +156,53 @@ TEST(TagFixtures, StringsAndPictureComeOutAsTheyWentIn) {
     }
 }
 
-// The tag bytes are not taken for audio: the stream starts, and counts, as in the untagged file.
+// The tag bytes are not taken for audio: the stream starts, counts and ends (its last frame
+// read whole, nothing after it) as in the untagged file.
 TEST(TagFixtures, AudioAsInTheUntaggedFile) {
-    auto summary = [](const Bytes &file, Bytes *header, AacRdrMediaDetails *details) {
+    struct Audio {
+        Bytes header, last;
+        AacRdrMediaDetails details{};
+        int32_t afterLast = 0;
+    };
+    auto summary = [](const Bytes &file, Audio *audio) {
         MemHost host(file);
         AacRdr *reader = nullptr;
         ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
-        header->assign(AACRDR_MAX_SAMPLE_SIZE, 0);
+        audio->header.assign(AACRDR_MAX_SAMPLE_SIZE, 0);
         uint32_t size = AACRDR_MAX_SAMPLE_SIZE;
-        EXPECT_EQ(gKoAacRdrGetHeader(reader, header->data(), &size), AACRDR_OK);
-        EXPECT_EQ(gKoAacRdrGetMediaDetails(reader, details), AACRDR_OK);
+        EXPECT_EQ(gKoAacRdrGetHeader(reader, audio->header.data(), &size), AACRDR_OK);
+        EXPECT_EQ(gKoAacRdrGetMediaDetails(reader, &audio->details), AACRDR_OK);
+        Bytes frame(AACRDR_MAX_SAMPLE_SIZE);
+        for (uint32_t n = 1; n <= audio->details.frameCount + 1; ++n) {
+            AacRdrSampleReq req{n, 0, frame.data()};
+            const int32_t rc = gKoAacRdrReadSample(reader, &req);
+            if (n == audio->details.frameCount) {
+                EXPECT_EQ(rc, AACRDR_OK);
+                audio->last.assign(frame.begin(), frame.begin() + req.size);
+            } else if (n > audio->details.frameCount) {
+                audio->afterLast = rc;
+            }
+        }
         gKoAacRdrCloseFile(reader);
     };
-    Bytes plainHeader;
-    AacRdrMediaDetails plain{};
-    summary(Fixture("adts_44k_stereo.aac"), &plainHeader, &plain);
+    Audio plain;
+    summary(Fixture("adts_44k_stereo.aac"), &plain);
     for (const FixtureTag &f : kFixtures) {
-        Bytes header;
-        AacRdrMediaDetails details{};
-        summary(Fixture(f.file), &header, &details);
-        EXPECT_EQ(header, plainHeader) << f.file;
-        EXPECT_EQ(details.frameCount, plain.frameCount) << f.file;
-        EXPECT_EQ(details.durationMs, plain.durationMs) << f.file;
+        Audio tagged;
+        summary(Fixture(f.file), &tagged);
+        EXPECT_EQ(tagged.header, plain.header) << f.file;
+        EXPECT_EQ(tagged.details.frameCount, plain.details.frameCount) << f.file;
+        EXPECT_EQ(tagged.details.durationMs, plain.details.durationMs) << f.file;
+        EXPECT_EQ(tagged.last, plain.last) << f.file;
+        EXPECT_EQ(tagged.afterLast, AACRDR_ERR_END) << f.file;
     }
 }
 
 // Each allocation of open, populate and release fails in turn. Open either fails with
 // AACRDR_ERR_NOMEM or succeeds (tag failures never fail it); the exports always succeed with
-// `release` set, and every string is the full one, absent, or (a failed conversion) the
-// frame's bytes unconverted; the picture is whole or absent. Nothing leaks.
+// `release` set, and every string is the full one or absent (a failed conversion included:
+// never the frame's bytes unconverted), or the ID3v1 tag's when the ID3v2 tag lost it; the
+// picture is whole or absent. Nothing leaks.
 TEST(TagFixtures, EachAllocationFailure) {
     const Bytes picture = ExpectedPicture();
     for (const FixtureTag &f : kFixtures) {
@@ -168,6 +223,8 @@ TEST(TagFixtures, EachAllocationFailure) {
                 Id3InfoExtn extn;
                 EXPECT_EQ(PopulateId3Info(reader, &info), AACRDR_OK);
                 EXPECT_EQ(PopulateId3InfoExtn(reader, &extn), AACRDR_OK);
+                AacRdrTagSummary summary;
+                EXPECT_EQ(AacRdrGetTagSummary(reader, &summary), AACRDR_OK);
                 gKoAacRdrCloseFile(reader);
                 ASSERT_NE(info.release, nullptr) << f.file << " " << k;
                 ASSERT_NE(extn.release, nullptr) << f.file << " " << k;
@@ -177,7 +234,8 @@ TEST(TagFixtures, EachAllocationFailure) {
                     const uint16_t *got = info.*kFields[slot];
                     const bool full = ShowUnits(got) == ShowUnits(f.text[slot]);
                     whole = whole && full;
-                    EXPECT_TRUE(full || got == nullptr || IsUnconverted(got, f.text[slot]))
+                    const bool fallback = summary.textSource[slot] == AACRDR_TAG_ID3V1;
+                    EXPECT_TRUE(full || got == nullptr || fallback)
                         << f.file << " " << k << " slot " << slot << ": " << ShowUnits(got);
                 }
                 partial += !whole;
