@@ -9,6 +9,9 @@
 #include "reader/frame_index.h"
 #include "tags/id3_store.h"
 
+// The frame buffer's size: the first fill and every refill top it up to this.
+#define AACRDR_BUFFER_SIZE 0x6000
+
 // Frame parser context: what frame sizing needs besides the window.
 struct AacFrameParser {
     int32_t format;
@@ -97,6 +100,10 @@ uint32_t AacRdrRewind(AacRdr *reader);
 // AACRDR_ERR_NEED_DATA.
 int32_t AacRdrFindSync(const AacFrameParser *parser, const uint8_t *bytes, uint32_t count,
                        uint32_t *pos);
+
+// True when the measurement at open ended at the end of the stream rather than at the budget,
+// so that the scanned frames are all the frames there are.
+bool AacRdrFrameCountExact(const AacRdr *reader);
 
 // Measurement at open; always AACRDR_OK.
 int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media);

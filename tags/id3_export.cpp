@@ -44,7 +44,7 @@ uint32_t LittleEndian32(const uint8_t *p) {
 
 }  // namespace
 
-extern "C" AACRDR_API int32_t PopulateId3Info(AacRdr *handle, Id3Info *info) {
+extern "C" AACRDR_API int32_t PopulateId3Info(const AacRdr *handle, Id3Info *info) {
     if (handle == nullptr || info == nullptr) {
         return AACRDR_ERR_FAIL;
     }
@@ -70,7 +70,7 @@ extern "C" AACRDR_API int32_t PopulateId3Info(AacRdr *handle, Id3Info *info) {
     return AACRDR_OK;
 }
 
-extern "C" AACRDR_API int32_t PopulateId3InfoExtn(AacRdr *handle, Id3InfoExtn *info) {
+extern "C" AACRDR_API int32_t PopulateId3InfoExtn(const AacRdr *handle, Id3InfoExtn *info) {
     if (handle == nullptr || info == nullptr) {
         return AACRDR_ERR_FAIL;
     }
