@@ -19,24 +19,7 @@ constexpr uint32_t kId3v2HeaderSize = 10;
 }  // namespace
 
 const char *ResultName(int32_t rc) {
-    switch (rc) {
-        case AACRDR_OK:
-            return "AACRDR_OK";
-        case AACRDR_ERR_FAIL:
-            return "AACRDR_ERR_FAIL";
-        case AACRDR_ERR_NOMEM:
-            return "AACRDR_ERR_NOMEM";
-        case AACRDR_ERR_OPEN:
-            return "AACRDR_ERR_OPEN";
-        case AACRDR_ERR_READ:
-            return "AACRDR_ERR_READ";
-        case AACRDR_ERR_END:
-            return "AACRDR_ERR_END";
-        case AACRDR_ERR_NEED_DATA:
-            return "AACRDR_ERR_NEED_DATA";
-        default:
-            return "unknown result code";
-    }
+    return AacRdrResultName(rc);
 }
 
 const char *FormatName(int32_t format) {

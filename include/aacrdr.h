@@ -159,6 +159,28 @@ AACRDR_API int32_t PopulateId3InfoExtn(const AacRdr *handle, Id3InfoExtn *info);
 
 /* Extensions: facts a host needs besides the calls above. */
 
+/* The name of a result code, for messages ("AACRDR_ERR_END"). */
+static inline const char *AacRdrResultName(int32_t rc) {
+    switch (rc) {
+        case AACRDR_OK:
+            return "AACRDR_OK";
+        case AACRDR_ERR_FAIL:
+            return "AACRDR_ERR_FAIL";
+        case AACRDR_ERR_NOMEM:
+            return "AACRDR_ERR_NOMEM";
+        case AACRDR_ERR_OPEN:
+            return "AACRDR_ERR_OPEN";
+        case AACRDR_ERR_READ:
+            return "AACRDR_ERR_READ";
+        case AACRDR_ERR_END:
+            return "AACRDR_ERR_END";
+        case AACRDR_ERR_NEED_DATA:
+            return "AACRDR_ERR_NEED_DATA";
+        default:
+            return "unknown result code";
+    }
+}
+
 /* What the open learnt about the stream. Every field is written on success. */
 typedef struct AacRdrStreamInfo {
     uint32_t sampleRate;       /* output sampling rate in Hz (with SBR the doubled rate) */
