@@ -401,7 +401,7 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
     if (info.sampleRate == 0 || info.samplesPerFrame == 0) {
         refusal = "the stream gives no sampling rate or frame length";
     } else if (gKoAacframetype(reader) != AAC_FORMAT_ADTS && info.configLen == 0) {
-        refusal = "no single decoder configuration describes the stream";
+        refusal = "the stream header gives no decoder configuration to hand on";
     } else if (info.scannedFrames == 0) {
         refusal = "holds no frame";
     }
