@@ -56,10 +56,13 @@ struct _GstAacRdrDemux {
     gboolean pushModeReported;
     gboolean stripAdts;  // ADTS frames go out as raw access units (see StripsAdtsHeaders)
     GstTagList *tags;    // pushed after the first segment
+    uint8_t frame[AACRDR_MAX_SAMPLE_SIZE];  // the frame being read
 
-    // What queries answer, under the object lock.
+    // Under the object lock: what queries answer, and a seek without flushing that the
+    // streaming task carries out when it next runs.
     gboolean opened;
     GstClockTime duration;
+    GstEvent *pendingSeek;
 };
 
 G_DEFINE_TYPE(GstAacRdrDemux, gst_aacrdr_demux, GST_TYPE_ELEMENT)
@@ -458,58 +461,48 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
     return TRUE;
 }
 
+// Skips frame n, which cannot go out, with a warning; the frames after it still can.
+GstFlowReturn LeaveOut(GstAacRdrDemux *self, guint32 n, const char *why) {
+    GST_ELEMENT_WARNING(self, STREAM, DEMUX, ("%s: frame %u %s; left out", self->location, n, why),
+                        (nullptr));
+    self->nextFrame = n + 1;
+    self->discont = TRUE;
+    return GST_FLOW_OK;
+}
+
 GstFlowReturn PushFrame(GstAacRdrDemux *self) {
     const guint32 n = self->nextFrame;
     const GstClockTime pts = FrameStart(self->info, n);
     if (GST_CLOCK_TIME_IS_VALID(self->segment.stop) && pts >= self->segment.stop) {
         return GST_FLOW_EOS;
     }
-    GstBuffer *buffer = gst_buffer_new_allocate(nullptr, AACRDR_MAX_SAMPLE_SIZE, nullptr);
-    GstMapInfo map;
-    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-    AacRdrSampleReq req{n, 0, map.data};
+    // The frame lands in the element's own block, and goes out in a buffer of its own size.
+    AacRdrSampleReq req{n, 0, self->frame};
     self->file.flow = GST_FLOW_OK;
     const int32_t rc = gKoAacRdrReadSample(self->reader, &req);
-    gst_buffer_unmap(buffer, &map);
     if (self->file.flow != GST_FLOW_OK) {
-        gst_buffer_unref(buffer);
         return self->file.flow;  // flushing: the frame is read again after the seek
     }
     if (rc == AACRDR_ERR_END) {
-        gst_buffer_unref(buffer);
         return GST_FLOW_EOS;
     }
     if (rc == AACRDR_ERR_FAIL) {
-        // A damaged chunk too long to be a frame: nothing was consumed, and the frames after
-        // it can still be read.
-        gst_buffer_unref(buffer);
-        GST_ELEMENT_WARNING(
-            self, STREAM, DEMUX,
-            ("%s: frame %u is damaged and left out (%s)", self->location, n, AacRdrResultName(rc)),
-            (nullptr));
-        self->nextFrame = n + 1;
-        self->discont = TRUE;
-        return GST_FLOW_OK;
+        // A damaged chunk too long to be a frame: nothing was consumed.
+        return LeaveOut(self, n, "is a damaged chunk longer than any frame (AACRDR_ERR_FAIL)");
     }
     if (rc != AACRDR_OK) {
-        gst_buffer_unref(buffer);
         PostReadError(self, "frame " + std::to_string(n) + " cannot be read", rc);
         return GST_FLOW_ERROR;
     }
-    gst_buffer_set_size(buffer, req.size);
+    gsize skip = 0;
     if (self->stripAdts) {
-        // The header, 7 bytes, 9 with its CRC; a chunk too short for one is left out.
-        gst_buffer_map(buffer, &map, GST_MAP_READ);
-        const gsize header = req.size >= 7 && (map.data[1] & 0x01) == 0 ? 9 : 7;
-        gst_buffer_unmap(buffer, &map);
-        if (req.size <= header) {
-            gst_buffer_unref(buffer);
-            self->nextFrame = n + 1;
-            self->discont = TRUE;
-            return GST_FLOW_OK;
+        // The header, 7 bytes, 9 with its CRC.
+        skip = req.size >= 2 && (self->frame[1] & 0x01) == 0 ? 9 : 7;
+        if (req.size <= skip) {
+            return LeaveOut(self, n, "is too short for its header");
         }
-        gst_buffer_resize(buffer, gssize(header), gssize(req.size - header));
     }
+    GstBuffer *buffer = gst_buffer_new_memdup(self->frame + skip, req.size - skip);
     GST_BUFFER_PTS(buffer) = pts;
     GST_BUFFER_DTS(buffer) = pts;
     GST_BUFFER_DURATION(buffer) = FrameStart(self->info, guint64(n) + 1) - pts;
@@ -524,9 +517,19 @@ GstFlowReturn PushFrame(GstAacRdrDemux *self) {
     return gst_pad_push(self->srcpad, buffer);
 }
 
+void ApplySeek(GstAacRdrDemux *self, GstEvent *seek);
+
 void Loop(gpointer data) {
     auto *self = static_cast<GstAacRdrDemux *>(data);
     GstFlowReturn flow = GST_FLOW_OK;
+    GST_OBJECT_LOCK(self);
+    GstEvent *seek = self->pendingSeek;
+    self->pendingSeek = nullptr;
+    GST_OBJECT_UNLOCK(self);
+    if (seek != nullptr) {
+        ApplySeek(self, seek);
+        gst_event_unref(seek);
+    }
     if (self->reader == nullptr && !OpenStream(self, &flow)) {
         gst_pad_pause_task(self->sinkpad);
         if (flow == GST_FLOW_ERROR) {
@@ -579,29 +582,15 @@ void Loop(gpointer data) {
     }
 }
 
-gboolean HandleSeek(GstAacRdrDemux *self, GstEvent *event) {
+// Moves the segment and the next frame to where `seek` asks; under the stream lock.
+void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
     gdouble rate = 1.0;
     GstFormat format = GST_FORMAT_UNDEFINED;
     GstSeekFlags flags = GST_SEEK_FLAG_NONE;
     GstSeekType startType = GST_SEEK_TYPE_NONE, stopType = GST_SEEK_TYPE_NONE;
     gint64 start = 0, stop = 0;
-    gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
-    if (format != GST_FORMAT_TIME || rate <= 0.0) {
-        GST_DEBUG_OBJECT(self, "refusing a seek that is not forward in time");
-        return FALSE;
-    }
-    const guint32 seqnum = gst_event_get_seqnum(event);
-    const gboolean flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
-    if (flush) {
-        GstEvent *start_event = gst_event_new_flush_start();
-        gst_event_set_seqnum(start_event, seqnum);
-        gst_pad_push_event(self->srcpad, gst_event_ref(start_event));
-        gst_pad_push_event(self->sinkpad, start_event);
-    } else {
-        gst_pad_pause_task(self->sinkpad);
-    }
-    GST_PAD_STREAM_LOCK(self->sinkpad);
-
+    gst_event_parse_seek(seek, &rate, &format, &flags, &startType, &start, &stopType, &stop);
+    const guint32 seqnum = gst_event_get_seqnum(seek);
     GstSegment segment = self->segment;
     gboolean update = FALSE;
     gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
@@ -620,12 +609,6 @@ gboolean HandleSeek(GstAacRdrDemux *self, GstEvent *event) {
         }
         frame = guint32(MIN(n, guint64(G_MAXUINT32)));
     }
-    if (flush) {
-        GstEvent *stop_event = gst_event_new_flush_stop(TRUE);
-        gst_event_set_seqnum(stop_event, seqnum);
-        gst_pad_push_event(self->srcpad, gst_event_ref(stop_event));
-        gst_pad_push_event(self->sinkpad, stop_event);
-    }
     if ((flags & GST_SEEK_FLAG_SEGMENT) != 0) {
         GstMessage *msg =
             gst_message_new_segment_start(GST_OBJECT(self), GST_FORMAT_TIME, gint64(segment.start));
@@ -638,6 +621,41 @@ gboolean HandleSeek(GstAacRdrDemux *self, GstEvent *event) {
     self->nextFrame = frame;
     self->needSegment = TRUE;
     self->discont = TRUE;
+}
+
+// A seek with flushing interrupts the streaming task and carries itself out; one without
+// flushing is left to the task, so the caller never waits on a task that downstream holds.
+gboolean HandleSeek(GstAacRdrDemux *self, GstEvent *event) {
+    gdouble rate = 1.0;
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    GstSeekFlags flags = GST_SEEK_FLAG_NONE;
+    gst_event_parse_seek(event, &rate, &format, &flags, nullptr, nullptr, nullptr, nullptr);
+    if (format != GST_FORMAT_TIME || rate <= 0.0) {
+        GST_DEBUG_OBJECT(self, "refusing a seek that is not forward in time");
+        return FALSE;
+    }
+    if ((flags & GST_SEEK_FLAG_FLUSH) == 0) {
+        GST_OBJECT_LOCK(self);
+        gst_event_replace(&self->pendingSeek, event);
+        GST_OBJECT_UNLOCK(self);
+        gst_pad_start_task(self->sinkpad, Loop, self, nullptr);  // when it stopped at the end
+        return TRUE;
+    }
+    const guint32 seqnum = gst_event_get_seqnum(event);
+    GstEvent *flushStart = gst_event_new_flush_start();
+    gst_event_set_seqnum(flushStart, seqnum);
+    gst_pad_push_event(self->srcpad, gst_event_ref(flushStart));
+    gst_pad_push_event(self->sinkpad, flushStart);
+
+    GST_PAD_STREAM_LOCK(self->sinkpad);
+    GST_OBJECT_LOCK(self);
+    gst_event_replace(&self->pendingSeek, nullptr);  // this one supersedes it
+    GST_OBJECT_UNLOCK(self);
+    ApplySeek(self, event);
+    GstEvent *flushStop = gst_event_new_flush_stop(TRUE);
+    gst_event_set_seqnum(flushStop, seqnum);
+    gst_pad_push_event(self->srcpad, gst_event_ref(flushStop));
+    gst_pad_push_event(self->sinkpad, flushStop);
     gst_pad_start_task(self->sinkpad, Loop, self, nullptr);
     GST_PAD_STREAM_UNLOCK(self->sinkpad);
     return TRUE;
@@ -746,6 +764,7 @@ void ResetStream(GstAacRdrDemux *self) {
     GST_OBJECT_LOCK(self);
     self->opened = FALSE;
     self->duration = GST_CLOCK_TIME_NONE;
+    gst_event_replace(&self->pendingSeek, nullptr);
     GST_OBJECT_UNLOCK(self);
 }
 
@@ -839,5 +858,6 @@ static void gst_aacrdr_demux_init(GstAacRdrDemux *self) {
     self->reader = nullptr;
     self->tags = nullptr;
     self->location = nullptr;
+    self->pendingSeek = nullptr;
     ResetStream(self);
 }

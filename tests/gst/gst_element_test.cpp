@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -344,10 +346,15 @@ TEST(GstElement, SeeksLandOnTheFrameThatHoldsTheTime) {
     }
 }
 
-// A seek without flushing, while playing: the new segment starts at the time asked for and
-// its first buffer holds that time.
+// A seek without flushing, while playing in real time: the new segment starts at the time
+// asked for and its first buffer holds that time.
 TEST(GstElement, SeekWithoutFlushing) {
-    SeekRig rig(DecoderFixture("lc_44k_stereo.raw"));
+    Pipeline p("filesrc location=" + DecoderFixture("lc_44k_stereo.raw") +
+               " ! aacrdrdemux ! appsink name=sink sync=true");
+    struct {
+        Pipeline &p;
+        GstAppSink *sink;
+    } rig{p, GST_APP_SINK(p.ByName("sink"))};
     ASSERT_TRUE(rig.p.SetState(GST_STATE_PLAYING));
     GstSample *first = gst_app_sink_try_pull_sample(rig.sink, kTimeout);
     ASSERT_NE(first, nullptr);
@@ -367,6 +374,37 @@ TEST(GstElement, SeekWithoutFlushing) {
             break;
         }
         gst_sample_unref(sample);
+    }
+    EXPECT_TRUE(found);
+}
+
+// A seek without flushing returns at once even while downstream holds the streaming thread
+// (here appsink, full, waiting to be pulled); the task carries it out when it runs again.
+TEST(GstElement, SeekWithoutFlushingNeverWaitsOnDownstream) {
+    Pipeline p("filesrc location=" + DecoderFixture("lc_44k_stereo.raw") +
+               " ! aacrdrdemux ! appsink name=sink sync=false max-buffers=1");
+    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+    ASSERT_TRUE(p.SetState(GST_STATE_PLAYING));
+    GstSample *first = gst_app_sink_try_pull_sample(sink, kTimeout);
+    ASSERT_NE(first, nullptr);
+    gst_sample_unref(first);
+    g_usleep(100 * 1000);  // the task fills the sink again and waits in its push
+    auto seek = std::async(std::launch::async, [&] {
+        return gst_element_seek_simple(p.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_ACCURATE,
+                                       gint64(GST_SECOND));
+    });
+    if (seek.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        std::fprintf(stderr, "the seek is still waiting on the streaming thread\n");
+        std::_Exit(1);
+    }
+    EXPECT_TRUE(seek.get());
+    bool found = false;
+    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+        found = found || gst_sample_get_segment(sample)->start == GST_SECOND;
+        gst_sample_unref(sample);
+        if (found) {
+            break;
+        }
     }
     EXPECT_TRUE(found);
 }
