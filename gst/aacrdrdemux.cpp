@@ -22,6 +22,8 @@ GST_DEBUG_CATEGORY_STATIC(aacrdr_demux_debug);
 namespace {
 
 constexpr guint kDefaultScanLimit = G_MAXUINT32;
+// Frames pushed together, about 0.2 s at 44.1 kHz.
+constexpr guint kFramesPerPush = 8;
 
 // The host file behind the library's operations: the position in the upstream's bytes, and
 // the last failure a pull reported (flushing, or an upstream error), so the task can tell a
@@ -470,7 +472,8 @@ GstFlowReturn LeaveOut(GstAacRdrDemux *self, guint32 n, const char *why) {
     return GST_FLOW_OK;
 }
 
-GstFlowReturn PushFrame(GstAacRdrDemux *self) {
+// Reads the next frame into a buffer of its own (*out; null for a frame left out).
+GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
     const guint32 n = self->nextFrame;
     const GstClockTime pts = FrameStart(self->info, n);
     if (GST_CLOCK_TIME_IS_VALID(self->segment.stop) && pts >= self->segment.stop) {
@@ -514,7 +517,29 @@ GstFlowReturn PushFrame(GstAacRdrDemux *self) {
     }
     self->nextFrame = n + 1;
     self->segment.position = pts;
-    return gst_pad_push(self->srcpad, buffer);
+    *out = buffer;
+    return GST_FLOW_OK;
+}
+
+// Takes up to kFramesPerPush frames and pushes them downstream in one list: the per-buffer
+// cost of a push is most of the element's time. The result is the push's, or else why the
+// reading stopped.
+GstFlowReturn PushFrames(GstAacRdrDemux *self) {
+    GstBufferList *list = gst_buffer_list_new_sized(kFramesPerPush);
+    GstFlowReturn flow = GST_FLOW_OK;
+    while (flow == GST_FLOW_OK && gst_buffer_list_length(list) < kFramesPerPush) {
+        GstBuffer *buffer = nullptr;
+        flow = TakeFrame(self, &buffer);
+        if (buffer != nullptr) {
+            gst_buffer_list_add(list, buffer);
+        }
+    }
+    if (flow == GST_FLOW_FLUSHING || gst_buffer_list_length(list) == 0) {
+        gst_buffer_list_unref(list);
+        return flow;
+    }
+    const GstFlowReturn pushed = gst_pad_push_list(self->srcpad, list);
+    return pushed != GST_FLOW_OK ? pushed : flow;
 }
 
 void ApplySeek(GstAacRdrDemux *self, GstEvent *seek);
@@ -549,7 +574,7 @@ void Loop(gpointer data) {
             self->tags = nullptr;
         }
     }
-    flow = PushFrame(self);
+    flow = PushFrames(self);
     if (flow == GST_FLOW_OK) {
         return;
     }
