@@ -222,8 +222,6 @@ TEST(GstElement, DecodebinPicksItWhereItAloneHelps) {
         const char *file;
         bool ours;
     };
-    const bool haveAacparse =
-        gst_registry_check_feature_version(gst_registry_get(), "aacparse", 1, 0, 0);
     for (const Case &c : {Case{"lc_44k_stereo.raw", true}, Case{"lc_48k_5_1.adif", true},
                           Case{"pce_44k_stereo.adif", true}, Case{"pce_44k_stereo.aac", true},
                           Case{"lc_44k_stereo.aac", false}}) {
