@@ -215,39 +215,58 @@ TEST_P(EncoderFixtures, DecodesLikeFfmpegInEveryForm) {
 
 INSTANTIATE_TEST_SUITE_P(GstElement, EncoderFixtures, ::testing::ValuesIn(kFixtures));
 
-// decodebin finds the element by itself for the forms no other element plays, and leaves
-// ordinary ADTS to the parser it has.
-TEST(GstElement, DecodebinPicksItWhereItAloneHelps) {
-    struct Case {
-        const char *file;
-        bool ours;
-    };
-    for (const Case &c : {Case{"lc_44k_stereo.raw", true}, Case{"lc_48k_5_1.adif", true},
-                          Case{"pce_44k_stereo.adif", true}, Case{"pce_44k_stereo.aac", true},
-                          Case{"lc_44k_stereo.aac", false}}) {
-        SCOPED_TRACE(c.file);
-        const std::string path = DecoderFixture(c.file);
-        std::string base = c.file;
+namespace {
+
+// Plays `file` through decodebin; the PCM, and whether aacrdrdemux was among the elements.
+Pcm ThroughDecodebin(const std::string &file, bool *used) {
+    Pipeline p("filesrc location=" + file + " ! decodebin" + kToPcm);
+    Pcm got;
+    if (p.get() == nullptr) {
+        return got;
+    }
+    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+    gst_element_set_state(p.get(), GST_STATE_PLAYING);
+    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        const size_t at = got.size();
+        got.resize(at + gst_buffer_get_size(buffer));
+        gst_buffer_extract(buffer, 0, got.data() + at, gst_buffer_get_size(buffer));
+        gst_sample_unref(sample);
+    }
+    EXPECT_TRUE(p.RunToEnd()) << p.error();
+    const std::vector<std::string> factories = p.Factories();
+    *used = std::find(factories.begin(), factories.end(), "aacrdrdemux") != factories.end();
+    return got;
+}
+
+}  // namespace
+
+// decodebin finds the element by itself for the forms no other element plays.
+TEST(GstElement, DecodebinPicksItForWhatOnlyItPlays) {
+    for (const char *file : {"lc_44k_stereo.raw", "lc_48k_5_1.raw", "lc_48k_5_1.adif",
+                             "pce_44k_stereo.adif", "pce_44k_stereo.aac"}) {
+        SCOPED_TRACE(file);
+        std::string base = file;
         base = base.substr(0, base.find('.'));
-        Pipeline p("filesrc location=" + path + " ! decodebin" + kToPcm);
-        ASSERT_NE(p.get(), nullptr);
-        GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
-        gst_element_set_state(p.get(), GST_STATE_PLAYING);
-        Pcm got;
-        while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
-            GstBuffer *buffer = gst_sample_get_buffer(sample);
-            const size_t at = got.size();
-            got.resize(at + gst_buffer_get_size(buffer));
-            gst_buffer_extract(buffer, 0, got.data() + at, gst_buffer_get_size(buffer));
-            gst_sample_unref(sample);
-        }
-        ASSERT_TRUE(p.RunToEnd()) << p.error();
-        const std::vector<std::string> factories = p.Factories();
-        const bool used =
-            std::find(factories.begin(), factories.end(), "aacrdrdemux") != factories.end();
-        EXPECT_EQ(used, c.ours);
+        bool used = false;
+        const Pcm got = ThroughDecodebin(DecoderFixture(file), &used);
+        EXPECT_TRUE(used);
         EXPECT_TRUE(SamePcm(FfmpegDecode(DecoderFixture(base + ".aac")), got));
     }
+}
+
+// Ordinary ADTS stays with aacparse (gstreamer1.0-plugins-good): the element's sink caps take
+// nothing that an ADTS file with a channel configuration of its own is typefound as.
+TEST(GstElement, OrdinaryAdtsStaysWithAacparse) {
+    GstElementFactory *aacparse = gst_element_factory_find("aacparse");
+    if (aacparse == nullptr) {
+        GTEST_SKIP() << "aacparse (gstreamer1.0-plugins-good) is not installed";
+    }
+    gst_object_unref(aacparse);
+    bool used = true;
+    const Pcm got = ThroughDecodebin(DecoderFixture("lc_44k_stereo.aac"), &used);
+    EXPECT_FALSE(used);
+    EXPECT_TRUE(SamePcm(FfmpegDecode(DecoderFixture("lc_44k_stereo.aac")), got));
 }
 
 // The duration query answers from the exact frame count: frames x 1024 / rate seconds, to the
