@@ -49,9 +49,8 @@ struct _GstAacRdrDemux {
     AacRdr *reader;
     AacRdrStreamInfo info;
     gchar *location;     // for messages: the upstream's file name, or its URI
-    guint32 nextFrame;   // 0: the frame is chosen from the segment once the reader is open
+    guint32 nextFrame;   // the frame the task reads next
     GstSegment segment;  // TIME
-    GstSeekFlags seekFlags;
     guint32 seqnum;
     gboolean needSegment;
     gboolean discont;
@@ -383,7 +382,9 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
         return FALSE;
     }
     self->file = PullFile{self->sinkpad, 0, guint64(size), GST_FLOW_OK};
+    GST_OBJECT_LOCK(self);
     const AacRdrOpenParams params{&kPullOps, self->scanLimit};
+    GST_OBJECT_UNLOCK(self);
     AacRdr *reader = nullptr;
     const int32_t rc =
         gKoAacRdrOpenFile(&reader, reinterpret_cast<const char *>(&self->file), &params);
@@ -449,16 +450,6 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
     self->tags = ReadTags(reader);
 
     self->segment.duration = duration;
-    if (self->nextFrame == 0) {
-        // A seek came before the stream was open: its frame is chosen now.
-        guint64 n = FrameAt(info, GstClockTime(self->segment.start));
-        if ((self->seekFlags & GST_SEEK_FLAG_KEY_UNIT) != 0 &&
-            (self->seekFlags & GST_SEEK_FLAG_SNAP_AFTER) != 0 &&
-            FrameStart(info, n) < GstClockTime(self->segment.start)) {
-            ++n;
-        }
-        self->nextFrame = guint32(MIN(n, guint64(G_MAXUINT32)));
-    }
     self->needSegment = TRUE;
     return TRUE;
 }
@@ -547,6 +538,14 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek);
 void Loop(gpointer data) {
     auto *self = static_cast<GstAacRdrDemux *>(data);
     GstFlowReturn flow = GST_FLOW_OK;
+    if (self->reader == nullptr && !OpenStream(self, &flow)) {
+        gst_pad_pause_task(self->sinkpad);
+        if (flow == GST_FLOW_ERROR) {
+            gst_pad_push_event(self->srcpad, gst_event_new_eos());
+        }
+        return;
+    }
+    // A seek without flushing, or one that came before the stream was open.
     GST_OBJECT_LOCK(self);
     GstEvent *seek = self->pendingSeek;
     self->pendingSeek = nullptr;
@@ -554,13 +553,6 @@ void Loop(gpointer data) {
     if (seek != nullptr) {
         ApplySeek(self, seek);
         gst_event_unref(seek);
-    }
-    if (self->reader == nullptr && !OpenStream(self, &flow)) {
-        gst_pad_pause_task(self->sinkpad);
-        if (flow == GST_FLOW_ERROR) {
-            gst_pad_push_event(self->srcpad, gst_event_new_eos());
-        }
-        return;
     }
     if (self->needSegment) {
         GstEvent *segment = gst_event_new_segment(&self->segment);
@@ -607,7 +599,8 @@ void Loop(gpointer data) {
     }
 }
 
-// Moves the segment and the next frame to where `seek` asks; under the stream lock.
+// Moves the segment and the next frame to where `seek` asks; under the stream lock, with the
+// stream open.
 void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
     gdouble rate = 1.0;
     GstFormat format = GST_FORMAT_UNDEFINED;
@@ -619,21 +612,18 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
     GstSegment segment = self->segment;
     gboolean update = FALSE;
     gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
-    guint32 frame = 0;  // chosen at open when the stream is not open yet
-    if (self->reader != nullptr) {
-        guint64 n = FrameAt(self->info, GstClockTime(segment.start));
-        if ((flags & GST_SEEK_FLAG_KEY_UNIT) != 0 &&
-            (flags & (GST_SEEK_FLAG_SNAP_BEFORE | GST_SEEK_FLAG_SNAP_AFTER)) != 0) {
-            // Every frame is a key unit: snapping moves the segment to a frame's start.
-            if ((flags & GST_SEEK_FLAG_SNAP_AFTER) != 0 &&
-                FrameStart(self->info, n) < GstClockTime(segment.start)) {
-                ++n;
-            }
-            const GstClockTime snapped = FrameStart(self->info, n);
-            segment.start = segment.time = segment.position = snapped;
+    guint64 n = FrameAt(self->info, GstClockTime(segment.start));
+    if ((flags & GST_SEEK_FLAG_KEY_UNIT) != 0 &&
+        (flags & (GST_SEEK_FLAG_SNAP_BEFORE | GST_SEEK_FLAG_SNAP_AFTER)) != 0) {
+        // Every frame is a key unit: snapping moves the segment to a frame's start.
+        if ((flags & GST_SEEK_FLAG_SNAP_AFTER) != 0 &&
+            FrameStart(self->info, n) < GstClockTime(segment.start)) {
+            ++n;
         }
-        frame = guint32(MIN(n, guint64(G_MAXUINT32)));
+        const GstClockTime snapped = FrameStart(self->info, n);
+        segment.start = segment.time = segment.position = snapped;
     }
+    const guint32 frame = guint32(MIN(n, guint64(G_MAXUINT32)));
     if ((flags & GST_SEEK_FLAG_SEGMENT) != 0) {
         GstMessage *msg =
             gst_message_new_segment_start(GST_OBJECT(self), GST_FORMAT_TIME, gint64(segment.start));
@@ -641,7 +631,6 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
         gst_element_post_message(GST_ELEMENT(self), msg);
     }
     self->segment = segment;
-    self->seekFlags = flags;
     self->seqnum = seqnum;
     self->nextFrame = frame;
     self->needSegment = TRUE;
@@ -659,6 +648,10 @@ gboolean HandleSeek(GstAacRdrDemux *self, GstEvent *event) {
         GST_DEBUG_OBJECT(self, "refusing a seek that is not forward in time");
         return FALSE;
     }
+    if (GST_PAD_MODE(self->sinkpad) != GST_PAD_MODE_PULL) {
+        GST_DEBUG_OBJECT(self, "no stream to seek in");
+        return FALSE;
+    }
     if ((flags & GST_SEEK_FLAG_FLUSH) == 0) {
         GST_OBJECT_LOCK(self);
         gst_event_replace(&self->pendingSeek, event);
@@ -674,9 +667,12 @@ gboolean HandleSeek(GstAacRdrDemux *self, GstEvent *event) {
 
     GST_PAD_STREAM_LOCK(self->sinkpad);
     GST_OBJECT_LOCK(self);
-    gst_event_replace(&self->pendingSeek, nullptr);  // this one supersedes it
+    // This one supersedes a seek still waiting; before the stream is open it waits itself.
+    gst_event_replace(&self->pendingSeek, self->reader == nullptr ? event : nullptr);
     GST_OBJECT_UNLOCK(self);
-    ApplySeek(self, event);
+    if (self->reader != nullptr) {
+        ApplySeek(self, event);
+    }
     GstEvent *flushStop = gst_event_new_flush_stop(TRUE);
     gst_event_set_seqnum(flushStop, seqnum);
     gst_pad_push_event(self->srcpad, gst_event_ref(flushStop));
@@ -780,7 +776,6 @@ void ResetStream(GstAacRdrDemux *self) {
     self->location = nullptr;
     gst_segment_init(&self->segment, GST_FORMAT_TIME);
     self->nextFrame = 1;
-    self->seekFlags = GST_SEEK_FLAG_NONE;
     self->seqnum = GST_SEQNUM_INVALID;
     self->needSegment = TRUE;
     self->discont = TRUE;
