@@ -21,13 +21,6 @@ namespace {
 
 using Pcm = std::vector<uint8_t>;
 
-const char *const kFixtures[] = {
-    "lc_44k_stereo", "main_pred_44k_stereo", "ltp_44k_stereo", "ms_44k_stereo", "is_44k_stereo",
-    "pns_44k_mono",  "tns_short_48k_stereo", "lc_48k_mono",    "lc_48k_5_1",    "pce_44k_stereo",
-    "lc_8000_mono",  "lc_11025_mono",        "lc_16000_mono",  "lc_22050_mono", "lc_24000_mono",
-    "lc_32000_mono", "lc_64000_mono",        "lc_88200_mono",  "lc_96000_mono",
-};
-
 constexpr GstClockTime kTimeout = 20 * GST_SECOND;
 
 std::string DecoderFixture(const std::string &name) {
@@ -156,6 +149,19 @@ const char *const kToPcm =
     " ! audioconvert dithering=none noise-shaping=none"
     " ! audio/x-raw,format=F32LE,layout=interleaved ! appsink name=sink sync=false";
 
+// Every byte an appsink receives until the end of the stream.
+Pcm PullAll(GstAppSink *sink) {
+    Pcm out;
+    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        const size_t at = out.size();
+        out.resize(at + gst_buffer_get_size(buffer));
+        gst_buffer_extract(buffer, 0, out.data() + at, gst_buffer_get_size(buffer));
+        gst_sample_unref(sample);
+    }
+    return out;
+}
+
 // Runs a pipeline that ends in appsink "sink" and gathers every byte it receives.
 Pcm Collect(const std::string &description, std::string *error = nullptr) {
     Pipeline p(description);
@@ -165,13 +171,7 @@ Pcm Collect(const std::string &description, std::string *error = nullptr) {
     }
     GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
     gst_element_set_state(p.get(), GST_STATE_PLAYING);
-    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
-        GstBuffer *buffer = gst_sample_get_buffer(sample);
-        const size_t at = out.size();
-        out.resize(at + gst_buffer_get_size(buffer));
-        gst_buffer_extract(buffer, 0, out.data() + at, gst_buffer_get_size(buffer));
-        gst_sample_unref(sample);
-    }
+    out = PullAll(sink);
     if (!gst_app_sink_is_eos(sink) || !p.RunToEnd()) {
         ADD_FAILURE() << description << ": " << p.error();
         if (error != nullptr) {
@@ -195,7 +195,7 @@ Pcm Collect(const std::string &description, std::string *error = nullptr) {
                                          << "at byte " << i;
 }
 
-class EncoderFixtures : public ::testing::TestWithParam<const char *> {};
+class EncoderFixtures : public ::testing::TestWithParam<std::string> {};
 
 }  // namespace
 
@@ -213,7 +213,8 @@ TEST_P(EncoderFixtures, DecodesLikeFfmpegInEveryForm) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(GstElement, EncoderFixtures, ::testing::ValuesIn(kFixtures));
+INSTANTIATE_TEST_SUITE_P(GstElement, EncoderFixtures, ::testing::ValuesIn(DecoderFixtureStems()),
+                         [](const auto &info) { return info.param; });
 
 namespace {
 
@@ -224,15 +225,8 @@ Pcm ThroughDecodebin(const std::string &file, bool *used) {
     if (p.get() == nullptr) {
         return got;
     }
-    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
     gst_element_set_state(p.get(), GST_STATE_PLAYING);
-    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
-        GstBuffer *buffer = gst_sample_get_buffer(sample);
-        const size_t at = got.size();
-        got.resize(at + gst_buffer_get_size(buffer));
-        gst_buffer_extract(buffer, 0, got.data() + at, gst_buffer_get_size(buffer));
-        gst_sample_unref(sample);
-    }
+    got = PullAll(GST_APP_SINK(p.ByName("sink")));
     EXPECT_TRUE(p.RunToEnd()) << p.error();
     const std::vector<std::string> factories = p.Factories();
     *used = std::find(factories.begin(), factories.end(), "aacrdrdemux") != factories.end();

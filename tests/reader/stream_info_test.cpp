@@ -10,13 +10,6 @@
 
 namespace {
 
-const char *const kFixtures[] = {
-    "lc_44k_stereo", "main_pred_44k_stereo", "ltp_44k_stereo", "ms_44k_stereo", "is_44k_stereo",
-    "pns_44k_mono",  "tns_short_48k_stereo", "lc_48k_mono",    "lc_48k_5_1",    "pce_44k_stereo",
-    "lc_8000_mono",  "lc_11025_mono",        "lc_16000_mono",  "lc_22050_mono", "lc_24000_mono",
-    "lc_32000_mono", "lc_64000_mono",        "lc_88200_mono",  "lc_96000_mono",
-};
-
 struct Opened {
     std::unique_ptr<MemHost> host;
     AacRdr *reader = nullptr;
@@ -47,7 +40,7 @@ Bytes WithConfig(const Bytes &config) {
     return out;
 }
 
-class EncoderFixtures : public ::testing::TestWithParam<const char *> {};
+class EncoderFixtures : public ::testing::TestWithParam<std::string> {};
 
 }  // namespace
 
@@ -101,7 +94,8 @@ TEST_P(EncoderFixtures, ThreeFormsOneDescription) {
     EXPECT_EQ(forms[2].info.headerLen, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(StreamInfo, EncoderFixtures, ::testing::ValuesIn(kFixtures));
+INSTANTIATE_TEST_SUITE_P(StreamInfo, EncoderFixtures, ::testing::ValuesIn(DecoderFixtureStems()),
+                         [](const auto &info) { return info.param; });
 
 TEST(StreamInfo, TagsAndBudget) {
     struct Case {

@@ -1,7 +1,9 @@
 #include "stream_build.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 Bytes AdtsFrame(uint32_t len, uint8_t sf, uint8_t channels, uint8_t seed) {
@@ -82,6 +84,21 @@ Bytes ReadFileBytes(const std::string &path) {
     }
     std::fclose(f);
     return out;
+}
+
+std::vector<std::string> DecoderFixtureStems() {
+    std::vector<std::string> stems;
+    const std::filesystem::path dir = FixturePath("decoder");
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        const std::filesystem::path path = entry.path();
+        if (path.extension() == ".aac" &&
+            std::filesystem::exists(dir / (path.stem().string() + ".raw")) &&
+            std::filesystem::exists(dir / (path.stem().string() + ".adif"))) {
+            stems.push_back(path.stem().string());
+        }
+    }
+    std::sort(stems.begin(), stems.end());
+    return stems;
 }
 
 std::string FixturePath(const std::string &name) {
