@@ -44,9 +44,9 @@ if [ "$tool" = tool ]; then
     fail "installed tool took another library"
 fi
 
-# The installed GStreamer plugin (when the build has it) loads from the prefix with the
-# installed library.
-if [ "$gst" = gst ]; then
+# The installed GStreamer plugin (when the build has it, and gstreamer1.0-tools is there to
+# load it) loads from the prefix with the installed library.
+if [ "$gst" = gst ] && command -v gst-inspect-1.0 >/dev/null; then
   plugin=$libdir/gstreamer-1.0/libgstaacrdr.so
   [ -f "$plugin" ] || fail "no GStreamer plugin installed"
   GST_PLUGIN_PATH=$libdir/gstreamer-1.0 GST_REGISTRY=$work/registry.bin LD_LIBRARY_PATH='' \
