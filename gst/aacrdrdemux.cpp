@@ -362,9 +362,21 @@ void PostReadError(GstAacRdrDemux *self, const std::string &what, int32_t rc) {
     }
 }
 
+// What a failed pull means for the task: a flush stops it quietly; anything else upstream
+// reported is an error of the stream.
+GstFlowReturn PullFailure(GstAacRdrDemux *self) {
+    if (self->file.flow == GST_FLOW_FLUSHING) {
+        return GST_FLOW_FLUSHING;
+    }
+    PostReadError(
+        self,
+        std::string("reading from upstream failed (") + gst_flow_get_name(self->file.flow) + ")",
+        AACRDR_OK);
+    return GST_FLOW_ERROR;
+}
+
 // Opens the reader over the upstream's bytes and sets up the source pad. FALSE with `flow`
-// set when it cannot: GST_FLOW_ERROR after posting an error, or the pull's own failure
-// (flushing) without one.
+// set when it cannot: GST_FLOW_ERROR after posting an error, or GST_FLOW_FLUSHING.
 gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
     if (self->location == nullptr) {
         self->location = UpstreamLocation(self->sinkpad);
@@ -393,7 +405,7 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
         if (reader != nullptr) {
             gKoAacRdrCloseFile(reader);
         }
-        *flow = self->file.flow;
+        *flow = PullFailure(self);
         return FALSE;
     }
     if (rc != AACRDR_OK) {
@@ -475,7 +487,7 @@ GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
     self->file.flow = GST_FLOW_OK;
     const int32_t rc = gKoAacRdrReadSample(self->reader, &req);
     if (self->file.flow != GST_FLOW_OK) {
-        return self->file.flow;  // flushing: the frame is read again after the seek
+        return PullFailure(self);  // flushing: the frame is read again after the seek
     }
     if (rc == AACRDR_ERR_END) {
         return GST_FLOW_EOS;
