@@ -53,14 +53,18 @@ long = json.load(open(os.path.join(tmp, "long.json")))
 frames, rate = long["frames"], long["rate"]
 true_s = frames * 1024 / rate
 
-def timed(cmd):
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)  # warm-up
-    runs = []
-    for _ in range(reps):
-        t0 = time.perf_counter()
+def timed_together(cmds):
+    """Runs the commands in turn, round after round, after one warm-up round: the rounds see
+    the same machine, so a command's ratio to another is taken round by round."""
+    for cmd in cmds:
         subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
-        runs.append(time.perf_counter() - t0)
-    return statistics.median(runs), min(runs), max(runs)
+    runs = [[] for _ in cmds]
+    for _ in range(reps):
+        for i, cmd in enumerate(cmds):
+            t0 = time.perf_counter()
+            subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+            runs[i].append(time.perf_counter() - t0)
+    return runs
 
 def launch(f, element):
     return ["gst-launch-1.0", "-q", "filesrc", "location=" + f, "!", element, "!", "fakesink"]
@@ -72,8 +76,13 @@ rows = [
     ("aacrdrdemux, ADIF", launch(F, "aacrdrdemux"), F),
     ("aacparse, ADTS", launch(A, "aacparse"), A),
 ]
-timings = {name: timed(cmd) for name, cmd, _ in rows}
-start = timed(["gst-launch-1.0", "-q", "fakesrc", "num-buffers=1", "!", "fakesink"])
+runs = timed_together([cmd for _, cmd, _ in rows] +
+                      [["gst-launch-1.0", "-q", "fakesrc", "num-buffers=1", "!", "fakesink"]])
+base_runs = runs[3]  # aacparse
+timings = {name: (statistics.median(r), min(r), max(r),
+                  statistics.median(b / a for a, b in zip(r, base_runs)))
+           for (name, _, _), r in zip(rows, runs)}
+start = (statistics.median(runs[4]),)
 
 seek_rows = []
 for name, element, f in [("aacrdrdemux, ADTS", "aacrdrdemux", A),
@@ -84,7 +93,6 @@ for name, element, f in [("aacrdrdemux, ADTS", "aacrdrdemux", A),
                           str(frames * 1024 * 10**9 // rate)], capture_output=True, text=True)
     seek_rows.append((name, json.loads(out.stdout) if out.stdout.strip() else None, out.returncode))
 
-base = timings["aacparse, ADTS"][0]
 lines = ["<!-- gst:begin -->", "## GStreamer: aacrdrdemux against aacparse", "",
          "Made by `bench/gst_compare.sh` (re-run it to refresh this block).", "",
          "- Date: %s UTC; commit %s" % (time.strftime("%Y-%m-%d %H:%M", time.gmtime()),
@@ -92,13 +100,15 @@ lines = ["<!-- gst:begin -->", "## GStreamer: aacrdrdemux against aacparse", "",
                             capture_output=True, text=True).stdout.strip() or "unknown"),
          "- Stream: the hour-long stream of bench/make_long.py: %d frames, %.6f s (true duration, "
          "frames x 1024 / %d)." % (frames, true_s, rate),
-         "- Whole processes timed with Python's perf_counter after one warm-up, %d runs, median; "
-         "files in the page cache. GStreamer's process start alone: %.3f s." % (reps, start[0]),
+         "- Whole processes timed with Python's perf_counter: one warm-up round, then %d rounds "
+         "running each pipeline in turn; medians; the speed against aacparse is the median of "
+         "the round-by-round ratios. Files in the page cache. GStreamer's process start alone "
+         "(`fakesrc num-buffers=1 ! fakesink`): %.3f s." % (reps, start[0]),
          "", "| pipeline | median s | min–max s | × aacparse speed |", "|---|---:|---:|---:|"]
 for name, cmd, _ in rows:
-    med, lo, hi = timings[name]
+    med, lo, hi, speed = timings[name]
     lines.append("| `%s` | %.3f | %.3f–%.3f | %.2f |" % (" ".join(cmd[2:]).replace(tmp + "/", ""),
-                                                      med, lo, hi, base / med))
+                                                      med, lo, hi, speed))
 lines += ["", "%d random flushing accurate seeks (seed 7) through `filesrc ! ELEMENT ! appsink`, "
           "timed in the program from each seek to its first buffer (bench/peers/gst_seek.c):" % seeks,
           "", "| element | duration at preroll s | error s | duration after the seeks s | seeks total s | per seek ms | worst first-buffer offset from the frame holding the time, ms |",
@@ -111,7 +121,8 @@ for name, r, rc in seek_rows:
         return "unknown" if ns < 0 else "%.6f" % (ns / 1e9)
     d = r["duration_ns"]
     lines.append("| %s | %s | %s | %s | %.3f | %.2f | %.3f%s |" % (
-        name, secs(d), "" if d < 0 else "%+.6f" % (d / 1e9 - true_s), secs(r["duration_after_ns"]),
+        name, secs(d), "" if d < 0 else "%+.6f" % (round(d / 1e9 - true_s, 6) + 0.0),
+        secs(r["duration_after_ns"]),
         r["seek_total_s"], 1000 * r["seek_total_s"] / max(1, r["seeks"]),
         r["worst_offset_ns"] / 1e6, "" if r["failed"] == 0 else " (%d failed)" % r["failed"]))
 lines.append("<!-- gst:end -->")
