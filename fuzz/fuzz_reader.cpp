@@ -13,10 +13,11 @@
 // Threat model: the file is hostile (any bytes, any length) and the host is unreliable in the
 // ways above, but well-behaved otherwise (it never writes past what it was asked for). The run
 // opens with the budget, reads every frame in order, then a few frames out of order, converts
-// between frame numbers and times, describes the stream, populates both tag records, closes the
-// reader, then releases the records twice. Every call must give a result code it is documented to give, a
-// delivered frame must fit the host's buffer, the in-order walk must end, the tag copies must
-// be well formed and outlive the reader, and no block may stay allocated.
+// between frame numbers and times, describes the stream, populates both tag records, closes
+// the reader, then releases the records twice. Every call must give a result code it is
+// documented to give, a delivered frame must fit the host's buffer, the in-order walk must
+// end, the tag copies must be well formed and outlive the reader, and no block may stay
+// allocated.
 // When the only faults are in how reads deliver, the frames must be those a whole-read host
 // gets; when reads fail from some point on, they must be the first frames of those.
 #include <algorithm>
