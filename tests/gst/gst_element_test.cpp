@@ -357,6 +357,34 @@ TEST(GstElement, SeeksLandOnTheFrameThatHoldsTheTime) {
     }
 }
 
+// A seek with a stop: the buffers run from the frame holding the start to the last frame that
+// starts before the stop, then the stream ends.
+TEST(GstElement, SeekWithAStopEndsThere) {
+    Pipeline p("filesrc location=" + DecoderFixture("lc_44k_stereo.adif") +
+               " ! aacrdrdemux ! appsink name=sink sync=false");
+    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+    ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+    const GstClockTime start = 500 * GST_MSECOND, stop = 1200 * GST_MSECOND;
+    ASSERT_TRUE(gst_element_seek(
+        p.get(), 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+        GST_SEEK_TYPE_SET, gint64(start), GST_SEEK_TYPE_SET, gint64(stop)));
+    ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kTimeout), GST_STATE_CHANGE_SUCCESS);
+    gst_element_set_state(p.get(), GST_STATE_PLAYING);
+    std::vector<GstClockTime> pts;
+    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+        pts.push_back(GST_BUFFER_PTS(gst_sample_get_buffer(sample)));
+        gst_sample_unref(sample);
+    }
+    EXPECT_TRUE(gst_app_sink_is_eos(sink));
+    ASSERT_FALSE(pts.empty());
+    auto frameStart = [](uint64_t n) { return (n - 1) * 1024 * GST_SECOND / 44100; };
+    const uint64_t first = start * 44100 / (1024 * GST_SECOND) + 1;
+    const uint64_t last = (stop - 1) * 44100 / (1024 * GST_SECOND) + 1;
+    EXPECT_EQ(pts.front(), frameStart(first));
+    EXPECT_EQ(pts.back(), frameStart(last));
+    EXPECT_EQ(pts.size(), last - first + 1);
+}
+
 // A seek without flushing, while playing in real time: the new segment starts at the time
 // asked for and its first buffer holds that time.
 TEST(GstElement, SeekWithoutFlushing) {
