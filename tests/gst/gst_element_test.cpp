@@ -249,6 +249,20 @@ TEST(GstElement, DecodebinPicksItForWhatOnlyItPlays) {
     }
 }
 
+// playbin, as gst-play-1.0 uses it, plays ADIF and the raw form to the end.
+TEST(GstElement, PlaybinPlaysWhatOnlyItPlays) {
+    for (const char *file : {"lc_44k_stereo.adif", "pce_44k_stereo.raw"}) {
+        SCOPED_TRACE(file);
+        gchar *uri = gst_filename_to_uri(DecoderFixture(file).c_str(), nullptr);
+        Pipeline p(std::string("playbin audio-sink=\"fakesink sync=false\" uri=") + uri);
+        g_free(uri);
+        gst_element_set_state(p.get(), GST_STATE_PLAYING);
+        EXPECT_TRUE(p.RunToEnd()) << p.error();
+        const std::vector<std::string> factories = p.Factories();
+        EXPECT_NE(std::find(factories.begin(), factories.end(), "aacrdrdemux"), factories.end());
+    }
+}
+
 // Ordinary ADTS stays with aacparse (gstreamer1.0-plugins-good): the element's sink caps take
 // nothing that an ADTS file with a channel configuration of its own is typefound as.
 TEST(GstElement, OrdinaryAdtsStaysWithAacparse) {
@@ -555,6 +569,20 @@ Bytes Noise(size_t n, uint32_t seed) {
 // The typefinder claims the raw form and ADTS with a PCE, and nothing else.
 TEST(GstElement, TypefinderClaimsOnlyItsForms) {
     const Bytes raw = Fixture("decoder/lc_44k_stereo.raw");
+    // A short raw file, whole in what the typefinder looks at: the configuration and five
+    // units, which are the ADTS original's payloads.
+    const Bytes adts = Fixture("decoder/lc_44k_stereo.aac");
+    Bytes rawShort(raw.begin(), raw.begin() + 1 + raw[0]);
+    const std::vector<uint32_t> frames = AdtsFrameSizes(adts);
+    size_t unitBytes = 0, at = 0;
+    for (size_t k = 0; k < 5; ++k) {
+        unitBytes += frames[k] - ((adts[at + 1] & 0x01) ? 7 : 9);
+        at += frames[k];
+    }
+    rawShort.insert(rawShort.end(), raw.begin() + 1 + raw[0],
+                    raw.begin() + long(1 + raw[0] + unitBytes));
+    Bytes rawShortCut = rawShort;
+    rawShortCut.pop_back();  // the last unit no longer ends at the end of the file
     // The configuration, then the units one byte late.
     Bytes rawShifted(raw.begin(), raw.begin() + 1 + raw[0]);
     rawShifted.insert(rawShifted.end(), raw.begin() + 2 + raw[0], raw.end());
@@ -570,7 +598,9 @@ TEST(GstElement, TypefinderClaimsOnlyItsForms) {
         {"raw.aac", raw, "audio/x-aacrdr, stream-format=(string)raw-prefixed"},
         {"pce.aac", Fixture("decoder/pce_44k_stereo.aac"),
          "audio/x-aacrdr, stream-format=(string)adts-pce"},
-        {"adts.aac", Fixture("decoder/lc_44k_stereo.aac"), "audio/mpeg"},
+        {"raw_short.aac", rawShort, "audio/x-aacrdr, stream-format=(string)raw-prefixed"},
+        {"raw_short_cut.bin", rawShortCut, "(none)"},
+        {"adts.aac", adts, "audio/mpeg"},
         {"adif.aac", Fixture("decoder/lc_44k_stereo.adif"), "audio/mpeg"},
         {"noise.bin", Noise(20000, 1), "(none)"},
         {"config_then_noise.bin", noiseWithConfig, "(none)"},
