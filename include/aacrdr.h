@@ -214,8 +214,8 @@ typedef struct AacRdrStreamInfo {
 /* Fills `info`. AACRDR_ERR_FAIL, writing nothing, for a null pointer. */
 AACRDR_API int32_t AacRdrGetStreamInfo(const AacRdr *handle, AacRdrStreamInfo *info);
 
-/* The library's version as AACRDR_VERSION encodes it, for a host that checks at run time
- * what it was built against. */
+/* The version of the library a host runs with, as AACRDR_VERSION encodes it (the header it
+ * was built with may be older). */
 AACRDR_API uint32_t AacRdrGetVersion(void);
 
 #ifdef __cplusplus
