@@ -108,25 +108,6 @@ void ReadTags(AacRdr *reader, InfoReport *report) {
     }
 }
 
-// Sums the frames as the reader delivers them; only called on a reader whose budget covers
-// the file, so the scan at open covered the same frames.
-void ScanFrames(AacRdr *reader, InfoReport *report) {
-    uint32_t frames = 0;
-    uint64_t bytes = 0;
-    for (uint32_t n = 1; n != 0; ++n) {
-        AacRdrSampleReq req{n, 0, nullptr};
-        if (gKoAacRdrReadSample(reader, &req) != AACRDR_OK) {
-            break;
-        }
-        frames = n;
-        bytes += req.size;
-    }
-    report->scannedFrames = frames;
-    if (bytes <= UINT32_MAX) {
-        report->scannedBytes = uint32_t(bytes);
-    }
-}
-
 bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report) {
     Reader reader;
     if (!reader.Open(path, scanLimit)) {
@@ -136,22 +117,23 @@ bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report) {
     report->format = reader.format();
     AacRdrGetTagSummary(reader.get(), &report->tagSummary);
 
-    StreamFacts stream;
-    ReadStreamFacts(reader, StreamBytes(*report), &stream);
-    if (stream.infoKnown) {
-        const AacStreamInfo &info = stream.info;
-        report->sampleRate = info.sampleRate;
-        report->frameLength = info.frameLength;
-        report->objectType = info.objectType;
-        report->channels = info.channels;
-        report->sbr = info.sbrPresent != 0;
-        report->ps = info.psPresent != 0;
-    }
-    if (stream.headerLenKnown) {
+    AacRdrStreamInfo stream;
+    if (AacRdrGetStreamInfo(reader.get(), &stream) == AACRDR_OK) {
+        report->sampleRate = stream.sampleRate;
+        report->frameLength = stream.samplesPerFrame;
+        report->objectType = stream.objectType;
+        report->channels = stream.channels;
+        report->sbr = stream.sbr != 0;
+        report->ps = stream.ps != 0;
         report->headerLen = stream.headerLen;
         if (report->file.size >= 0) {
             const uint32_t streamBytes = StreamBytes(*report);
             report->dataSize = streamBytes > stream.headerLen ? streamBytes - stream.headerLen : 0;
+        }
+        // The scanned figures are given only when the scan at open took every frame.
+        if (stream.frameCountExact) {
+            report->scannedFrames = stream.scannedFrames;
+            report->scannedBytes = stream.scannedBytes;
         }
     }
 
@@ -163,11 +145,6 @@ bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report) {
     if (gKoAacRdrGetMediaDetails(reader.get(), &details) == AACRDR_OK) {
         report->frameCount = details.frameCount;
         report->durationMs = details.durationMs;
-    }
-    // A budget at least as large as the file lets the scan at open take every frame; a
-    // smaller one stops it at a point the interface does not report.
-    if (report->file.size >= 0 && uint64_t(scanLimit) >= uint64_t(report->file.size)) {
-        ScanFrames(reader.get(), report);
     }
     ReadTags(reader.get(), report);
     return true;

@@ -6,6 +6,7 @@
 #include "cli/adts.h"
 #include "cli/commands.h"
 #include "cli/stream.h"
+#include "reader/config_bits.h"
 
 namespace cli {
 
@@ -64,30 +65,20 @@ struct Rebuild {
 };
 
 bool PlanRebuild(const std::string &path, const Reader &reader, Rebuild *plan) {
-    StreamFacts facts;
-    if (!ReadStreamFacts(reader, ReadFileFacts(path).StreamBytes(), &facts) || !facts.infoKnown) {
-        ReportError(path, "the decoder configuration cannot be read from the stream header");
+    AacRdrStreamInfo info;
+    if (AacRdrGetStreamInfo(reader.get(), &info) != AACRDR_OK || info.configLen == 0) {
+        // The library makes a configuration for every stream but an ADIF header with more
+        // than one program, whose layout no single program_config_element describes.
+        ReportError(path,
+                    "cannot be carried in ADTS: the channel layout needs a "
+                    "program_config_element in every frame (no single decoder configuration "
+                    "describes the stream)");
         return false;
     }
     std::string why;
-    if (!AdtsLayoutFor(facts.info, &plan->layout, &why)) {
+    if (!AdtsLayoutFor(info.config, info.configLen, &plan->layout, &plan->pce, &why)) {
         ReportError(path, "cannot be carried in ADTS: " + why);
         return false;
-    }
-    if (plan->layout.channelConfig == 0) {
-        // The layout is given by a program_config_element: the first frame carries a copy,
-        // and ADTS frames with channel_configuration 0 keep that layout.
-        const uint8_t *p = facts.header.data();
-        const bool raw = reader.format() == AAC_FORMAT_RAW;
-        const uint32_t bytes = raw ? p[0] : facts.headerLen;
-        if (!facts.info.pcePresent || !facts.headerLenKnown ||
-            !ExtractPceElement(reader.format(), raw ? p + 1 : p, bytes, &plan->pce, &why)) {
-            ReportError(path,
-                        "cannot be carried in ADTS: the channel layout needs a "
-                        "program_config_element in every frame" +
-                            (why.empty() ? std::string() : " (" + why + ")"));
-            return false;
-        }
     }
     return true;
 }
@@ -142,7 +133,7 @@ int RunToAdts(const ParsedArgs &args) {
         }
         // Only the first frame carries the program_config_element, and only when its access
         // unit does not open with one already (as units cut from ADTS frames do).
-        const bool unitHasPce = req.size > 0 && (frame[0] >> 5) == kIdPce;
+        const bool unitHasPce = req.size > 0 && (frame[0] >> 5) == kAacIdPce;
         const std::size_t pceSize = written == 0 && !unitHasPce ? plan.pce.size() : 0;
         const uint64_t size = uint64_t(kAdtsHeaderSize) + pceSize + req.size;
         if (size > kAdtsMaxFrameSize) {

@@ -139,8 +139,10 @@ int main(int argc, char **argv) {
         return cli::kExitOk;
     }
     if (first == "--version") {
-        std::printf("aacrdr %d.%d.%d\n", AACRDR_VERSION_MAJOR, AACRDR_VERSION_MINOR,
-                    AACRDR_VERSION_PATCH);
+        // The library the tool runs with, which may be newer than the header it was built with.
+        const uint32_t version = AacRdrGetVersion();
+        std::printf("aacrdr %u.%u.%u\n", unsigned(version >> 16), unsigned((version >> 8) & 0xFF),
+                    unsigned(version & 0xFF));
         return cli::kExitOk;
     }
     for (const cli::Command &command : cli::Commands()) {

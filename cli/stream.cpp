@@ -19,24 +19,7 @@ constexpr uint32_t kId3v2HeaderSize = 10;
 }  // namespace
 
 const char *ResultName(int32_t rc) {
-    switch (rc) {
-        case AACRDR_OK:
-            return "AACRDR_OK";
-        case AACRDR_ERR_FAIL:
-            return "AACRDR_ERR_FAIL";
-        case AACRDR_ERR_NOMEM:
-            return "AACRDR_ERR_NOMEM";
-        case AACRDR_ERR_OPEN:
-            return "AACRDR_ERR_OPEN";
-        case AACRDR_ERR_READ:
-            return "AACRDR_ERR_READ";
-        case AACRDR_ERR_END:
-            return "AACRDR_ERR_END";
-        case AACRDR_ERR_NEED_DATA:
-            return "AACRDR_ERR_NEED_DATA";
-        default:
-            return "unknown result code";
-    }
+    return AacRdrResultName(rc);
 }
 
 const char *FormatName(int32_t format) {
@@ -118,45 +101,6 @@ FileFacts ReadFileFacts(const std::string &path) {
     }
     std::fclose(file);
     return facts;
-}
-
-bool ReadStreamFacts(const Reader &reader, uint32_t streamBytes, StreamFacts *facts) {
-    uint32_t size = gKoAacRdrGetMaxSampleSize();
-    facts->header.assign(size, 0);
-    if (gKoAacRdrGetHeader(reader.get(), facts->header.data(), &size) != AACRDR_OK ||
-        size > facts->header.size()) {
-        return false;
-    }
-    facts->header.resize(size);
-    uint32_t avail = size;
-    if (streamBytes != 0 && streamBytes < avail) {
-        avail = streamBytes;
-    }
-    const uint8_t *p = facts->header.data();
-    const int32_t format = reader.format();
-    if (format == AAC_FORMAT_RAW) {
-        if (avail == 0) {
-            return true;
-        }
-        const uint32_t configLen = p[0];
-        uint16_t count = uint16_t(configLen);
-        const int32_t unitLen = int32_t(avail) - int32_t(configLen) - 1;
-        if (configLen + 1 <= avail &&
-            AACDEC_GetSBRFrameInfo(p + 1, &count, &facts->info, AACDEC_FORMAT_RAW,
-                                   p + configLen + 1, unitLen) == 0) {
-            facts->infoKnown = true;
-        }
-        facts->headerLenKnown = configLen + 1 <= avail;
-        facts->headerLen = configLen + 1;
-    } else if (format == AAC_FORMAT_ADIF || format == AAC_FORMAT_ADTS) {
-        uint16_t count = uint16_t(avail);
-        if (AACDEC_GetSBRFrameInfo(p, &count, &facts->info, format, nullptr, 0) == 0) {
-            facts->infoKnown = true;
-            facts->headerLenKnown = true;
-            facts->headerLen = format == AAC_FORMAT_ADIF ? count : 0;
-        }
-    }
-    return true;
 }
 
 bool SplitPictureRecord(const uint8_t *record, PictureParts *parts) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "aacdec.h"
 #include "aacrdr.h"
 
 namespace cli {
@@ -58,20 +57,6 @@ struct FileFacts {
     uint32_t StreamBytes() const;
 };
 FileFacts ReadFileFacts(const std::string &path);
-
-// The stream start as the reader hands it out, and the decoder library's reading of it.
-struct StreamFacts {
-    std::vector<uint8_t> header;  // the 12288-byte header copy
-    bool infoKnown = false;       // the decoder library read the configuration
-    AacStreamInfo info{};
-    // Stream bytes before the first frame: L+1 for raw, the ADIF header's length, 0 for ADTS.
-    bool headerLenKnown = false;
-    uint32_t headerLen = 0;
-};
-// Takes the header copy and reads it with AACDEC_GetSBRFrameInfo as the reader does.
-// `streamBytes` (0: unknown) keeps the decoder library from looking past the stream's end.
-// False when the header copy cannot be had.
-bool ReadStreamFacts(const Reader &reader, uint32_t streamBytes, StreamFacts *facts);
 
 // The parts of the library's picture record: 4 bytes little-endian length (counting
 // themselves), the MIME type and its zero byte, the picture type, the data.

@@ -13,12 +13,13 @@
 // Threat model: the file is hostile (any bytes, any length) and the host is unreliable in the
 // ways above, but well-behaved otherwise (it never writes past what it was asked for). The run
 // opens with the budget, reads every frame in order, then a few frames out of order, converts
-// between frame numbers and times, populates both tag records, takes the tag summary, closes
-// the reader, then releases the records twice. Every call must give a result code it is documented
-// to give, a delivered frame must fit the host's buffer, the in-order walk must end, the tag copies
-// must be well formed and outlive the reader, and no block may stay allocated. When the only faults
-// are in how reads deliver, the frames must be those a whole-read host gets; when reads fail from
-// some point on, they must be the first frames of those.
+// between frame numbers and times, describes the stream, populates both tag records, takes the
+// tag summary, closes the reader, then releases the records twice. Every call must give a
+// result code it is documented to give, a delivered frame must fit the host's buffer, the
+// in-order walk must end, the tag copies must be well formed and outlive the reader, and no
+// block may stay allocated. When the only faults are in how reads deliver, the frames must be
+// those a whole-read host gets; when reads fail from some point on, they must be the first
+// frames of those.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -146,6 +147,12 @@ void Timing(AacRdr *reader, uint32_t n) {
     AacRdrMediaDetails details{};
     rc = gKoAacRdrGetMediaDetails(reader, &details);
     FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_FAIL}));
+    // The stream description walks the stream's own configuration bytes.
+    AacRdrStreamInfo info;
+    FUZZ_CHECK(AacRdrGetStreamInfo(reader, &info) == AACRDR_OK);
+    FUZZ_CHECK(info.configLen <= sizeof info.config);
+    FUZZ_CHECK(info.durationSamples == uint64_t(info.frameCount) * info.samplesPerFrame);
+    FUZZ_CHECK(!info.frameCountExact || info.frameCount == info.scannedFrames);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
  * Arguments are checked before anything is allocated or written; output arguments are written
  * only on success unless a function says otherwise. The library keeps no global state; a reader
  * is used by one thread at a time.
+ *
+ * Files up to 2 GiB - 1 bytes: the host's seek and tell carry signed 32-bit offsets, so the
+ * reader cannot address a byte at or beyond 2^31.
  */
 #ifndef AACRDR_H
 #define AACRDR_H
@@ -18,6 +21,9 @@
 #define AACRDR_VERSION_MAJOR 0
 #define AACRDR_VERSION_MINOR 1
 #define AACRDR_VERSION_PATCH 0
+/* The version as one number, 0xMMmmpp; AacRdrGetVersion reports the library's own. */
+#define AACRDR_VERSION \
+    ((AACRDR_VERSION_MAJOR << 16) | (AACRDR_VERSION_MINOR << 8) | AACRDR_VERSION_PATCH)
 
 #if defined(_WIN32)
 #if defined(AACRDR_BUILDING)
@@ -45,8 +51,8 @@ extern "C" {
 #define AACRDR_ERR_NEED_DATA (-9) /* no frame header found where one was expected */
 
 /* Sizes. */
-#define AACRDR_BUFFER_SIZE 0x6000     /* the reader's frame buffer */
 #define AACRDR_MAX_SAMPLE_SIZE 0x3000 /* largest frame delivered; size of the header copy */
+#define AACRDR_MAX_CONFIG_SIZE 512    /* largest decoder configuration in AacRdrStreamInfo */
 
 /* Stream forms, as returned by gKoAacframetype. */
 #define AAC_FORMAT_RAW 0  /* length byte L, L bytes of AudioSpecificConfig, raw access units */
@@ -140,11 +146,11 @@ AACRDR_API int32_t gKoAacRdrCloseFile(AacRdr *handle);
 /* Copies the first 12288 bytes of the stream (from its first frame or header, after the tags
  * and anything stepped over before it; zero past the end of a short file). *size holds the
  * capacity on entry (at least 12288) and 12288 on success; `destination` may be null. */
-AACRDR_API int32_t gKoAacRdrGetHeader(AacRdr *handle, uint8_t *destination, uint32_t *size);
+AACRDR_API int32_t gKoAacRdrGetHeader(const AacRdr *handle, uint8_t *destination, uint32_t *size);
 /* Always AACRDR_MAX_SAMPLE_SIZE. */
 AACRDR_API uint32_t gKoAacRdrGetMaxSampleSize(void);
 /* The stream form (AAC_FORMAT_...), or -1 for a null handle. */
-AACRDR_API int32_t gKoAacframetype(AacRdr *handle);
+AACRDR_API int32_t gKoAacframetype(const AacRdr *handle);
 
 /* Delivers frame req->sampleNum. ADTS frames are delivered whole, by their own frame length;
  * bytes that hold no frame of the stream (junk, gaps, damage, trailers, a stream with another
@@ -157,16 +163,77 @@ AACRDR_API int32_t gKoAacRdrReadSample(AacRdr *handle, AacRdrSampleReq *req);
 
 /* Timing. Each returns AACRDR_ERR_FAIL, writing nothing, for null pointers, a frame number or
  * time of 0, a stream whose sample rate or frame length is 0, or a result beyond 32 bits. */
-AACRDR_API int32_t gKoAacRdrGetFrameDuration(AacRdr *handle, uint32_t *frameMsOut);
-AACRDR_API int32_t gKoAacRdrGetTimeForSampleNum(AacRdr *handle, uint32_t sampleNum,
+AACRDR_API int32_t gKoAacRdrGetFrameDuration(const AacRdr *handle, uint32_t *frameMsOut);
+AACRDR_API int32_t gKoAacRdrGetTimeForSampleNum(const AacRdr *handle, uint32_t sampleNum,
                                                 uint32_t *timeOut);
-AACRDR_API int32_t gKoAacRdrGetSampleNumForTime(AacRdr *handle, uint32_t timeMs,
+AACRDR_API int32_t gKoAacRdrGetSampleNumForTime(const AacRdr *handle, uint32_t timeMs,
                                                 uint32_t *sampleNumOut);
-AACRDR_API int32_t gKoAacRdrGetMediaDetails(AacRdr *handle, AacRdrMediaDetails *details);
+AACRDR_API int32_t gKoAacRdrGetMediaDetails(const AacRdr *handle, AacRdrMediaDetails *details);
 
 /* Tag export: fill the host's record with copies of the merged tag text or picture. */
-AACRDR_API int32_t PopulateId3Info(AacRdr *handle, Id3Info *info);
-AACRDR_API int32_t PopulateId3InfoExtn(AacRdr *handle, Id3InfoExtn *info);
+AACRDR_API int32_t PopulateId3Info(const AacRdr *handle, Id3Info *info);
+AACRDR_API int32_t PopulateId3InfoExtn(const AacRdr *handle, Id3InfoExtn *info);
+
+/* Extensions: facts a host needs besides the calls above. */
+
+/* The name of a result code, for messages ("AACRDR_ERR_END"). */
+static inline const char *AacRdrResultName(int32_t rc) {
+    switch (rc) {
+        case AACRDR_OK:
+            return "AACRDR_OK";
+        case AACRDR_ERR_FAIL:
+            return "AACRDR_ERR_FAIL";
+        case AACRDR_ERR_NOMEM:
+            return "AACRDR_ERR_NOMEM";
+        case AACRDR_ERR_OPEN:
+            return "AACRDR_ERR_OPEN";
+        case AACRDR_ERR_READ:
+            return "AACRDR_ERR_READ";
+        case AACRDR_ERR_END:
+            return "AACRDR_ERR_END";
+        case AACRDR_ERR_NEED_DATA:
+            return "AACRDR_ERR_NEED_DATA";
+        default:
+            return "unknown result code";
+    }
+}
+
+/* What the open learnt about the stream. Every field is written on success. */
+typedef struct AacRdrStreamInfo {
+    uint32_t sampleRate;       /* output sampling rate in Hz (with SBR the doubled rate) */
+    uint32_t samplesPerFrame;  /* output samples per frame the reader delivers */
+    uint32_t channels;         /* from the configuration (2 with parametric stereo); 0 when it
+                                  does not say (an ADTS stream whose first frame lacks the
+                                  program_config_element its header calls for) */
+    uint32_t objectType;       /* audio object type of the core coder: 1 Main, 2 LC, 3 SSR,
+                                  4 LTP (5 and 29 signal SBR and PS, reported below) */
+    uint32_t sbr;              /* 1 when SBR is signalled or the output rate shows it */
+    uint32_t ps;               /* 1 when parametric stereo is signalled */
+    uint32_t headerLen;        /* stream bytes before the first frame: L + 1 for raw, the
+                                  ADIF header's length, 0 for ADTS */
+    uint32_t leadingTagBytes;  /* bytes of a leading ID3v2 tag, 0 without one */
+    uint32_t trailingTagBytes; /* bytes of the tags at the end (ID3v1, APE, Lyrics3v2) */
+    uint32_t scannedFrames;    /* frames the measurement at open took */
+    uint32_t scannedBytes;     /* the sum of their sizes */
+    uint32_t frameCount;       /* as gKoAacRdrGetMediaDetails reports it */
+    uint32_t frameCountExact;  /* 1 when the measurement reached the end of the stream, so
+                                  frameCount counts every frame the reader delivers */
+    uint32_t configLen;        /* bytes of `config`; 0 when no configuration describes the
+                                  stream (an ADIF header with several programs) */
+    uint64_t durationSamples;  /* frameCount x samplesPerFrame */
+    /* The AudioSpecificConfig a decoder is set up with: the raw form's own; for ADIF made
+     * from its header and program_config_element; for ADTS from the first frame's header
+     * (and the program_config_element that opens its first frame, when the header gives no
+     * channel configuration). */
+    uint8_t config[AACRDR_MAX_CONFIG_SIZE];
+} AacRdrStreamInfo;
+
+/* Fills `info`. AACRDR_ERR_FAIL, writing nothing, for a null pointer. */
+AACRDR_API int32_t AacRdrGetStreamInfo(const AacRdr *handle, AacRdrStreamInfo *info);
+
+/* The version of the library a host runs with, as AACRDR_VERSION encodes it (the header it
+ * was built with may be older). */
+AACRDR_API uint32_t AacRdrGetVersion(void);
 
 /* Where a field of Id3Info or the picture of Id3InfoExtn comes from. */
 #define AACRDR_TAG_NONE 0

@@ -114,7 +114,7 @@ extern "C" AACRDR_API int32_t gKoAacRdrCloseFile(AacRdr *handle) {
     return AACRDR_OK;
 }
 
-extern "C" AACRDR_API int32_t gKoAacRdrGetHeader(AacRdr *handle, uint8_t *destination,
+extern "C" AACRDR_API int32_t gKoAacRdrGetHeader(const AacRdr *handle, uint8_t *destination,
                                                  uint32_t *size) {
     if (handle == nullptr || size == nullptr || *size < AACRDR_MAX_SAMPLE_SIZE) {
         return AACRDR_ERR_FAIL;
@@ -130,6 +130,6 @@ extern "C" AACRDR_API uint32_t gKoAacRdrGetMaxSampleSize(void) {
     return AACRDR_MAX_SAMPLE_SIZE;
 }
 
-extern "C" AACRDR_API int32_t gKoAacframetype(AacRdr *handle) {
+extern "C" AACRDR_API int32_t gKoAacframetype(const AacRdr *handle) {
     return handle == nullptr ? AACRDR_ERR_FAIL : handle->stream.format;
 }

@@ -11,6 +11,9 @@
 #include "reader/window.h"
 #include "tags/id3_store.h"
 
+// The frame buffer's size: the first fill and every refill top it up to this.
+#define AACRDR_BUFFER_SIZE 0x6000
+
 // Frame parser context: what frame sizing needs besides the window.
 struct AacFrameParser {
     int32_t format;
@@ -117,6 +120,10 @@ bool AacRdrPositionsSequentially(const AacRdr *reader);
 void AacRdrChoosePositioning(AacRdr *reader);
 // Positions at frame 1 and returns its file offset.
 uint32_t AacRdrRewind(AacRdr *reader);
+
+// True when the measurement at open ended at the end of the stream rather than at the budget,
+// so that the scanned frames are all the frames there are.
+bool AacRdrFrameCountExact(const AacRdr *reader);
 
 // Measurement at open; always AACRDR_OK.
 int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media);

@@ -38,7 +38,7 @@ void Id3InfoExtnRelease(Id3InfoExtn *info) {
 
 }  // namespace
 
-extern "C" AACRDR_API int32_t PopulateId3Info(AacRdr *handle, Id3Info *info) {
+extern "C" AACRDR_API int32_t PopulateId3Info(const AacRdr *handle, Id3Info *info) {
     if (handle == nullptr || info == nullptr) {
         return AACRDR_ERR_FAIL;
     }
@@ -65,7 +65,7 @@ extern "C" AACRDR_API int32_t PopulateId3Info(AacRdr *handle, Id3Info *info) {
     return AACRDR_OK;
 }
 
-extern "C" AACRDR_API int32_t PopulateId3InfoExtn(AacRdr *handle, Id3InfoExtn *info) {
+extern "C" AACRDR_API int32_t PopulateId3InfoExtn(const AacRdr *handle, Id3InfoExtn *info) {
     if (handle == nullptr || info == nullptr) {
         return AACRDR_ERR_FAIL;
     }

@@ -26,7 +26,8 @@ bool FrameMs(const AacRdr *reader, uint32_t *out) {
 
 }  // namespace
 
-extern "C" AACRDR_API int32_t gKoAacRdrGetFrameDuration(AacRdr *handle, uint32_t *frameMsOut) {
+extern "C" AACRDR_API int32_t gKoAacRdrGetFrameDuration(const AacRdr *handle,
+                                                        uint32_t *frameMsOut) {
     uint32_t ms = 0;
     if (handle == nullptr || frameMsOut == nullptr || !FrameMs(handle, &ms)) {
         return AACRDR_ERR_FAIL;
@@ -35,7 +36,7 @@ extern "C" AACRDR_API int32_t gKoAacRdrGetFrameDuration(AacRdr *handle, uint32_t
     return AACRDR_OK;
 }
 
-extern "C" AACRDR_API int32_t gKoAacRdrGetTimeForSampleNum(AacRdr *handle, uint32_t sampleNum,
+extern "C" AACRDR_API int32_t gKoAacRdrGetTimeForSampleNum(const AacRdr *handle, uint32_t sampleNum,
                                                            uint32_t *timeOut) {
     if (handle == nullptr || timeOut == nullptr || sampleNum == 0 || !TimingKnown(handle)) {
         return AACRDR_ERR_FAIL;
@@ -53,7 +54,7 @@ extern "C" AACRDR_API int32_t gKoAacRdrGetTimeForSampleNum(AacRdr *handle, uint3
     return AACRDR_OK;
 }
 
-extern "C" AACRDR_API int32_t gKoAacRdrGetSampleNumForTime(AacRdr *handle, uint32_t timeMs,
+extern "C" AACRDR_API int32_t gKoAacRdrGetSampleNumForTime(const AacRdr *handle, uint32_t timeMs,
                                                            uint32_t *sampleNumOut) {
     if (handle == nullptr || sampleNumOut == nullptr || timeMs == 0 || !TimingKnown(handle)) {
         return AACRDR_ERR_FAIL;
@@ -68,7 +69,7 @@ extern "C" AACRDR_API int32_t gKoAacRdrGetSampleNumForTime(AacRdr *handle, uint3
     return AACRDR_OK;
 }
 
-extern "C" AACRDR_API int32_t gKoAacRdrGetMediaDetails(AacRdr *handle,
+extern "C" AACRDR_API int32_t gKoAacRdrGetMediaDetails(const AacRdr *handle,
                                                        AacRdrMediaDetails *details) {
     uint32_t ms = 0;
     if (handle == nullptr || details == nullptr || !FrameMs(handle, &ms)) {

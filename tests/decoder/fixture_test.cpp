@@ -9,6 +9,7 @@
 #include "aacdec.h"
 #include "aacrdr.h"
 #include "mem_host.h"
+#include "reader/reader_state.h"
 #include "stream_build.h"
 
 namespace {

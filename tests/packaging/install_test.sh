@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built project into a temporary prefix and builds the small C host against the
 # installed copy both ways a C project would: with pkg-config and with find_package(aacrdr).
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER CMAKE tool|no-tool
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER CMAKE tool|no-tool [gst|no-gst]
 set -euo pipefail
-build=$1 src=$2 cc=$3 cmake=$4 tool=$5
+build=$1 src=$2 cc=$3 cmake=$4 tool=$5 gst=${6:-no-gst}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -42,6 +42,18 @@ if [ "$tool" = tool ]; then
     fail "installed tool's info"
   [ "$(LD_LIBRARY_PATH='' loaded "$prefix/bin/aacrdr")" = "$installed" ] ||
     fail "installed tool took another library"
+fi
+
+# The installed GStreamer plugin (when the build has it, and gstreamer1.0-tools is there to
+# load it) loads from the prefix with the installed library.
+if [ "$gst" = gst ] && command -v gst-inspect-1.0 >/dev/null; then
+  plugin=$libdir/gstreamer-1.0/libgstaacrdr.so
+  [ -f "$plugin" ] || fail "no GStreamer plugin installed"
+  GST_PLUGIN_PATH=$libdir/gstreamer-1.0 GST_REGISTRY=$work/registry.bin LD_LIBRARY_PATH='' \
+    gst-inspect-1.0 aacrdrdemux >"$work/inspect.log" 2>&1 ||
+    fail "installed plugin: $(cat "$work/inspect.log")"
+  [ "$(LD_LIBRARY_PATH='' loaded "$plugin")" = "$installed" ] ||
+    fail "installed plugin took another library"
 fi
 
 # A C host through pkg-config.

@@ -69,6 +69,15 @@ const std::vector<Record> &Records() {
          80,
          {F(Id3InfoExtn, picture, 0, 0), F(Id3InfoExtn, reserved, 4, 8),
           F(Id3InfoExtn, release, 68, 72)}},
+        // No pointers: one layout everywhere, the 64-bit count on an 8-byte boundary.
+        {"AacRdrStreamInfo",
+         sizeof(AacRdrStreamInfo),
+         576,
+         576,
+         {F(AacRdrStreamInfo, sampleRate, 0, 0), F(AacRdrStreamInfo, channels, 8, 8),
+          F(AacRdrStreamInfo, headerLen, 24, 24), F(AacRdrStreamInfo, frameCountExact, 48, 48),
+          F(AacRdrStreamInfo, configLen, 52, 52), F(AacRdrStreamInfo, durationSamples, 56, 56),
+          F(AacRdrStreamInfo, config, 64, 64)}},
         // 48 words whatever the pointer width: the decoder library fills it by word number.
         {"AacStreamInfo",
          sizeof(AacStreamInfo),

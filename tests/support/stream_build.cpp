@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 Bytes AdtsFrameOf(uint32_t len, const AdtsOptions &o) {
@@ -103,6 +104,21 @@ Bytes ReadFileBytes(const std::string &path) {
     }
     std::fclose(f);
     return out;
+}
+
+std::vector<std::string> DecoderFixtureStems() {
+    std::vector<std::string> stems;
+    const std::filesystem::path dir = FixturePath("decoder");
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        const std::filesystem::path path = entry.path();
+        if (path.extension() == ".aac" &&
+            std::filesystem::exists(dir / (path.stem().string() + ".raw")) &&
+            std::filesystem::exists(dir / (path.stem().string() + ".adif"))) {
+            stems.push_back(path.stem().string());
+        }
+    }
+    std::sort(stems.begin(), stems.end());
+    return stems;
 }
 
 std::string FixturePath(const std::string &name) {

@@ -40,6 +40,9 @@ Bytes ReadFileBytes(const std::string &path);
 // A committed fixture under tests/data.
 std::string FixturePath(const std::string &name);
 Bytes Fixture(const std::string &name);
+// The stems of the encoder fixtures under tests/data/decoder that come in all three forms
+// (STEM.aac, STEM.raw, STEM.adif), sorted.
+std::vector<std::string> DecoderFixtureStems();
 
 // Sizes of the ADTS frames of a file, walked by their frame_length fields from the first byte
 // after any leading ID3v2 tag to the end or to a trailing ID3v1 tag.

@@ -1,0 +1,895 @@
+// aacrdrdemux: the library as a GStreamer demuxer.
+//
+// The sink pad works in pull mode: the library's six file operations are served by
+// gst_pad_pull_range on the upstream element, and the element opens nothing itself. The
+// streaming task asks the library for frame after frame by number; timestamps come from exact
+// sample arithmetic, frame n starting at (n - 1) * samplesPerFrame / rate seconds. A seek
+// turns a time into the number of the frame that contains it.
+#include "gst/aacrdrdemux.h"
+
+#include <gst/tag/tag.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "aacrdr.h"
+
+GST_DEBUG_CATEGORY_STATIC(aacrdr_demux_debug);
+#define GST_CAT_DEFAULT aacrdr_demux_debug
+
+namespace {
+
+constexpr guint kDefaultScanLimit = G_MAXUINT32;
+// Frames pushed together, about 0.2 s at 44.1 kHz.
+constexpr guint kFramesPerPush = 8;
+
+// The host file behind the library's operations: the position in the upstream's bytes, and
+// the last failure a pull reported (flushing, or an upstream error), so the task can tell a
+// flush from the end of the file.
+struct PullFile {
+    GstPad *sinkpad;
+    guint64 pos;
+    guint64 size;
+    GstFlowReturn flow;
+};
+
+}  // namespace
+
+struct _GstAacRdrDemux {
+    GstElement parent;
+    GstPad *sinkpad;
+    GstPad *srcpad;
+
+    guint scanLimit;  // property
+
+    // Streaming state, under the sink pad's stream lock.
+    PullFile file;
+    AacRdr *reader;
+    AacRdrStreamInfo info;
+    gchar *location;     // for messages: the upstream's file name, or its URI
+    guint32 nextFrame;   // the frame the task reads next
+    GstSegment segment;  // TIME
+    guint32 seqnum;
+    gboolean needSegment;
+    gboolean discont;
+    gboolean pushModeReported;
+    gboolean stripAdts;  // ADTS frames go out as raw access units (see StripsAdtsHeaders)
+    GstTagList *tags;    // pushed after the first segment
+    uint8_t frame[AACRDR_MAX_SAMPLE_SIZE];  // the frame being read
+
+    // Under the object lock: what queries answer, and a seek without flushing that the
+    // streaming task carries out when it next runs.
+    gboolean opened;
+    GstClockTime duration;
+    GstEvent *pendingSeek;
+};
+
+G_DEFINE_TYPE(GstAacRdrDemux, gst_aacrdr_demux, GST_TYPE_ELEMENT)
+
+enum { PROP_0, PROP_SCAN_LIMIT };
+
+static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS(AACRDR_CAPS_NAME ", stream-format = (string) { " AACRDR_FORM_RAW
+                                     ", " AACRDR_FORM_ADTS_PCE " }; "
+                                     "audio/mpeg, mpegversion = (int) { 2, 4 }, "
+                                     "stream-format = (string) adif"));
+
+static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("audio/mpeg, mpegversion = (int) { 2, 4 }, framed = (boolean) true, "
+                    "stream-format = (string) { raw, adts }, rate = (int) [ 1, MAX ], "
+                    "channels = (int) [ 1, MAX ]"));
+
+namespace {
+
+// The host's file operations. The library hands `open` the path it was given untouched and
+// never reads it, so the path is the PullFile itself.
+void *PullOpen(const char *path, const char * /*mode*/) {
+    return const_cast<char *>(path);
+}
+
+int32_t PullSeek(void *handle, int32_t offset, int32_t origin) {
+    auto *file = static_cast<PullFile *>(handle);
+    const gint64 base = origin == 2 ? gint64(file->size) : origin == 1 ? gint64(file->pos) : 0;
+    const gint64 pos = base + offset;
+    if (pos < 0) {
+        return -1;
+    }
+    file->pos = guint64(pos);
+    return 0;
+}
+
+uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
+    auto *file = static_cast<PullFile *>(handle);
+    const guint64 want = guint64(size) * count;
+    if (want == 0 || file->pos >= file->size) {
+        return 0;
+    }
+    const guint ask = guint(MIN(want, file->size - file->pos));
+    // Upstream reads straight into the library's buffer when it can.
+    GstBuffer *into =
+        gst_buffer_new_wrapped_full(GstMemoryFlags(0), dst, ask, 0, ask, nullptr, nullptr);
+    GstBuffer *got = into;
+    const GstFlowReturn flow = gst_pad_pull_range(file->sinkpad, file->pos, ask, &got);
+    if (flow != GST_FLOW_OK) {
+        gst_buffer_unref(into);
+        if (flow != GST_FLOW_EOS) {
+            file->flow = flow;
+        }
+        return 0;
+    }
+    gsize n = gst_buffer_get_size(got);
+    if (n > ask) {
+        n = ask;
+    }
+    if (got != into) {
+        gst_buffer_extract(got, 0, dst, n);
+        gst_buffer_unref(got);
+    }
+    gst_buffer_unref(into);
+    file->pos += n;
+    return uint32_t(n);
+}
+
+void PullReserved(void) {}
+
+int32_t PullClose(void * /*handle*/) {
+    return 0;
+}
+
+int32_t PullTell(void *handle) {
+    const auto *file = static_cast<const PullFile *>(handle);
+    return file->pos > guint64(G_MAXINT32) ? -1 : int32_t(file->pos);
+}
+
+const AacRdrFileOps kPullOps = {PullOpen, PullSeek, PullRead, PullReserved, PullClose, PullTell};
+
+GstClockTime FrameStart(const AacRdrStreamInfo &info, guint64 frame) {
+    return gst_util_uint64_scale((frame - 1) * info.samplesPerFrame, GST_SECOND, info.sampleRate);
+}
+
+// The number of the frame that contains time `t`: the last one that starts at or before it.
+guint64 FrameAt(const AacRdrStreamInfo &info, GstClockTime t) {
+    guint64 n =
+        gst_util_uint64_scale(t, info.sampleRate, GST_SECOND * guint64(info.samplesPerFrame)) + 1;
+    while (FrameStart(info, n + 1) <= t) {
+        ++n;
+    }
+    while (n > 1 && FrameStart(info, n) > t) {
+        --n;
+    }
+    return n;
+}
+
+gchar *UpstreamLocation(GstPad *sinkpad) {
+    GstQuery *query = gst_query_new_uri();
+    gchar *location = nullptr;
+    if (gst_pad_peer_query(sinkpad, query)) {
+        gchar *uri = nullptr;
+        gst_query_parse_uri(query, &uri);
+        if (uri != nullptr) {
+            location = g_filename_from_uri(uri, nullptr, nullptr);
+            if (location == nullptr) {
+                location = uri;
+                uri = nullptr;
+            }
+            g_free(uri);
+        }
+    }
+    gst_query_unref(query);
+    return location != nullptr ? location : g_strdup("(stream)");
+}
+
+// The text of a UTF-16 tag string, or null.
+gchar *TagText(const uint16_t *text) {
+    if (text == nullptr) {
+        return nullptr;
+    }
+    gchar *utf8 =
+        g_utf16_to_utf8(reinterpret_cast<const gunichar2 *>(text), -1, nullptr, nullptr, nullptr);
+    if (utf8 != nullptr && utf8[0] == '\0') {
+        g_free(utf8);
+        return nullptr;
+    }
+    return utf8;
+}
+
+// ID3 genres may be given by number, "(13)" or "13", after the ID3v1 list.
+const gchar *GenreName(const gchar *genre) {
+    const gchar *p = genre[0] == '(' ? genre + 1 : genre;
+    char *end = nullptr;
+    const long n = std::strtol(p, &end, 10);
+    if (end != p && (*end == '\0' || (genre[0] == '(' && *end == ')' && end[1] == '\0'))) {
+        const gchar *name = gst_tag_id3_genre_get(guint(n));
+        if (name != nullptr) {
+            return name;
+        }
+    }
+    return genre;
+}
+
+// The image sample of the library's picture record: 4 bytes little-endian length (counting
+// themselves), the MIME type and its zero byte, the ID3 picture type, the data.
+GstSample *PictureSample(const uint8_t *record) {
+    const guint32 length = GST_READ_UINT32_LE(record);
+    if (length < 6) {
+        return nullptr;
+    }
+    const auto *mime = reinterpret_cast<const char *>(record + 4);
+    const auto *zero = static_cast<const uint8_t *>(std::memchr(mime, 0, length - 4));
+    if (zero == nullptr || zero + 1 >= record + length) {
+        return nullptr;
+    }
+    const guint id3Type = zero[1];
+    const uint8_t *data = zero + 2;
+    const gsize bytes = gsize(record + length - data);
+    if (bytes == 0) {
+        return nullptr;
+    }
+    // ID3v2.2 and some writers give "JPG" or "png" without the "image/" prefix.
+    gchar *type = g_ascii_strdown(mime, -1);
+    if (std::strchr(type, '/') == nullptr) {
+        gchar *full = g_strconcat("image/", std::strcmp(type, "jpg") == 0 ? "jpeg" : type, nullptr);
+        g_free(type);
+        type = full;
+    } else if (std::strcmp(type, "image/jpg") == 0) {
+        g_free(type);
+        type = g_strdup("image/jpeg");
+    }
+    if (std::strcmp(type, "image/") == 0 || std::strcmp(type, "-->") == 0) {
+        g_free(type);  // no type, or a link rather than a picture
+        return nullptr;
+    }
+    GstCaps *caps = gst_caps_new_empty_simple(type);
+    g_free(type);
+    // ID3 types 3 (front cover) to 20 (publisher logo) are GStreamer's 1 to 18; 0 to 2 (other,
+    // icons) have no kind of their own.
+    const GstTagImageType imageType =
+        id3Type >= 3 && id3Type <= 20 ? GstTagImageType(id3Type - 2) : GST_TAG_IMAGE_TYPE_UNDEFINED;
+    GstStructure *infoStruct = gst_structure_new("GstTagImageInfo", "image-type",
+                                                 GST_TYPE_TAG_IMAGE_TYPE, imageType, nullptr);
+    GstBuffer *buffer = gst_buffer_new_memdup(data, bytes);
+    GstSample *sample = gst_sample_new(buffer, caps, nullptr, infoStruct);
+    gst_buffer_unref(buffer);
+    gst_caps_unref(caps);
+    return sample;
+}
+
+GstTagList *ReadTags(const AacRdr *reader) {
+    GstTagList *tags = gst_tag_list_new_empty();
+    Id3Info info{};
+    if (PopulateId3Info(reader, &info) == AACRDR_OK) {
+        const struct {
+            const char *tag;
+            const uint16_t *text;
+        } plain[] = {{GST_TAG_TITLE, info.title},
+                     {GST_TAG_ARTIST, info.artist},
+                     {GST_TAG_ALBUM, info.album},
+                     {GST_TAG_COMMENT, info.comment},
+                     {GST_TAG_COMPOSER, info.composer}};
+        for (const auto &field : plain) {
+            if (gchar *text = TagText(field.text)) {
+                gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, field.tag, text, nullptr);
+                g_free(text);
+            }
+        }
+        if (gchar *genre = TagText(info.genre)) {
+            gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, GST_TAG_GENRE, GenreName(genre), nullptr);
+            g_free(genre);
+        }
+        if (gchar *year = TagText(info.year)) {
+            const int y = std::atoi(year);
+            if (y > 0 && y < 10000) {
+                GstDateTime *date = gst_date_time_new_y(y);
+                gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, GST_TAG_DATE_TIME, date, nullptr);
+                gst_date_time_unref(date);
+            }
+            g_free(year);
+        }
+        if (gchar *track = TagText(info.track)) {
+            // "n" or "n/total"
+            unsigned number = 0, count = 0;
+            const int got = std::sscanf(track, "%u/%u", &number, &count);
+            if (got >= 1 && number > 0) {
+                gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, GST_TAG_TRACK_NUMBER, number, nullptr);
+            }
+            if (got == 2 && count > 0) {
+                gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, GST_TAG_TRACK_COUNT, count, nullptr);
+            }
+            g_free(track);
+        }
+        if (info.release != nullptr) {
+            info.release(&info);
+        }
+    }
+    Id3InfoExtn extn{};
+    if (PopulateId3InfoExtn(reader, &extn) == AACRDR_OK) {
+        if (extn.picture != nullptr) {
+            if (GstSample *sample = PictureSample(extn.picture)) {
+                gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, GST_TAG_IMAGE, sample, nullptr);
+                gst_sample_unref(sample);
+            }
+        }
+        if (extn.release != nullptr) {
+            extn.release(&extn);
+        }
+    }
+    if (gst_tag_list_is_empty(tags)) {
+        gst_tag_list_unref(tags);
+        return nullptr;
+    }
+    gst_tag_list_set_scope(tags, GST_TAG_SCOPE_GLOBAL);
+    return tags;
+}
+
+// True for an ADTS stream whose layout is a program_config_element and whose frames hold one
+// raw data block each: its frames go out as raw access units, with the configuration (and its
+// PCE) in codec_data, since aacparse, which decodebin puts after any element that gives ADTS,
+// cannot parse such ADTS frames.
+bool StripsAdtsHeaders(const uint8_t *header, const AacRdrStreamInfo &info) {
+    const uint32_t channelConfig = uint32_t(header[2] & 0x01) << 2 | header[3] >> 6;
+    const uint32_t blocks = (header[6] & 0x03) + 1u;
+    return channelConfig == 0 && blocks == 1 && info.configLen != 0 && info.channels != 0;
+}
+
+GstCaps *SourceCaps(const AacRdrStreamInfo &info, bool adts, int mpegVersion) {
+    GstCaps *caps = gst_caps_new_simple("audio/mpeg", "mpegversion", G_TYPE_INT, mpegVersion,
+                                        "framed", G_TYPE_BOOLEAN, TRUE, "stream-format",
+                                        G_TYPE_STRING, adts ? "adts" : "raw", "rate", G_TYPE_INT,
+                                        int(info.sampleRate), nullptr);
+    if (info.channels != 0) {
+        gst_caps_set_simple(caps, "channels", G_TYPE_INT, int(info.channels), nullptr);
+    }
+    if (!adts) {
+        GstBuffer *config = gst_buffer_new_memdup(info.config, info.configLen);
+        gst_caps_set_simple(caps, "codec_data", GST_TYPE_BUFFER, config, nullptr);
+        gst_buffer_unref(config);
+    }
+    return caps;
+}
+
+// Posts an error that names the file and, when the library gave one, the result code.
+void PostReadError(GstAacRdrDemux *self, const std::string &what, int32_t rc) {
+    const std::string text = std::string(self->location) + ": " + what;
+    if (rc == AACRDR_OK) {
+        GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("%s", text.c_str()), (nullptr));
+    } else {
+        GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("%s (%s)", text.c_str(), AacRdrResultName(rc)),
+                          ("result code %d", int(rc)));
+    }
+}
+
+// What a failed pull means for the task: a flush stops it quietly; anything else upstream
+// reported is an error of the stream.
+GstFlowReturn PullFailure(GstAacRdrDemux *self) {
+    if (self->file.flow == GST_FLOW_FLUSHING) {
+        return GST_FLOW_FLUSHING;
+    }
+    PostReadError(
+        self,
+        std::string("reading from upstream failed (") + gst_flow_get_name(self->file.flow) + ")",
+        AACRDR_OK);
+    return GST_FLOW_ERROR;
+}
+
+// Opens the reader over the upstream's bytes and sets up the source pad. FALSE with `flow`
+// set when it cannot: GST_FLOW_ERROR after posting an error, or GST_FLOW_FLUSHING.
+gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
+    if (self->location == nullptr) {
+        self->location = UpstreamLocation(self->sinkpad);
+    }
+    gint64 size = -1;
+    if (!gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_BYTES, &size) || size < 0) {
+        PostReadError(self, "the upstream element does not tell the stream's size", AACRDR_OK);
+        *flow = GST_FLOW_ERROR;
+        return FALSE;
+    }
+    if (size > G_MAXINT32) {
+        PostReadError(self, "larger than 2 GiB, beyond what the reader's 32-bit offsets reach",
+                      AACRDR_OK);
+        *flow = GST_FLOW_ERROR;
+        return FALSE;
+    }
+    self->file = PullFile{self->sinkpad, 0, guint64(size), GST_FLOW_OK};
+    GST_OBJECT_LOCK(self);
+    const AacRdrOpenParams params{&kPullOps, self->scanLimit};
+    GST_OBJECT_UNLOCK(self);
+    AacRdr *reader = nullptr;
+    const int32_t rc =
+        gKoAacRdrOpenFile(&reader, reinterpret_cast<const char *>(&self->file), &params);
+    if (self->file.flow != GST_FLOW_OK) {
+        // Interrupted (a flush, or upstream failed): what the reader saw is not the file.
+        if (reader != nullptr) {
+            gKoAacRdrCloseFile(reader);
+        }
+        *flow = PullFailure(self);
+        return FALSE;
+    }
+    if (rc != AACRDR_OK) {
+        PostReadError(self, "cannot be read as AAC", rc);
+        *flow = GST_FLOW_ERROR;
+        return FALSE;
+    }
+    AacRdrStreamInfo info;
+    AacRdrGetStreamInfo(reader, &info);
+    const char *refusal = nullptr;
+    if (info.sampleRate == 0 || info.samplesPerFrame == 0) {
+        refusal = "the stream gives no sampling rate or frame length";
+    } else if (gKoAacframetype(reader) != AAC_FORMAT_ADTS && info.configLen == 0) {
+        refusal = "the stream header gives no decoder configuration to hand on";
+    } else if (info.scannedFrames == 0) {
+        refusal = "holds no frame";
+    }
+    if (refusal != nullptr) {
+        gKoAacRdrCloseFile(reader);
+        PostReadError(self, refusal, AACRDR_OK);
+        *flow = GST_FLOW_ERROR;
+        return FALSE;
+    }
+    self->reader = reader;
+    self->info = info;
+    const GstClockTime duration =
+        gst_util_uint64_scale(info.durationSamples, GST_SECOND, info.sampleRate);
+    GST_OBJECT_LOCK(self);
+    self->opened = TRUE;
+    self->duration = duration;
+    GST_OBJECT_UNLOCK(self);
+    GST_INFO_OBJECT(self, "%s: %u Hz, %u samples per frame, %u frames (%s), %u config bytes",
+                    self->location, info.sampleRate, info.samplesPerFrame, info.frameCount,
+                    info.frameCountExact ? "exact" : "estimated", info.configLen);
+
+    gchar *streamId = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT(self), nullptr);
+    GstEvent *start = gst_event_new_stream_start(streamId);
+    g_free(streamId);
+    gst_event_set_group_id(start, gst_util_group_id_next());
+    gst_pad_push_event(self->srcpad, start);
+    int mpegVersion = 4;
+    self->stripAdts = FALSE;
+    if (gKoAacframetype(reader) == AAC_FORMAT_ADTS) {
+        uint8_t header[AACRDR_MAX_SAMPLE_SIZE];
+        uint32_t headerSize = sizeof header;
+        gKoAacRdrGetHeader(reader, header, &headerSize);
+        mpegVersion = (header[1] & 0x08) != 0 ? 2 : 4;  // the ID bit: 1 for MPEG-2
+        self->stripAdts = StripsAdtsHeaders(header, info);
+    }
+    const bool adtsOut = gKoAacframetype(reader) == AAC_FORMAT_ADTS && !self->stripAdts;
+    GstCaps *caps = SourceCaps(info, adtsOut, mpegVersion);
+    gst_pad_set_caps(self->srcpad, caps);
+    gst_caps_unref(caps);
+    self->tags = ReadTags(reader);
+
+    self->segment.duration = duration;
+    self->needSegment = TRUE;
+    return TRUE;
+}
+
+// Skips frame n, which cannot go out, with a warning; the frames after it still can.
+GstFlowReturn LeaveOut(GstAacRdrDemux *self, guint32 n, const char *why) {
+    GST_ELEMENT_WARNING(self, STREAM, DEMUX, ("%s: frame %u %s; left out", self->location, n, why),
+                        (nullptr));
+    self->nextFrame = n + 1;
+    self->discont = TRUE;
+    return GST_FLOW_OK;
+}
+
+// Reads the next frame into a buffer of its own (*out; null for a frame left out).
+GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
+    const guint32 n = self->nextFrame;
+    const GstClockTime pts = FrameStart(self->info, n);
+    if (GST_CLOCK_TIME_IS_VALID(self->segment.stop) && pts >= self->segment.stop) {
+        return GST_FLOW_EOS;
+    }
+    // The frame lands in the element's own block, and goes out in a buffer of its own size.
+    AacRdrSampleReq req{n, 0, self->frame};
+    self->file.flow = GST_FLOW_OK;
+    const int32_t rc = gKoAacRdrReadSample(self->reader, &req);
+    if (self->file.flow != GST_FLOW_OK) {
+        return PullFailure(self);  // flushing: the frame is read again after the seek
+    }
+    if (rc == AACRDR_ERR_END) {
+        return GST_FLOW_EOS;
+    }
+    if (rc == AACRDR_ERR_FAIL) {
+        // A damaged chunk too long to be a frame: nothing was consumed.
+        return LeaveOut(self, n, "is a damaged chunk longer than any frame (AACRDR_ERR_FAIL)");
+    }
+    if (rc != AACRDR_OK) {
+        PostReadError(self, "frame " + std::to_string(n) + " cannot be read", rc);
+        return GST_FLOW_ERROR;
+    }
+    gsize skip = 0;
+    if (self->stripAdts) {
+        // The header, 7 bytes, 9 with its CRC.
+        skip = req.size >= 2 && (self->frame[1] & 0x01) == 0 ? 9 : 7;
+        if (req.size <= skip) {
+            return LeaveOut(self, n, "is too short for its header");
+        }
+    }
+    GstBuffer *buffer = gst_buffer_new_memdup(self->frame + skip, req.size - skip);
+    GST_BUFFER_PTS(buffer) = pts;
+    GST_BUFFER_DTS(buffer) = pts;
+    GST_BUFFER_DURATION(buffer) = FrameStart(self->info, guint64(n) + 1) - pts;
+    GST_BUFFER_OFFSET(buffer) = guint64(n - 1) * self->info.samplesPerFrame;
+    GST_BUFFER_OFFSET_END(buffer) = guint64(n) * self->info.samplesPerFrame;
+    if (self->discont) {
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+        self->discont = FALSE;
+    }
+    self->nextFrame = n + 1;
+    self->segment.position = pts;
+    *out = buffer;
+    return GST_FLOW_OK;
+}
+
+// Takes up to kFramesPerPush frames and pushes them downstream in one list: the per-buffer
+// cost of a push is most of the element's time. The result is the push's, or else why the
+// reading stopped.
+GstFlowReturn PushFrames(GstAacRdrDemux *self) {
+    GstBufferList *list = gst_buffer_list_new_sized(kFramesPerPush);
+    GstFlowReturn flow = GST_FLOW_OK;
+    while (flow == GST_FLOW_OK && gst_buffer_list_length(list) < kFramesPerPush) {
+        GstBuffer *buffer = nullptr;
+        flow = TakeFrame(self, &buffer);
+        if (buffer != nullptr) {
+            gst_buffer_list_add(list, buffer);
+        }
+    }
+    if (flow == GST_FLOW_FLUSHING || gst_buffer_list_length(list) == 0) {
+        gst_buffer_list_unref(list);
+        return flow;
+    }
+    const GstFlowReturn pushed = gst_pad_push_list(self->srcpad, list);
+    return pushed != GST_FLOW_OK ? pushed : flow;
+}
+
+void ApplySeek(GstAacRdrDemux *self, GstEvent *seek);
+
+void Loop(gpointer data) {
+    auto *self = static_cast<GstAacRdrDemux *>(data);
+    GstFlowReturn flow = GST_FLOW_OK;
+    if (self->reader == nullptr && !OpenStream(self, &flow)) {
+        gst_pad_pause_task(self->sinkpad);
+        if (flow == GST_FLOW_ERROR) {
+            gst_pad_push_event(self->srcpad, gst_event_new_eos());
+        }
+        return;
+    }
+    // A seek without flushing, or one that came before the stream was open.
+    GST_OBJECT_LOCK(self);
+    GstEvent *seek = self->pendingSeek;
+    self->pendingSeek = nullptr;
+    GST_OBJECT_UNLOCK(self);
+    if (seek != nullptr) {
+        ApplySeek(self, seek);
+        gst_event_unref(seek);
+    }
+    if (self->needSegment) {
+        GstEvent *segment = gst_event_new_segment(&self->segment);
+        if (self->seqnum != GST_SEQNUM_INVALID) {
+            gst_event_set_seqnum(segment, self->seqnum);
+        }
+        gst_pad_push_event(self->srcpad, segment);
+        self->needSegment = FALSE;
+        if (self->tags != nullptr) {
+            gst_pad_push_event(self->srcpad, gst_event_new_tag(self->tags));
+            self->tags = nullptr;
+        }
+    }
+    flow = PushFrames(self);
+    if (flow == GST_FLOW_OK) {
+        return;
+    }
+    GST_DEBUG_OBJECT(self, "pausing: %s", gst_flow_get_name(flow));
+    gst_pad_pause_task(self->sinkpad);
+    if (flow == GST_FLOW_EOS) {
+        if ((self->segment.flags & GST_SEGMENT_FLAG_SEGMENT) != 0) {
+            const gint64 stop = GST_CLOCK_TIME_IS_VALID(self->segment.stop)
+                                    ? gint64(self->segment.stop)
+                                    : gint64(self->duration);
+            GstMessage *done =
+                gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, stop);
+            gst_message_set_seqnum(done, self->seqnum);
+            gst_element_post_message(GST_ELEMENT(self), done);
+            GstEvent *event = gst_event_new_segment_done(GST_FORMAT_TIME, stop);
+            gst_event_set_seqnum(event, self->seqnum);
+            gst_pad_push_event(self->srcpad, event);
+        } else {
+            GstEvent *eos = gst_event_new_eos();
+            if (self->seqnum != GST_SEQNUM_INVALID) {
+                gst_event_set_seqnum(eos, self->seqnum);
+            }
+            gst_pad_push_event(self->srcpad, eos);
+        }
+    } else if (flow == GST_FLOW_ERROR) {
+        gst_pad_push_event(self->srcpad, gst_event_new_eos());  // the error is posted
+    } else if (flow == GST_FLOW_NOT_LINKED || flow < GST_FLOW_EOS) {
+        GST_ELEMENT_FLOW_ERROR(self, flow);
+        gst_pad_push_event(self->srcpad, gst_event_new_eos());
+    }
+}
+
+// Moves the segment and the next frame to where `seek` asks; under the stream lock, with the
+// stream open.
+void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
+    gdouble rate = 1.0;
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    GstSeekFlags flags = GST_SEEK_FLAG_NONE;
+    GstSeekType startType = GST_SEEK_TYPE_NONE, stopType = GST_SEEK_TYPE_NONE;
+    gint64 start = 0, stop = 0;
+    gst_event_parse_seek(seek, &rate, &format, &flags, &startType, &start, &stopType, &stop);
+    const guint32 seqnum = gst_event_get_seqnum(seek);
+    GstSegment segment = self->segment;
+    gboolean update = FALSE;
+    gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
+    guint64 n = FrameAt(self->info, GstClockTime(segment.start));
+    if ((flags & GST_SEEK_FLAG_KEY_UNIT) != 0 &&
+        (flags & (GST_SEEK_FLAG_SNAP_BEFORE | GST_SEEK_FLAG_SNAP_AFTER)) != 0) {
+        // Every frame is a key unit: snapping moves the segment to a frame's start.
+        if ((flags & GST_SEEK_FLAG_SNAP_AFTER) != 0 &&
+            FrameStart(self->info, n) < GstClockTime(segment.start)) {
+            ++n;
+        }
+        const GstClockTime snapped = FrameStart(self->info, n);
+        segment.start = segment.time = segment.position = snapped;
+    }
+    const guint32 frame = guint32(MIN(n, guint64(G_MAXUINT32)));
+    if ((flags & GST_SEEK_FLAG_SEGMENT) != 0) {
+        GstMessage *msg =
+            gst_message_new_segment_start(GST_OBJECT(self), GST_FORMAT_TIME, gint64(segment.start));
+        gst_message_set_seqnum(msg, seqnum);
+        gst_element_post_message(GST_ELEMENT(self), msg);
+    }
+    self->segment = segment;
+    self->seqnum = seqnum;
+    self->nextFrame = frame;
+    self->needSegment = TRUE;
+    self->discont = TRUE;
+}
+
+// A seek with flushing interrupts the streaming task and carries itself out; one without
+// flushing is left to the task, so the caller never waits on a task that downstream holds.
+gboolean HandleSeek(GstAacRdrDemux *self, GstEvent *event) {
+    gdouble rate = 1.0;
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    GstSeekFlags flags = GST_SEEK_FLAG_NONE;
+    gst_event_parse_seek(event, &rate, &format, &flags, nullptr, nullptr, nullptr, nullptr);
+    if (format != GST_FORMAT_TIME || rate <= 0.0) {
+        GST_DEBUG_OBJECT(self, "refusing a seek that is not forward in time");
+        return FALSE;
+    }
+    if (GST_PAD_MODE(self->sinkpad) != GST_PAD_MODE_PULL) {
+        GST_DEBUG_OBJECT(self, "no stream to seek in");
+        return FALSE;
+    }
+    if ((flags & GST_SEEK_FLAG_FLUSH) == 0) {
+        GST_OBJECT_LOCK(self);
+        gst_event_replace(&self->pendingSeek, event);
+        GST_OBJECT_UNLOCK(self);
+        gst_pad_start_task(self->sinkpad, Loop, self, nullptr);  // when it stopped at the end
+        return TRUE;
+    }
+    const guint32 seqnum = gst_event_get_seqnum(event);
+    GstEvent *flushStart = gst_event_new_flush_start();
+    gst_event_set_seqnum(flushStart, seqnum);
+    gst_pad_push_event(self->srcpad, gst_event_ref(flushStart));
+    gst_pad_push_event(self->sinkpad, flushStart);
+
+    GST_PAD_STREAM_LOCK(self->sinkpad);
+    GST_OBJECT_LOCK(self);
+    // This one supersedes a seek still waiting; before the stream is open it waits itself.
+    gst_event_replace(&self->pendingSeek, self->reader == nullptr ? event : nullptr);
+    GST_OBJECT_UNLOCK(self);
+    if (self->reader != nullptr) {
+        ApplySeek(self, event);
+    }
+    GstEvent *flushStop = gst_event_new_flush_stop(TRUE);
+    gst_event_set_seqnum(flushStop, seqnum);
+    gst_pad_push_event(self->srcpad, gst_event_ref(flushStop));
+    gst_pad_push_event(self->sinkpad, flushStop);
+    gst_pad_start_task(self->sinkpad, Loop, self, nullptr);
+    GST_PAD_STREAM_UNLOCK(self->sinkpad);
+    return TRUE;
+}
+
+gboolean SrcEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
+    auto *self = GST_AACRDR_DEMUX(parent);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
+        const gboolean ok = HandleSeek(self, event);
+        gst_event_unref(event);
+        return ok;
+    }
+    return gst_pad_event_default(pad, parent, event);
+}
+
+gboolean SrcQuery(GstPad *pad, GstObject *parent, GstQuery *query) {
+    auto *self = GST_AACRDR_DEMUX(parent);
+    switch (GST_QUERY_TYPE(query)) {
+        case GST_QUERY_DURATION: {
+            GstFormat format;
+            gst_query_parse_duration(query, &format, nullptr);
+            GST_OBJECT_LOCK(self);
+            const gboolean known = self->opened && format == GST_FORMAT_TIME;
+            const GstClockTime duration = self->duration;
+            GST_OBJECT_UNLOCK(self);
+            if (!known) {
+                return FALSE;
+            }
+            gst_query_set_duration(query, GST_FORMAT_TIME, gint64(duration));
+            return TRUE;
+        }
+        case GST_QUERY_SEEKING: {
+            GstFormat format;
+            gst_query_parse_seeking(query, &format, nullptr, nullptr, nullptr);
+            if (format != GST_FORMAT_TIME) {
+                return FALSE;
+            }
+            GST_OBJECT_LOCK(self);
+            const gboolean opened = self->opened;
+            const GstClockTime duration = self->duration;
+            GST_OBJECT_UNLOCK(self);
+            gst_query_set_seeking(query, GST_FORMAT_TIME, opened, 0,
+                                  opened ? gint64(duration) : -1);
+            return TRUE;
+        }
+        default:
+            return gst_pad_query_default(pad, parent, query);
+    }
+}
+
+gboolean SinkActivate(GstPad *pad, GstObject * /*parent*/) {
+    GstQuery *query = gst_query_new_scheduling();
+    const gboolean pull = gst_pad_peer_query(pad, query) &&
+                          gst_query_has_scheduling_mode_with_flags(query, GST_PAD_MODE_PULL,
+                                                                   GST_SCHEDULING_FLAG_SEEKABLE);
+    gst_query_unref(query);
+    return gst_pad_activate_mode(pad, pull ? GST_PAD_MODE_PULL : GST_PAD_MODE_PUSH, TRUE);
+}
+
+gboolean SinkActivateMode(GstPad *pad, GstObject *parent, GstPadMode mode, gboolean active) {
+    auto *self = GST_AACRDR_DEMUX(parent);
+    if (mode != GST_PAD_MODE_PULL) {
+        return TRUE;  // push mode: the first buffer is refused with an error
+    }
+    if (active) {
+        return gst_pad_start_task(pad, Loop, self, nullptr);
+    }
+    return gst_pad_stop_task(pad);
+}
+
+GstFlowReturn SinkChain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
+    auto *self = GST_AACRDR_DEMUX(parent);
+    gst_buffer_unref(buffer);
+    if (!self->pushModeReported) {
+        self->pushModeReported = TRUE;
+        if (self->location == nullptr) {
+            self->location = UpstreamLocation(pad);
+        }
+        PostReadError(self,
+                      "the upstream element cannot be pulled from; aacrdrdemux reads the "
+                      "file by random access",
+                      AACRDR_OK);
+    }
+    return GST_FLOW_ERROR;
+}
+
+void ResetStream(GstAacRdrDemux *self) {
+    if (self->reader != nullptr) {
+        gKoAacRdrCloseFile(self->reader);
+        self->reader = nullptr;
+    }
+    if (self->tags != nullptr) {
+        gst_tag_list_unref(self->tags);
+        self->tags = nullptr;
+    }
+    g_free(self->location);
+    self->location = nullptr;
+    gst_segment_init(&self->segment, GST_FORMAT_TIME);
+    self->nextFrame = 1;
+    self->seqnum = GST_SEQNUM_INVALID;
+    self->needSegment = TRUE;
+    self->discont = TRUE;
+    self->pushModeReported = FALSE;
+    self->stripAdts = FALSE;
+    GST_OBJECT_LOCK(self);
+    self->opened = FALSE;
+    self->duration = GST_CLOCK_TIME_NONE;
+    gst_event_replace(&self->pendingSeek, nullptr);
+    GST_OBJECT_UNLOCK(self);
+}
+
+}  // namespace
+
+static GstStateChangeReturn gst_aacrdr_demux_change_state(GstElement *element,
+                                                          GstStateChange transition) {
+    auto *self = GST_AACRDR_DEMUX(element);
+    if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
+        ResetStream(self);
+    }
+    const GstStateChangeReturn ret =
+        GST_ELEMENT_CLASS(gst_aacrdr_demux_parent_class)->change_state(element, transition);
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
+        ResetStream(self);  // the task has stopped with the sink pad
+    }
+    return ret;
+}
+
+static void gst_aacrdr_demux_set_property(GObject *object, guint id, const GValue *value,
+                                          GParamSpec *pspec) {
+    auto *self = GST_AACRDR_DEMUX(object);
+    if (id == PROP_SCAN_LIMIT) {
+        GST_OBJECT_LOCK(self);
+        self->scanLimit = g_value_get_uint(value);
+        GST_OBJECT_UNLOCK(self);
+    } else {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    }
+}
+
+static void gst_aacrdr_demux_get_property(GObject *object, guint id, GValue *value,
+                                          GParamSpec *pspec) {
+    auto *self = GST_AACRDR_DEMUX(object);
+    if (id == PROP_SCAN_LIMIT) {
+        GST_OBJECT_LOCK(self);
+        g_value_set_uint(value, self->scanLimit);
+        GST_OBJECT_UNLOCK(self);
+    } else {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    }
+}
+
+static void gst_aacrdr_demux_finalize(GObject *object) {
+    auto *self = GST_AACRDR_DEMUX(object);
+    ResetStream(self);
+    G_OBJECT_CLASS(gst_aacrdr_demux_parent_class)->finalize(object);
+}
+
+static void gst_aacrdr_demux_class_init(GstAacRdrDemuxClass *klass) {
+    GObjectClass *object_class = G_OBJECT_CLASS(klass);
+    GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
+    GST_DEBUG_CATEGORY_INIT(aacrdr_demux_debug, "aacrdrdemux", 0, "AAC file reader");
+
+    object_class->set_property = gst_aacrdr_demux_set_property;
+    object_class->get_property = gst_aacrdr_demux_get_property;
+    object_class->finalize = gst_aacrdr_demux_finalize;
+    g_object_class_install_property(
+        object_class, PROP_SCAN_LIMIT,
+        g_param_spec_uint("scan-limit", "Scan limit",
+                          "Bytes the reader scans when it opens the stream; a budget that "
+                          "covers the file makes the frame count and duration exact, a small "
+                          "one makes them estimates",
+                          0, G_MAXUINT32, kDefaultScanLimit,
+                          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+
+    element_class->change_state = gst_aacrdr_demux_change_state;
+    gst_element_class_add_static_pad_template(element_class, &sink_template);
+    gst_element_class_add_static_pad_template(element_class, &src_template);
+    gst_element_class_set_static_metadata(
+        element_class, "AAC file reader", "Codec/Parser/Audio",
+        "Reads ADTS, ADIF and length-prefixed raw AAC files frame by frame, with exact "
+        "timestamps, duration and seeking",
+        "aacrdr developers");
+}
+
+static void gst_aacrdr_demux_init(GstAacRdrDemux *self) {
+    self->sinkpad = gst_pad_new_from_static_template(&sink_template, "sink");
+    gst_pad_set_activate_function(self->sinkpad, SinkActivate);
+    gst_pad_set_activatemode_function(self->sinkpad, SinkActivateMode);
+    gst_pad_set_chain_function(self->sinkpad, SinkChain);
+    gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
+
+    self->srcpad = gst_pad_new_from_static_template(&src_template, "src");
+    gst_pad_set_event_function(self->srcpad, SrcEvent);
+    gst_pad_set_query_function(self->srcpad, SrcQuery);
+    gst_pad_use_fixed_caps(self->srcpad);
+    gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
+
+    self->scanLimit = kDefaultScanLimit;
+    self->reader = nullptr;
+    self->tags = nullptr;
+    self->location = nullptr;
+    self->pendingSeek = nullptr;
+    ResetStream(self);
+}

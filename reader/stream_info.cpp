@@ -1,0 +1,219 @@
+// The extension exports: what the open learnt about the stream, gathered for a host, with the
+// AudioSpecificConfig a decoder is set up with; and the library's version.
+//
+// The configuration is read from the stream's own bytes (the header copy), not from the
+// decoder library's stream information block: another decoder library fills only the output
+// rate and frame length there, and those two words are all this file takes from it.
+#include <cstring>
+
+#include "reader/config_bits.h"
+#include "reader/reader_state.h"
+
+namespace {
+
+constexpr uint32_t kCoreFrameLength = 1024;
+constexpr uint32_t kCoreFrameLength960 = 960;
+constexpr uint32_t kSyncExtensionSbr = 0x2B7;
+constexpr uint32_t kSyncExtensionPs = 0x548;
+constexpr uint32_t kAdtsHeaderBytes = 7;
+constexpr uint32_t kAdtsCrcBytes = 2;
+
+// What the configuration says, besides its bytes.
+struct ConfigFacts {
+    uint32_t objectType = 0;
+    uint32_t channels = 0;
+    uint32_t coreSamples = 0;  // the core coder's samples per delivered frame
+    bool sbr = false;
+    bool ps = false;
+};
+
+uint32_t ChannelsOf(uint32_t channelConfig) {
+    return channelConfig == 7 ? 8 : channelConfig;  // 1 to 6 count themselves; 0 says nothing
+}
+
+// The GASpecificConfig of a configuration this file writes: 1024-sample frames, no core coder
+// dependency, no extension; a program_config_element follows for channel configuration 0.
+void WriteConfigStart(AacBitWriter &out, uint32_t objectType, uint32_t samplingIndex,
+                      uint32_t channelConfig) {
+    out.Write(objectType, 5);
+    out.Write(samplingIndex, 4);
+    out.Write(channelConfig, 4);
+    out.Write(0, 3);  // frameLengthFlag, dependsOnCoreCoder, extensionFlag
+}
+
+// The raw form's own configuration, read for what it signals.
+bool ReadRawConfig(const uint8_t *config, uint32_t bytes, ConfigFacts *facts) {
+    AacBitReader in(config, bytes);
+    uint32_t aot = AacReadObjectType(in);
+    AacReadSamplingIndex(in);
+    const uint32_t channelConfig = in.Read(4);
+    if (aot == kAacAotSbr || aot == kAacAotPs) {
+        facts->sbr = true;
+        facts->ps = aot == kAacAotPs;
+        AacReadSamplingIndex(in);  // the extension's rate
+        aot = AacReadObjectType(in);
+    }
+    facts->objectType = aot;
+    facts->channels = ChannelsOf(channelConfig);
+    if (aot < 1 || aot > kAacAotLtp) {
+        return in.ok();  // not a GASpecificConfig: nothing more this file can read
+    }
+    facts->coreSamples = in.Read(1) ? kCoreFrameLength960 : kCoreFrameLength;
+    if (in.Read(1)) {
+        in.Read(14);  // coreCoderDelay
+    }
+    in.Read(1);  // extensionFlag
+    if (channelConfig == 0) {
+        AacProgramConfig pce{};
+        if (!AacWalkProgramConfig(in, nullptr, &pce)) {
+            return false;
+        }
+        facts->channels = pce.channels;
+    }
+    // Backward-compatible signalling of SBR and PS after the core's configuration.
+    if (!facts->sbr && bytes * 8 >= in.BitPos() + 16 && in.Read(11) == kSyncExtensionSbr &&
+        AacReadObjectType(in) == kAacAotSbr && in.Read(1) == 1) {
+        facts->sbr = true;
+        AacReadSamplingIndex(in);
+        if (bytes * 8 >= in.BitPos() + 12 && in.Read(11) == kSyncExtensionPs) {
+            facts->ps = in.Read(1) == 1;
+        }
+    }
+    return in.ok();
+}
+
+// An ADIF header (`bytes` of it) as a configuration: its program's object type, rate and
+// program_config_element.
+bool MakeAdifConfig(const uint8_t *header, uint32_t bytes, AacBitWriter &out, ConfigFacts *facts) {
+    AacBitReader in(header, bytes);
+    in.Read(32);  // "ADIF"
+    if (in.Read(1)) {
+        in.Read(32);  // copyright_id: 72 bits
+        in.Read(32);
+        in.Read(8);
+    }
+    in.Read(2);  // original_copy, home
+    const bool constantRate = in.Read(1) == 0;
+    in.Read(23);  // bitrate
+    // An AudioSpecificConfig carries one program_config_element: a header that describes
+    // several programs has no configuration that would not misdescribe it.
+    if (in.Read(4) != 0) {  // num_program_config_elements - 1
+        return false;
+    }
+    if (constantRate) {
+        in.Read(20);  // adif_buffer_fullness
+    }
+    AacBitReader ahead = in;
+    AacProgramConfig pce{};
+    if (!AacWalkProgramConfig(ahead, nullptr, &pce)) {
+        return false;
+    }
+    WriteConfigStart(out, pce.objectType + 1, pce.samplingIndex, 0);
+    if (!AacWalkProgramConfig(in, &out, &pce)) {
+        return false;
+    }
+    facts->objectType = pce.objectType + 1;
+    facts->channels = pce.channels;
+    facts->coreSamples = kCoreFrameLength;
+    return true;
+}
+
+// The first ADTS frame's header (and, for channel configuration 0, the program_config_element
+// that opens its first raw data block) as a configuration. `bytes` bounds the frame.
+bool MakeAdtsConfig(const uint8_t *frame, uint32_t bytes, AacBitWriter &out, ConfigFacts *facts) {
+    if (bytes < kAdtsHeaderBytes) {
+        return false;
+    }
+    const bool crc = (frame[1] & 0x01) == 0;
+    const uint32_t profile = frame[2] >> 6;
+    const uint32_t samplingIndex = (frame[2] >> 2) & 0x0F;
+    const uint32_t channelConfig = uint32_t(frame[2] & 0x01) << 2 | frame[3] >> 6;
+    const uint32_t length =
+        (uint32_t(frame[3] & 0x03) << 11) | (uint32_t(frame[4]) << 3) | (frame[5] >> 5);
+    const uint32_t blocks = (frame[6] & 0x03) + 1u;
+    facts->objectType = profile + 1;
+    facts->channels = ChannelsOf(channelConfig);
+    facts->coreSamples = kCoreFrameLength * blocks;
+    WriteConfigStart(out, profile + 1, samplingIndex, channelConfig);
+    if (channelConfig != 0) {
+        return out.ok();
+    }
+    // The header's CRC, and with several blocks their positions, come before the first block.
+    const uint32_t start = kAdtsHeaderBytes + (crc ? kAdtsCrcBytes * blocks : 0);
+    const uint32_t end = length < bytes ? length : bytes;
+    if (start >= end) {
+        return false;
+    }
+    AacBitReader in(frame + start, end - start);
+    if (in.Read(3) != kAacIdPce) {
+        return false;
+    }
+    AacProgramConfig pce{};
+    if (!AacWalkProgramConfig(in, &out, &pce)) {
+        return false;
+    }
+    facts->channels = pce.channels;
+    return true;
+}
+
+// Makes the configuration for the reader's stream into `info`. False when the stream's header
+// cannot be read as one (the decoder library accepted it, but this file reads no further).
+bool MakeConfig(const AacRdr *reader, AacRdrStreamInfo *info, ConfigFacts *facts) {
+    const uint8_t *head = reader->headerCopy;
+    const uint32_t headBytes = AACRDR_MAX_SAMPLE_SIZE;
+    AacBitWriter out(info->config, sizeof info->config);
+    bool ok = false;
+    if (reader->stream.format == AAC_FORMAT_RAW) {
+        const uint32_t bytes = head[0];
+        std::memcpy(info->config, head + 1, bytes);
+        info->configLen = bytes;
+        return ReadRawConfig(head + 1, bytes, facts);
+    }
+    if (reader->stream.format == AAC_FORMAT_ADIF) {
+        const uint32_t bytes = reader->stream.headerLen < headBytes ? reader->stream.headerLen : headBytes;
+        ok = MakeAdifConfig(head, bytes, out, facts);
+    } else if (reader->stream.format == AAC_FORMAT_ADTS) {
+        ok = MakeAdtsConfig(head, headBytes, out, facts);
+    }
+    info->configLen = ok ? uint32_t(out.Bytes()) : 0;
+    return ok;
+}
+
+}  // namespace
+
+bool AacRdrFrameCountExact(const AacRdr *reader) {
+    // Exact unless the budget stopped the scan before the stream gave its last frame.
+    return reader->media.stop != kAacScanBudget;
+}
+
+extern "C" AACRDR_API int32_t AacRdrGetStreamInfo(const AacRdr *handle, AacRdrStreamInfo *info) {
+    if (handle == nullptr || info == nullptr) {
+        return AACRDR_ERR_FAIL;
+    }
+    std::memset(info, 0, sizeof *info);
+    ConfigFacts facts;
+    if (!MakeConfig(handle, info, &facts)) {
+        facts.channels = 0;  // what the configuration said cannot be trusted
+    }
+    info->sampleRate = handle->stream.info.sampleRate;
+    info->samplesPerFrame = handle->stream.info.frameLength;
+    info->objectType = facts.objectType;
+    info->channels = facts.ps && facts.channels == 1 ? 2 : facts.channels;
+    // Implicit SBR shows in the output: twice the core's samples per frame.
+    info->sbr =
+        facts.sbr || (facts.coreSamples != 0 && handle->stream.info.frameLength == 2 * facts.coreSamples);
+    info->ps = facts.ps;
+    info->headerLen = handle->stream.format == AAC_FORMAT_ADTS ? 0 : handle->stream.headerLen;
+    info->leadingTagBytes = Id3LeadingBytes(&handle->tags);
+    info->trailingTagBytes = handle->trailerBytes;
+    info->scannedFrames = handle->media.scannedFrames;
+    info->scannedBytes = handle->media.scannedBytes;
+    info->frameCount = handle->media.totalFrames;
+    info->frameCountExact = AacRdrFrameCountExact(handle);
+    info->durationSamples = uint64_t(info->frameCount) * info->samplesPerFrame;
+    return AACRDR_OK;
+}
+
+extern "C" AACRDR_API uint32_t AacRdrGetVersion(void) {
+    return AACRDR_VERSION;
+}

@@ -1,0 +1,705 @@
+// aacrdrdemux in real pipelines: decodes bit-identical to FFmpeg's decode of the ADTS
+// original, decodebin's choice, the duration, seeks, tags, the typefinder, and hostile files.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/tag/tag.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "stream_build.h"
+
+namespace {
+
+using Pcm = std::vector<uint8_t>;
+
+constexpr GstClockTime kTimeout = 20 * GST_SECOND;
+
+std::string DecoderFixture(const std::string &name) {
+    return FixturePath("decoder/" + name);
+}
+
+// A scratch file under the build tree, removed with the object.
+class TempFile {
+  public:
+    TempFile(const std::string &name, const Bytes &data)
+        : path_(std::string(AACRDR_GST_TEST_WORK) + "/" + name) {
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
+    }
+    ~TempFile() { std::remove(path_.c_str()); }
+    const std::string &path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// FFmpeg's decode of a file as interleaved 32-bit float.
+Pcm FfmpegDecode(const std::string &path) {
+    const std::string cmd =
+        std::string(AACRDR_FFMPEG) + " -v error -i '" + path + "' -f f32le -c:a pcm_f32le -";
+    Pcm out;
+    FILE *pipe = popen(cmd.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << cmd;
+        return out;
+    }
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) {
+        out.insert(out.end(), buf, buf + n);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << cmd;
+    return out;
+}
+
+// A pipeline from a description, torn down with the object.
+class Pipeline {
+  public:
+    explicit Pipeline(const std::string &description) {
+        GError *error = nullptr;
+        pipeline_ = gst_parse_launch(description.c_str(), &error);
+        if (error != nullptr) {
+            ADD_FAILURE() << description << ": " << error->message;
+            g_error_free(error);
+        }
+    }
+    ~Pipeline() {
+        if (pipeline_ != nullptr) {
+            gst_element_set_state(pipeline_, GST_STATE_NULL);
+            gst_object_unref(pipeline_);
+        }
+    }
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
+
+    GstElement *get() const { return pipeline_; }
+    GstElement *ByName(const char *name) const {
+        GstElement *e = gst_bin_get_by_name(GST_BIN(pipeline_), name);
+        if (e != nullptr) {
+            gst_object_unref(e);  // the pipeline holds it
+        }
+        return e;
+    }
+    bool SetState(GstState state) {
+        const GstStateChangeReturn ret = gst_element_set_state(pipeline_, state);
+        if (ret == GST_STATE_CHANGE_FAILURE) {
+            return false;
+        }
+        return gst_element_get_state(pipeline_, nullptr, nullptr, kTimeout) ==
+               GST_STATE_CHANGE_SUCCESS;
+    }
+    // Waits for the end: true at EOS, false at an error, whose text is kept.
+    bool RunToEnd() {
+        GstBus *bus = gst_element_get_bus(pipeline_);
+        GstMessage *msg = gst_bus_timed_pop_filtered(
+            bus, kTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        gst_object_unref(bus);
+        if (msg == nullptr) {
+            error_ = "timed out";
+            return false;
+        }
+        const bool eos = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
+        if (!eos) {
+            GError *err = nullptr;
+            gchar *debug = nullptr;
+            gst_message_parse_error(msg, &err, &debug);
+            error_ = err->message;
+            errorSource_ = GST_OBJECT_NAME(GST_MESSAGE_SRC(msg));
+            g_error_free(err);
+            g_free(debug);
+        }
+        gst_message_unref(msg);
+        return eos;
+    }
+    const std::string &error() const { return error_; }
+    const std::string &errorSource() const { return errorSource_; }
+
+    // The factories of every element inside, bins included.
+    std::vector<std::string> Factories() const {
+        std::vector<std::string> names;
+        GstIterator *it = gst_bin_iterate_recurse(GST_BIN(pipeline_));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            GstElementFactory *f = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+            if (f != nullptr) {
+                names.push_back(GST_OBJECT_NAME(f));
+            }
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+        return names;
+    }
+
+  private:
+    GstElement *pipeline_ = nullptr;
+    std::string error_, errorSource_;
+};
+
+const char *const kToPcm =
+    " ! audioconvert dithering=none noise-shaping=none"
+    " ! audio/x-raw,format=F32LE,layout=interleaved ! appsink name=sink sync=false";
+
+// Every byte an appsink receives until the end of the stream.
+Pcm PullAll(GstAppSink *sink) {
+    Pcm out;
+    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        const size_t at = out.size();
+        out.resize(at + gst_buffer_get_size(buffer));
+        gst_buffer_extract(buffer, 0, out.data() + at, gst_buffer_get_size(buffer));
+        gst_sample_unref(sample);
+    }
+    return out;
+}
+
+// Runs a pipeline that ends in appsink "sink" and gathers every byte it receives.
+Pcm Collect(const std::string &description, std::string *error = nullptr) {
+    Pipeline p(description);
+    Pcm out;
+    if (p.get() == nullptr) {
+        return out;
+    }
+    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+    gst_element_set_state(p.get(), GST_STATE_PLAYING);
+    out = PullAll(sink);
+    if (!gst_app_sink_is_eos(sink) || !p.RunToEnd()) {
+        ADD_FAILURE() << description << ": " << p.error();
+        if (error != nullptr) {
+            *error = p.error();
+        }
+    }
+    return out;
+}
+
+// The first of the comparisons that differ, for a readable failure.
+::testing::AssertionResult SamePcm(const Pcm &want, const Pcm &got) {
+    if (want == got) {
+        return ::testing::AssertionSuccess();
+    }
+    size_t i = 0;
+    while (i < want.size() && i < got.size() && want[i] == got[i]) {
+        ++i;
+    }
+    return ::testing::AssertionFailure() << "FFmpeg gives " << want.size() << " bytes, the "
+                                         << "pipeline " << got.size() << "; first difference "
+                                         << "at byte " << i;
+}
+
+class EncoderFixtures : public ::testing::TestWithParam<std::string> {};
+
+}  // namespace
+
+// Each form of each encoding, through aacrdrdemux and avdec_aac, is the PCM FFmpeg decodes
+// from the ADTS original, bit for bit.
+TEST_P(EncoderFixtures, DecodesLikeFfmpegInEveryForm) {
+    const std::string name = GetParam();
+    const Pcm want = FfmpegDecode(DecoderFixture(name + ".aac"));
+    ASSERT_GT(want.size(), 0u);
+    for (const char *ext : {".raw", ".adif", ".aac"}) {
+        SCOPED_TRACE(name + ext);
+        const Pcm got = Collect("filesrc location=" + DecoderFixture(name + ext) +
+                                " ! aacrdrdemux ! avdec_aac" + kToPcm);
+        EXPECT_TRUE(SamePcm(want, got));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GstElement, EncoderFixtures, ::testing::ValuesIn(DecoderFixtureStems()),
+                         [](const auto &info) { return info.param; });
+
+namespace {
+
+// Plays `file` through decodebin; the PCM, and whether aacrdrdemux was among the elements.
+Pcm ThroughDecodebin(const std::string &file, bool *used) {
+    Pipeline p("filesrc location=" + file + " ! decodebin" + kToPcm);
+    Pcm got;
+    if (p.get() == nullptr) {
+        return got;
+    }
+    gst_element_set_state(p.get(), GST_STATE_PLAYING);
+    got = PullAll(GST_APP_SINK(p.ByName("sink")));
+    EXPECT_TRUE(p.RunToEnd()) << p.error();
+    const std::vector<std::string> factories = p.Factories();
+    *used = std::find(factories.begin(), factories.end(), "aacrdrdemux") != factories.end();
+    return got;
+}
+
+}  // namespace
+
+// decodebin finds the element by itself for the forms no other element plays.
+TEST(GstElement, DecodebinPicksItForWhatOnlyItPlays) {
+    for (const char *file : {"lc_44k_stereo.raw", "lc_48k_5_1.raw", "lc_48k_5_1.adif",
+                             "pce_44k_stereo.adif", "pce_44k_stereo.aac"}) {
+        SCOPED_TRACE(file);
+        std::string base = file;
+        base = base.substr(0, base.find('.'));
+        bool used = false;
+        const Pcm got = ThroughDecodebin(DecoderFixture(file), &used);
+        EXPECT_TRUE(used);
+        EXPECT_TRUE(SamePcm(FfmpegDecode(DecoderFixture(base + ".aac")), got));
+    }
+}
+
+// playbin, as gst-play-1.0 uses it, plays ADIF and the raw form to the end.
+TEST(GstElement, PlaybinPlaysWhatOnlyItPlays) {
+    for (const char *file : {"lc_44k_stereo.adif", "pce_44k_stereo.raw"}) {
+        SCOPED_TRACE(file);
+        gchar *uri = gst_filename_to_uri(DecoderFixture(file).c_str(), nullptr);
+        Pipeline p(std::string("playbin audio-sink=\"fakesink sync=false\" uri=") + uri);
+        g_free(uri);
+        gst_element_set_state(p.get(), GST_STATE_PLAYING);
+        EXPECT_TRUE(p.RunToEnd()) << p.error();
+        const std::vector<std::string> factories = p.Factories();
+        EXPECT_NE(std::find(factories.begin(), factories.end(), "aacrdrdemux"), factories.end());
+    }
+}
+
+// Ordinary ADTS stays with aacparse (gstreamer1.0-plugins-good): the element's sink caps take
+// nothing that an ADTS file with a channel configuration of its own is typefound as.
+TEST(GstElement, OrdinaryAdtsStaysWithAacparse) {
+    GstElementFactory *aacparse = gst_element_factory_find("aacparse");
+    if (aacparse == nullptr) {
+        GTEST_SKIP() << "aacparse (gstreamer1.0-plugins-good) is not installed";
+    }
+    gst_object_unref(aacparse);
+    bool used = true;
+    const Pcm got = ThroughDecodebin(DecoderFixture("lc_44k_stereo.aac"), &used);
+    EXPECT_FALSE(used);
+    EXPECT_TRUE(SamePcm(FfmpegDecode(DecoderFixture("lc_44k_stereo.aac")), got));
+}
+
+// The duration query answers from the exact frame count: frames x 1024 / rate seconds, to the
+// nanosecond (rounded down), in every form; with a small scan-limit it is an estimate.
+TEST(GstElement, DurationIsExact) {
+    for (const char *name : {"lc_44k_stereo", "lc_8000_mono", "pce_44k_stereo"}) {
+        const Bytes adts = Fixture("decoder/" + std::string(name) + ".aac");
+        const uint64_t frames = AdtsFrameSizes(adts).size();
+        const uint32_t rates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                    22050, 16000, 12000, 11025, 8000,  7350};
+        const uint64_t rate = rates[(adts[2] >> 2) & 0xF];
+        for (const char *ext : {".raw", ".adif", ".aac"}) {
+            SCOPED_TRACE(std::string(name) + ext);
+            Pipeline p("filesrc location=" + DecoderFixture(name + std::string(ext)) +
+                       " ! aacrdrdemux name=demux ! fakesink");
+            ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+            gint64 duration = -1;
+            ASSERT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &duration));
+            EXPECT_EQ(uint64_t(duration), frames * 1024 * GST_SECOND / rate);
+        }
+    }
+    // A budget of one frame's bytes gives an estimate from the average frame.
+    Pipeline p("filesrc location=" + FixturePath("adts_44k_stereo.aac") +
+               " ! aacrdrdemux scan-limit=0 ! fakesink");
+    ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+    gint64 duration = -1;
+    ASSERT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &duration));
+    EXPECT_GT(duration, 0);
+}
+
+namespace {
+
+// A prerolled pipeline ending in appsink "sink" (which keeps its samples), and the first sample
+// after each seek.
+struct SeekRig {
+    explicit SeekRig(const std::string &file)
+        : p("filesrc location=" + file + " ! aacrdrdemux name=demux ! appsink name=sink " +
+            "sync=false") {
+        sink = GST_APP_SINK(p.ByName("sink"));
+    }
+    Pipeline p;
+    GstAppSink *sink = nullptr;
+};
+
+}  // namespace
+
+// A seek to a time: the segment starts at that time (a snapping key-unit seek: at the start of
+// the frame that holds it), and the first buffer is that frame, its timestamp exact.
+TEST(GstElement, SeeksLandOnTheFrameThatHoldsTheTime) {
+    const uint64_t rate = 44100;
+    auto frameStart = [&](uint64_t n) { return (n - 1) * 1024 * GST_SECOND / rate; };
+    struct Case {
+        GstClockTime t;
+        GstSeekFlags flags;
+        bool snapped;
+    };
+    const GstSeekFlags flush = GST_SEEK_FLAG_FLUSH;
+    const Case cases[] = {
+        {GST_SECOND, GstSeekFlags(flush | GST_SEEK_FLAG_ACCURATE), false},
+        {1234567890, GstSeekFlags(flush | GST_SEEK_FLAG_ACCURATE), false},
+        {frameStart(40), GstSeekFlags(flush | GST_SEEK_FLAG_ACCURATE), false},  // a frame's start
+        {frameStart(40) - 1, GstSeekFlags(flush | GST_SEEK_FLAG_ACCURATE), false},
+        {500 * GST_MSECOND, GstSeekFlags(flush | GST_SEEK_FLAG_KEY_UNIT), false},
+        {500 * GST_MSECOND,
+         GstSeekFlags(flush | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE), true},
+        {0, GstSeekFlags(flush | GST_SEEK_FLAG_ACCURATE), false},
+    };
+    for (const char *form : {"lc_44k_stereo.raw", "lc_44k_stereo.adif", "lc_44k_stereo.aac"}) {
+        SeekRig rig(DecoderFixture(form));
+        ASSERT_TRUE(rig.p.SetState(GST_STATE_PAUSED));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(form) + " at " + std::to_string(c.t));
+            ASSERT_TRUE(
+                gst_element_seek_simple(rig.p.get(), GST_FORMAT_TIME, c.flags, gint64(c.t)));
+            ASSERT_EQ(gst_element_get_state(rig.p.get(), nullptr, nullptr, kTimeout),
+                      GST_STATE_CHANGE_SUCCESS);
+            GstSample *sample = gst_app_sink_try_pull_preroll(rig.sink, kTimeout);
+            ASSERT_NE(sample, nullptr);
+            const GstBuffer *buffer = gst_sample_get_buffer(sample);
+            const GstSegment *segment = gst_sample_get_segment(sample);
+            const GstClockTime pts = GST_BUFFER_PTS(buffer);
+            // The frame that holds t: the last whose start (in whole nanoseconds) is <= t.
+            uint64_t n = c.t * rate / (1024 * GST_SECOND) + 1;
+            while (frameStart(n + 1) <= c.t) {
+                ++n;
+            }
+            EXPECT_EQ(pts, frameStart(n));
+            EXPECT_LE(pts, c.t);
+            EXPECT_GT(pts + GST_BUFFER_DURATION(buffer), c.t);
+            EXPECT_EQ(GST_BUFFER_DURATION(buffer), frameStart(n + 1) - frameStart(n));
+            EXPECT_EQ(segment->start, c.snapped ? frameStart(n) : c.t);
+            gst_sample_unref(sample);
+        }
+    }
+}
+
+// A seek with a stop: the buffers run from the frame holding the start to the last frame that
+// starts before the stop, then the stream ends.
+TEST(GstElement, SeekWithAStopEndsThere) {
+    Pipeline p("filesrc location=" + DecoderFixture("lc_44k_stereo.adif") +
+               " ! aacrdrdemux ! appsink name=sink sync=false");
+    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+    ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+    const GstClockTime start = 500 * GST_MSECOND, stop = 1200 * GST_MSECOND;
+    ASSERT_TRUE(gst_element_seek(
+        p.get(), 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+        GST_SEEK_TYPE_SET, gint64(start), GST_SEEK_TYPE_SET, gint64(stop)));
+    ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kTimeout), GST_STATE_CHANGE_SUCCESS);
+    gst_element_set_state(p.get(), GST_STATE_PLAYING);
+    std::vector<GstClockTime> pts;
+    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+        pts.push_back(GST_BUFFER_PTS(gst_sample_get_buffer(sample)));
+        gst_sample_unref(sample);
+    }
+    EXPECT_TRUE(gst_app_sink_is_eos(sink));
+    ASSERT_FALSE(pts.empty());
+    auto frameStart = [](uint64_t n) { return (n - 1) * 1024 * GST_SECOND / 44100; };
+    const uint64_t first = start * 44100 / (1024 * GST_SECOND) + 1;
+    const uint64_t last = (stop - 1) * 44100 / (1024 * GST_SECOND) + 1;
+    EXPECT_EQ(pts.front(), frameStart(first));
+    EXPECT_EQ(pts.back(), frameStart(last));
+    EXPECT_EQ(pts.size(), last - first + 1);
+}
+
+// A seek without flushing, while playing in real time: the new segment starts at the time
+// asked for and its first buffer holds that time.
+TEST(GstElement, SeekWithoutFlushing) {
+    Pipeline p("filesrc location=" + DecoderFixture("lc_44k_stereo.raw") +
+               " ! aacrdrdemux ! appsink name=sink sync=true");
+    struct {
+        Pipeline &p;
+        GstAppSink *sink;
+    } rig{p, GST_APP_SINK(p.ByName("sink"))};
+    ASSERT_TRUE(rig.p.SetState(GST_STATE_PLAYING));
+    GstSample *first = gst_app_sink_try_pull_sample(rig.sink, kTimeout);
+    ASSERT_NE(first, nullptr);
+    gst_sample_unref(first);
+    const GstClockTime t = 1500 * GST_MSECOND;
+    ASSERT_TRUE(
+        gst_element_seek_simple(rig.p.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_ACCURATE, gint64(t)));
+    bool found = false;
+    while (GstSample *sample = gst_app_sink_try_pull_sample(rig.sink, kTimeout)) {
+        const GstSegment *segment = gst_sample_get_segment(sample);
+        const GstBuffer *buffer = gst_sample_get_buffer(sample);
+        if (segment->start == t) {
+            EXPECT_LE(GST_BUFFER_PTS(buffer), t);
+            EXPECT_GT(GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer), t);
+            found = true;
+            gst_sample_unref(sample);
+            break;
+        }
+        gst_sample_unref(sample);
+    }
+    EXPECT_TRUE(found);
+}
+
+// A seek without flushing returns at once even while downstream holds the streaming thread
+// (here appsink, full, waiting to be pulled); the task carries it out when it runs again.
+TEST(GstElement, SeekWithoutFlushingNeverWaitsOnDownstream) {
+    Pipeline p("filesrc location=" + DecoderFixture("lc_44k_stereo.raw") +
+               " ! aacrdrdemux ! appsink name=sink sync=false max-buffers=1");
+    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+    ASSERT_TRUE(p.SetState(GST_STATE_PLAYING));
+    GstSample *first = gst_app_sink_try_pull_sample(sink, kTimeout);
+    ASSERT_NE(first, nullptr);
+    gst_sample_unref(first);
+    g_usleep(100 * 1000);  // the task fills the sink again and waits in its push
+    auto seek = std::async(std::launch::async, [&] {
+        return gst_element_seek_simple(p.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_ACCURATE,
+                                       gint64(GST_SECOND));
+    });
+    if (seek.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        std::fprintf(stderr, "the seek is still waiting on the streaming thread\n");
+        std::_Exit(1);
+    }
+    EXPECT_TRUE(seek.get());
+    bool found = false;
+    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+        found = found || gst_sample_get_segment(sample)->start == GST_SECOND;
+        gst_sample_unref(sample);
+        if (found) {
+            break;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+namespace {
+
+// The global tag list a pipeline posts.
+GstTagList *TagsOf(const std::string &file) {
+    Pipeline p("filesrc location=" + file + " ! aacrdrdemux ! fakesink");
+    gst_element_set_state(p.get(), GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(p.get());
+    GstTagList *tags = nullptr;
+    while (
+        GstMessage *msg = gst_bus_timed_pop_filtered(
+            bus, kTimeout, GstMessageType(GST_MESSAGE_TAG | GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
+        const GstMessageType type = GST_MESSAGE_TYPE(msg);
+        if (type == GST_MESSAGE_TAG && tags == nullptr) {
+            gst_message_parse_tag(msg, &tags);
+        }
+        gst_message_unref(msg);
+        if (type != GST_MESSAGE_TAG) {
+            break;
+        }
+    }
+    gst_object_unref(bus);
+    return tags;
+}
+
+std::string TagString(const GstTagList *tags, const char *tag) {
+    gchar *s = nullptr;
+    if (!gst_tag_list_get_string(tags, tag, &s)) {
+        return "(none)";
+    }
+    std::string out = s;
+    g_free(s);
+    return out;
+}
+
+}  // namespace
+
+TEST(GstElement, TagsArriveAsATagList) {
+    GstTagList *tags = TagsOf(FixturePath("tags/mutagen_v23_utf16.aac"));
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(TagString(tags, GST_TAG_TITLE), "Sine at 440 Hz – 标题");
+    EXPECT_EQ(TagString(tags, GST_TAG_ARTIST), "Aïda & the ♫ Band");
+    EXPECT_EQ(TagString(tags, GST_TAG_ALBUM), "Fixtures, Vol. 𝟙");
+    EXPECT_EQ(TagString(tags, GST_TAG_COMMENT), "A comment ✓ with text");
+    EXPECT_EQ(TagString(tags, GST_TAG_GENRE), "Electronic");
+    EXPECT_EQ(TagString(tags, GST_TAG_COMPOSER), "Composér");
+    guint track = 0, count = 0;
+    EXPECT_TRUE(gst_tag_list_get_uint(tags, GST_TAG_TRACK_NUMBER, &track));
+    EXPECT_TRUE(gst_tag_list_get_uint(tags, GST_TAG_TRACK_COUNT, &count));
+    EXPECT_EQ(track, 3u);
+    EXPECT_EQ(count, 12u);
+    GstDateTime *date = nullptr;
+    ASSERT_TRUE(gst_tag_list_get_date_time(tags, GST_TAG_DATE_TIME, &date));
+    EXPECT_EQ(gst_date_time_get_year(date), 2024);
+    gst_date_time_unref(date);
+    GstSample *image = nullptr;
+    ASSERT_TRUE(gst_tag_list_get_sample(tags, GST_TAG_IMAGE, &image));
+    const GstStructure *caps = gst_caps_get_structure(gst_sample_get_caps(image), 0);
+    EXPECT_STREQ(gst_structure_get_name(caps), "image/png");
+    const Bytes png = Fixture("tags/cover.png");
+    GstBuffer *buffer = gst_sample_get_buffer(image);
+    ASSERT_EQ(gst_buffer_get_size(buffer), png.size());
+    EXPECT_EQ(gst_buffer_memcmp(buffer, 0, png.data(), png.size()), 0);
+    gint imageType = -1;
+    EXPECT_TRUE(gst_structure_get_enum(gst_sample_get_info(image), "image-type",
+                                       GST_TYPE_TAG_IMAGE_TYPE, &imageType));
+    EXPECT_EQ(imageType, GST_TAG_IMAGE_TYPE_FRONT_COVER);
+    gst_sample_unref(image);
+    gst_tag_list_unref(tags);
+
+    // A genre given by its ID3v1 number gets its name.
+    tags = TagsOf(FixturePath("tags/mutagen_v23_latin1.aac"));
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(TagString(tags, GST_TAG_TITLE), "Plain Title");
+    EXPECT_EQ(TagString(tags, GST_TAG_GENRE), "Pop");
+    gst_tag_list_unref(tags);
+}
+
+namespace {
+
+std::string TypeOf(const std::string &file) {
+    Pipeline p("filesrc location=" + file + " ! typefind name=tf ! fakesink");
+    std::string type = "(none)";
+    g_signal_connect(p.ByName("tf"), "have-type",
+                     G_CALLBACK(+[](GstElement *, guint, GstCaps *caps, gpointer out) {
+                         gchar *s = gst_caps_to_string(caps);
+                         *static_cast<std::string *>(out) = s;
+                         g_free(s);
+                     }),
+                     &type);
+    p.SetState(GST_STATE_PAUSED);
+    return type;
+}
+
+Bytes Noise(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    Bytes b(n);
+    for (auto &x : b) {
+        x = uint8_t(gen());
+    }
+    return b;
+}
+
+}  // namespace
+
+// The typefinder claims the raw form and ADTS with a PCE, and nothing else.
+TEST(GstElement, TypefinderClaimsOnlyItsForms) {
+    const Bytes raw = Fixture("decoder/lc_44k_stereo.raw");
+    // A short raw file, whole in what the typefinder looks at: the configuration and five
+    // units, which are the ADTS original's payloads.
+    const Bytes adts = Fixture("decoder/lc_44k_stereo.aac");
+    Bytes rawShort(raw.begin(), raw.begin() + 1 + raw[0]);
+    const std::vector<uint32_t> frames = AdtsFrameSizes(adts);
+    size_t unitBytes = 0, at = 0;
+    for (size_t k = 0; k < 5; ++k) {
+        unitBytes += frames[k] - ((adts[at + 1] & 0x01) ? 7 : 9);
+        at += frames[k];
+    }
+    rawShort.insert(rawShort.end(), raw.begin() + 1 + raw[0],
+                    raw.begin() + long(1 + raw[0] + unitBytes));
+    Bytes rawShortCut = rawShort;
+    rawShortCut.pop_back();  // the last unit no longer ends at the end of the file
+    // The configuration, then the units one byte late.
+    Bytes rawShifted(raw.begin(), raw.begin() + 1 + raw[0]);
+    rawShifted.insert(rawShifted.end(), raw.begin() + 2 + raw[0], raw.end());
+    Bytes noiseWithConfig{2, 0x12, 0x10};
+    const Bytes noise = Noise(20000, 7);
+    noiseWithConfig.insert(noiseWithConfig.end(), noise.begin(), noise.end());
+    struct Case {
+        std::string name;
+        Bytes data;
+        std::string want;  // the start of the caps found
+    };
+    const Case cases[] = {
+        {"raw.aac", raw, "audio/x-aacrdr, stream-format=(string)raw-prefixed"},
+        {"pce.aac", Fixture("decoder/pce_44k_stereo.aac"),
+         "audio/x-aacrdr, stream-format=(string)adts-pce"},
+        {"raw_short.aac", rawShort, "audio/x-aacrdr, stream-format=(string)raw-prefixed"},
+        {"raw_short_cut.bin", rawShortCut, "(none)"},
+        {"adts.aac", adts, "audio/mpeg"},
+        {"adif.aac", Fixture("decoder/lc_44k_stereo.adif"), "audio/mpeg"},
+        {"noise.bin", Noise(20000, 1), "(none)"},
+        {"config_then_noise.bin", noiseWithConfig, "(none)"},
+        {"units_shifted.bin", rawShifted, "(none)"},
+        {"zeros.bin", Bytes(20000, 0), "(none)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file("typefind_" + c.name, c.data);
+        const std::string type = TypeOf(file.path());
+        if (c.want == "(none)") {
+            EXPECT_EQ(type.find("audio/x-aacrdr"), std::string::npos) << type;
+        } else {
+            EXPECT_EQ(type.rfind(c.want, 0), 0u) << type;
+        }
+    }
+}
+
+// Whatever the library refuses or cannot read ends in an error from the element that names
+// the file, and the library's result code when it gave one; never a hang.
+TEST(GstElement, HostileFilesEndInAnError) {
+    const Bytes adts = Fixture("decoder/lc_44k_stereo.aac");
+    const Bytes raw = Fixture("decoder/lc_44k_stereo.raw");
+    Bytes cutTag = Concat({Id3v2Tag(3, Bytes(500, 0)), adts});
+    cutTag.resize(100);  // the tag says 500 bytes follow its header
+    struct Case {
+        std::string name;
+        Bytes data;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"empty", {}, "AACRDR_ERR_FAIL"},
+        {"noise", Noise(5000, 3), "AACRDR_ERR_FAIL"},
+        {"adif_junk", Concat({Bytes{'A', 'D', 'I', 'F'}, Noise(3000, 4)}),
+         "no decoder configuration"},
+        {"raw_config_cut", Bytes(raw.begin(), raw.begin() + 2), "AACRDR_ERR_FAIL"},
+        {"adts_header_only", Bytes(adts.begin(), adts.begin() + 7), "holds no frame"},
+        {"id3_body_cut", cutTag, "AACRDR_ERR_READ"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file("hostile_" + c.name + ".aac", c.data);
+        Pipeline p("filesrc location=" + file.path() + " ! aacrdrdemux name=demux ! fakesink");
+        gst_element_set_state(p.get(), GST_STATE_PLAYING);
+        EXPECT_FALSE(p.RunToEnd());
+        EXPECT_EQ(p.errorSource(), "demux");
+        EXPECT_NE(p.error().find(file.path()), std::string::npos) << p.error();
+        EXPECT_NE(p.error().find(c.says), std::string::npos) << p.error();
+    }
+    // An upstream that cannot be pulled from.
+    Pipeline p("filesrc location=" + DecoderFixture("lc_44k_stereo.raw") +
+               " ! queue ! aacrdrdemux name=demux ! fakesink");
+    gst_element_set_state(p.get(), GST_STATE_PLAYING);
+    EXPECT_FALSE(p.RunToEnd());
+    EXPECT_EQ(p.errorSource(), "demux");
+    EXPECT_NE(p.error().find("cannot be pulled"), std::string::npos) << p.error();
+}
+
+// A file cut short inside its frames plays the whole frames it holds and ends, as a truncated
+// file does in any demuxer; the decode is the start of the whole file's.
+TEST(GstElement, TruncatedStreamsPlayWhatTheyHold) {
+    for (const char *form : {".raw", ".adif", ".aac"}) {
+        SCOPED_TRACE(form);
+        const Bytes whole = Fixture("decoder/lc_44k_stereo" + std::string(form));
+        TempFile cut(std::string("cut") + form, Bytes(whole.begin(), whole.begin() + 10001));
+        const Pcm all =
+            Collect("filesrc location=" + DecoderFixture("lc_44k_stereo" + std::string(form)) +
+                    " ! aacrdrdemux ! avdec_aac" + kToPcm);
+        const Pcm part =
+            Collect("filesrc location=" + cut.path() + " ! aacrdrdemux ! avdec_aac" + kToPcm);
+        ASSERT_GT(part.size(), 0u);
+        ASSERT_LT(part.size(), all.size());
+        // The last whole frame decodes with what follows it missing; the frames before it
+        // decode as in the whole file.
+        const size_t frameBytes = 1024 * 2 * 4;
+        ASSERT_GT(part.size(), frameBytes);
+        EXPECT_TRUE(std::equal(part.begin(), part.end() - long(frameBytes), all.begin()));
+    }
+}
+
+int main(int argc, char **argv) {
+    // The plugin from this build tree, and a registry of this build's own.
+    g_setenv("GST_PLUGIN_PATH", AACRDR_GST_PLUGIN_DIR, TRUE);
+    g_setenv("GST_REGISTRY", AACRDR_GST_TEST_WORK "/registry.bin", TRUE);
+    gst_init(&argc, &argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    for (const char *factory : {"aacrdrdemux", "avdec_aac", "audioconvert", "decodebin"}) {
+        GstElementFactory *f = gst_element_factory_find(factory);
+        if (f == nullptr) {
+            std::fprintf(stderr,
+                         "GStreamer element %s is missing: these tests need the plugin built "
+                         "here, gstreamer1.0-plugins-base and gstreamer1.0-libav\n",
+                         factory);
+            return 1;
+        }
+        gst_object_unref(f);
+    }
+    return RUN_ALL_TESTS();
+}
