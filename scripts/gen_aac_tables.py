@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Generates the decoder's table sources from the AAC table data files.
 
-Usage: scripts/gen_aac_tables.py [TABLE_DIR]
+Usage: scripts/gen_aac_tables.py [--check] [TABLE_DIR]
 
 TABLE_DIR holds the tab-separated data files (huffman_codebooks.tsv, scalefactor_codebook.tsv,
-swb_offsets.tsv, pred_sfb_max.tsv, sampling_rates.tsv); by default the copies committed under
-tests/data/decoder/tables. Writes decoder/huffman_tables.cpp and decoder/band_tables.cpp.
+swb_offsets.tsv, pred_sfb_max.tsv, sampling_rates.tsv); by default decoder/tables. Writes
+decoder/huffman_tables.cpp and decoder/band_tables.cpp. With --check it writes nothing: it
+compares what it would write with the committed files, names each that differs, and exits
+with status 1 when any does.
 
 Huffman codebooks become two-level lookup tables of 32-bit entries (layout in
 decoder/huffman_tables.h): the first ROOT_BITS bits of a codeword index the root table; a
@@ -215,15 +217,29 @@ def gen_bands(table_dir):
 
 
 def main():
-    table_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "tests", "data", "decoder", "tables")
+    args = sys.argv[1:]
+    check = "--check" in args
+    args = [a for a in args if a != "--check"]
+    table_dir = args[0] if args else os.path.join(ROOT, "decoder", "tables")
     outputs = {
         os.path.join(ROOT, "decoder", "huffman_tables.cpp"): gen_huffman(table_dir),
         os.path.join(ROOT, "decoder", "band_tables.cpp"): gen_bands(table_dir),
     }
+    stale = []
     for path, text in outputs.items():
+        name = os.path.relpath(path, ROOT)
+        if check:
+            with open(path, encoding="utf-8") as f:
+                same = f.read() == text
+            print("%s %s" % (name, "matches its data" if same else "DIFFERS from its data"))
+            if not same:
+                stale.append(name)
+            continue
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
-        print("wrote", os.path.relpath(path, ROOT))
+        print("wrote", name)
+    if stale:
+        sys.exit("regenerate with scripts/gen_aac_tables.py: " + ", ".join(stale))
 
 
 if __name__ == "__main__":
