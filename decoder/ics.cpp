@@ -280,6 +280,101 @@ bool ReadSpectralData(BitReader &br, const ChannelStream &cs) {
     return !br.failed();
 }
 
+// The reference walk: the same syntax read a field and a codeword at a time through the
+// bounded reader, with no window, no run tables and no counts merged across sections.
+
+bool ReadSectionDataPlain(BitReader &br, ChannelStream *cs) {
+    const IcsInfo &info = cs->info;
+    const uint32_t lenBits = info.windowSequence == kEightShortSequence ? 3 : 5;
+    const uint32_t escape = (1u << lenBits) - 1;
+    for (uint32_t g = 0; g < info.numWindowGroups; ++g) {
+        uint32_t k = 0;
+        uint32_t count = 0;
+        while (k < info.maxSfb) {
+            const uint32_t cb = br.Read(4);  // sect_cb
+            uint32_t end = k;
+            uint32_t incr;
+            do {
+                incr = br.Read(lenBits);  // sect_len_incr
+                end += incr;
+            } while (incr == escape && end <= info.maxSfb);
+            if (br.failed() || cb == kReservedHcb || end > info.maxSfb) {
+                return false;
+            }
+            if (end > k) {
+                cs->sections[g][count++] = {uint8_t(cb), uint8_t(k), uint8_t(end)};
+                k = end;
+            }
+        }
+        cs->sectionCount[g] = uint8_t(count);
+    }
+    return true;
+}
+
+bool ReadScaleFactorDataPlain(BitReader &br, const ChannelStream &cs) {
+    bool firstNoise = true;
+    for (uint32_t g = 0; g < cs.info.numWindowGroups; ++g) {
+        for (uint32_t i = 0; i < cs.sectionCount[g]; ++i) {
+            const Section &sec = cs.sections[g][i];
+            if (sec.cb == kZeroHcb) {
+                continue;
+            }
+            for (uint32_t sfb = sec.start; sfb < sec.end; ++sfb) {
+                if (sec.cb == kNoiseHcb && firstNoise) {
+                    firstNoise = false;
+                    br.Skip(9);  // the first noise energy
+                } else {
+                    HuffDecode(br, kScalefactorBook);
+                }
+                if (br.failed()) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// An escape sequence of codebook 11; false when its prefix is over the limit or the reader ran out.
+bool SkipEscapePlain(BitReader &br) {
+    uint32_t ones = 0;
+    while (br.ReadBit()) {
+        if (++ones > kMaxEscapePrefix) {
+            return false;
+        }
+    }
+    br.Skip(ones + 4);
+    return !br.failed();
+}
+
+bool ReadSpectralDataPlain(BitReader &br, const ChannelStream &cs) {
+    const IcsInfo &info = cs.info;
+    for (uint32_t g = 0; g < info.numWindowGroups; ++g) {
+        for (uint32_t i = 0; i < cs.sectionCount[g]; ++i) {
+            const Section &sec = cs.sections[g][i];
+            if (sec.cb == kZeroHcb || sec.cb > 11) {
+                continue;
+            }
+            const HuffBook &book = kSpectralBook[sec.cb];
+            const uint32_t dim = sec.cb < 5 ? 4 : 2;
+            for (uint32_t w = 0; w < info.windowGroupLength[g]; ++w) {
+                for (uint32_t sfb = sec.start; sfb < sec.end; ++sfb) {
+                    const uint32_t width = info.swb->offsets[sfb + 1] - info.swb->offsets[sfb];
+                    for (uint32_t line = 0; line < width; line += dim) {
+                        const uint32_t e = HuffDecode(br, book);
+                        br.Skip(HuffSignBits(e));
+                        if (br.failed() || (HuffEscapeY(e) && !SkipEscapePlain(br)) ||
+                            (HuffEscapeZ(e) && !SkipEscapePlain(br))) {
+                            return false;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ReadIcsInfo(BitReader &br, const CoreConfig &cfg, bool commonWindow, IcsInfo *info) {
@@ -327,12 +422,15 @@ bool ReadIcsInfo(BitReader &br, const CoreConfig &cfg, bool commonWindow, IcsInf
     return !br.failed() && !reserved && info->maxSfb <= info->swb->numSwb;
 }
 
-bool ReadChannelStream(BitReader &br, const CoreConfig &cfg, bool commonWindow, ChannelStream *cs) {
+bool ReadChannelStream(BitReader &br, const CoreConfig &cfg, bool commonWindow, ChannelStream *cs,
+                       Walk walk) {
+    const bool fast = walk == Walk::kFast;
     br.Skip(8);  // global_gain
     if (!commonWindow && !ReadIcsInfo(br, cfg, false, &cs->info)) {
         return false;
     }
-    if (!ReadSectionData(br, cs) || !ReadScaleFactorData(br, *cs)) {
+    if (!(fast ? ReadSectionData(br, cs) : ReadSectionDataPlain(br, cs)) ||
+        !(fast ? ReadScaleFactorData(br, *cs) : ReadScaleFactorDataPlain(br, *cs))) {
         return false;
     }
     if (br.ReadBit()) {  // pulse_data_present
@@ -350,7 +448,7 @@ bool ReadChannelStream(BitReader &br, const CoreConfig &cfg, bool commonWindow, 
         }
         SkipGainControlData(br, cs->info);
     }
-    return ReadSpectralData(br, *cs);
+    return fast ? ReadSpectralData(br, *cs) : ReadSpectralDataPlain(br, *cs);
 }
 
 }  // namespace aacdec
