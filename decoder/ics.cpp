@@ -85,86 +85,81 @@ bool SkipEscape(BitWindow &win) {
 }
 
 // Four run steps on a refilled window, without a branch: `bits` is the window's buffer, and
-// the steps' codeword count and bits taken are returned. An entry of 0 takes nothing, so once
-// a step meets a codeword the run table cannot take, every later step meets it again; the
-// last entry is returned in `last` and is 0 exactly then.
+// the steps' codeword count and bits taken are returned. The entries are summed whole: the
+// bits of four of them stay below 256, so the low byte of the sum is the bits taken and the
+// rest the codewords. An entry of 0 takes nothing, so once a step meets a codeword the run
+// table cannot take, every later step meets it again; the last entry is returned in `last`
+// and is 0 exactly then.
 struct RunGroup {
     uint32_t codewords;
     uint32_t bits;
     uint32_t last;
 };
-inline RunGroup FourRuns(const uint16_t *runs, uint64_t bits) {
-    static_assert(4 * kHuffRunBits <= BitWindow::kRefilledBits, "one refill holds four runs");
-    RunGroup g = {0, 0, 0};
+inline RunGroup FourRuns(const uint16_t *runs, uint32_t runShift, uint64_t bits) {
+    static_assert(4 * kHuffMaxRunBits <= BitWindow::kRefilledBits, "one refill holds four runs");
+    static_assert(4 * kHuffMaxRunBits < 256, "the bits of four entries sum within a byte");
+    uint32_t sum = 0;
+    uint32_t last = 0;
     for (int step = 0; step < 4; ++step) {
-        g.last = runs[bits >> (64 - kHuffRunBits)];
-        bits <<= HuffRunBits(g.last);
-        g.bits += HuffRunBits(g.last);
-        g.codewords += HuffRunCount(g.last);
+        last = runs[bits >> runShift];
+        bits <<= HuffRunBits(last);
+        sum += last;
     }
-    return g;
+    return {HuffRunCount(sum), sum & 0xFFu, last};
 }
 
-// Skips `count` codewords of `book` (whose run table is kHuffRunBits wide), with their sign
-// bits and, in codebook 11 (`kEscapes`), their escape sequences. While the count is not near
-// its end, groups of four run-table steps each skip every whole codeword the next runBits
-// bits hold, without a branch a step; a codeword the run table cannot take (long, or with
-// escapes) stops a group and is read on its own. When a group would pass the end of the
-// count, single checked steps finish it, a step taking only the first codeword of its run
-// where fewer are left. The window reads zeros past the end, so the loop never stops for the
-// end: the caller hands the final position to BitReader::AdvanceTo, which fails the reader
-// when it lies past the end. What stopped the loop early, if anything, is returned.
+// Skips `count` codewords of `book`, with their sign bits and, in codebook 11 (`kEscapes`),
+// their escape sequences. While at least four full runs are left to count, groups of four
+// run-table steps each skip every whole codeword the next runBits bits hold, without a branch
+// a step or a check of the count; a codeword the run table cannot take (long, or with
+// escapes) stops a group and is read on its own. Single steps finish the count: a whole run
+// where the count takes all of it, otherwise one codeword read on its own. The window reads
+// zeros past the end, so the loop never stops for the end: the caller hands the final position
+// to BitReader::AdvanceTo, which fails the reader when it lies past the end. What stopped the
+// loop early, if anything, is returned.
 template <bool kEscapes>
 SkipResult SkipCodewords(BitWindow &cursor, const HuffBook &book, uint32_t count) {
     static_assert(kLongestSkip <= BitWindow::kRefilledBits, "one refill holds any codeword");
     const uint16_t *runs = book.runs;
-    constexpr uint32_t runShift = 64 - kHuffRunBits;
-    BitWindow win = cursor;  // a local copy stays in registers
-    SkipResult result = kSkipped;
+    const uint32_t runShift = 64 - book.runBits;
+    const uint32_t fourRuns = 4 * book.runMaxCount;  // the most codewords a group can take
+    BitWindow win = cursor;                          // a local copy stays in registers
     uint32_t left = count;
-    bool grouped = true;  // false once a group has passed the end of the count
     while (left > 0) {
         win.Refill();
-        uint32_t run;
-        if (grouped) {
-            const RunGroup g = FourRuns(runs, win.bits());
-            if (g.codewords <= left) {
-                win.Consume(g.bits);
-                left -= g.codewords;
-                if (g.last != 0 || left == 0) {
-                    continue;
-                }
-                win.Refill();
-                run = 0;  // the codeword that stopped the group
-            } else {
-                grouped = false;
-                run = runs[win.bits() >> runShift];
+        if (left >= fourRuns) {
+            const RunGroup g = FourRuns(runs, runShift, win.bits());
+            win.Consume(g.bits);
+            left -= g.codewords;
+            if (g.last != 0 || left == 0) {
+                continue;
             }
+            win.Refill();  // then the codeword that stopped the group, on its own
         } else {
-            run = runs[win.bits() >> runShift];
-        }
-        const uint32_t n = HuffRunCount(run);
-        if (n != 0) {
-            win.Consume(n <= left ? HuffRunBits(run) : HuffRunFirstBits(run));
-            left -= n <= left ? n : 1u;
-            continue;
+            const uint32_t run = runs[win.bits() >> runShift];
+            const uint32_t n = HuffRunCount(run);
+            if (n != 0 && n <= left) {
+                win.Consume(HuffRunBits(run));
+                left -= n;
+                continue;
+            }
         }
         const uint32_t e = HuffLookup(book, win.bits());
         if (e == 0) {
-            result = kNoCodeword;
-            break;
+            cursor = win;
+            return kNoCodeword;
         }
         win.Consume(HuffSkipBits(e));
         --left;
         if (kEscapes && (e & kHuffEscapeMask) != 0) {
             if ((HuffEscapeY(e) && !SkipEscape(win)) || (HuffEscapeZ(e) && !SkipEscape(win))) {
-                result = kEscapeTooLong;
-                break;
+                cursor = win;
+                return kEscapeTooLong;
             }
         }
     }
     cursor = win;
-    return result;
+    return kSkipped;
 }
 
 // Scale factors: one codeword a band of every section that has any, all from the
