@@ -34,9 +34,9 @@ struct HuffBook {
     uint32_t runMaxCount;  // the most codewords any entry of the run table holds
 };
 
-// The widest run table (HuffBook::runBits), so that one refill of a BitWindow holds the bits
-// of four run-table steps.
-constexpr uint32_t kHuffMaxRunBits = 14;
+// The run-table widths (HuffBook::runBits) the codebooks use; the skipping loops have an
+// instance for each, and four steps of either come from one refill of a BitWindow.
+constexpr uint32_t kHuffRunWidths[2] = {12, 13};
 
 constexpr uint32_t HuffRunBits(uint32_t r) {
     return r & 0x3Fu;

@@ -95,13 +95,14 @@ struct RunGroup {
     uint32_t bits;
     uint32_t last;
 };
-inline RunGroup FourRuns(const uint16_t *runs, uint32_t runShift, uint64_t bits) {
-    static_assert(4 * kHuffMaxRunBits <= BitWindow::kRefilledBits, "one refill holds four runs");
-    static_assert(4 * kHuffMaxRunBits < 256, "the bits of four entries sum within a byte");
+template <uint32_t kRunBits>
+inline RunGroup FourRuns(const uint16_t *runs, uint64_t bits) {
+    static_assert(4 * kRunBits <= BitWindow::kRefilledBits, "one refill holds four runs");
+    static_assert(4 * kRunBits < 256, "the bits of four entries sum within a byte");
     uint32_t sum = 0;
     uint32_t last = 0;
     for (int step = 0; step < 4; ++step) {
-        last = runs[bits >> runShift];
+        last = runs[bits >> (64 - kRunBits)];
         bits <<= HuffRunBits(last);
         sum += last;
     }
@@ -117,18 +118,18 @@ inline RunGroup FourRuns(const uint16_t *runs, uint32_t runShift, uint64_t bits)
 // zeros past the end, so the loop never stops for the end: the caller hands the final position
 // to BitReader::AdvanceTo, which fails the reader when it lies past the end. What stopped the
 // loop early, if anything, is returned.
-template <bool kEscapes>
+template <bool kEscapes, uint32_t kRunBits>
 SkipResult SkipCodewords(BitWindow &cursor, const HuffBook &book, uint32_t count) {
     static_assert(kLongestSkip <= BitWindow::kRefilledBits, "one refill holds any codeword");
     const uint16_t *runs = book.runs;
-    const uint32_t runShift = 64 - book.runBits;
+    constexpr uint32_t runShift = 64 - kRunBits;
     const uint32_t fourRuns = 4 * book.runMaxCount;  // the most codewords a group can take
     BitWindow win = cursor;                          // a local copy stays in registers
     uint32_t left = count;
     while (left > 0) {
         win.Refill();
         if (left >= fourRuns) {
-            const RunGroup g = FourRuns(runs, runShift, win.bits());
+            const RunGroup g = FourRuns<kRunBits>(runs, win.bits());
             win.Consume(g.bits);
             left -= g.codewords;
             if (g.last != 0 || left == 0) {
@@ -160,6 +161,15 @@ SkipResult SkipCodewords(BitWindow &cursor, const HuffBook &book, uint32_t count
     }
     cursor = win;
     return kSkipped;
+}
+
+// SkipCodewords with the run-table width of `book` as a constant, so that the steps shift by
+// an immediate: an instance for each width the tables use.
+template <bool kEscapes>
+SkipResult SkipCodewords(BitWindow &cursor, const HuffBook &book, uint32_t count) {
+    return book.runBits == kHuffRunWidths[1]
+               ? SkipCodewords<kEscapes, kHuffRunWidths[1]>(cursor, book, count)
+               : SkipCodewords<kEscapes, kHuffRunWidths[0]>(cursor, book, count);
 }
 
 // Scale factors: one codeword a band of every section that has any, all from the

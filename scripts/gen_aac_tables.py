@@ -16,10 +16,10 @@ also holds the number of bits that sizing skips for it: its length plus the sign
 follow it in an unsigned codebook.
 
 Each codebook also gets a run table for sizing, indexed by the next RUN_BITS[book] bits: how
-many whole codewords, each with its sign bits, those bits begin with (bits 8-15) and how many
-bits they take (bits 0-5), and the most codewords any entry holds. A run stops before the first
-codeword that does not fit and before an escape codeword of codebook 11, whose escapes follow
-it.
+many whole codewords, each with its sign bits, those bits begin with (bits 8-15, at most
+RUN_MAX_COUNT) and how many bits they take (bits 0-5), and the most codewords any entry holds.
+A run stops before the first codeword that does not fit and before an escape codeword of
+codebook 11, whose escapes follow it.
 """
 import os
 import sys
@@ -27,11 +27,16 @@ import sys
 ROOT_BITS = 8
 SUB_FLAG = 1 << 31
 SKIP_SHIFT = 24  # bits 24-28 of a codeword entry: its length plus its sign bits
-# The bits that index each codebook's run table (HuffBook::runBits; at most kHuffMaxRunBits),
+# The bits that index each codebook's run table (HuffBook::runBits; one of kHuffRunWidths),
 # as measured best: 13 for codebook 4, the most used at middle rates and with long codewords
 # (7.2 bits with their signs on average), so that a lookup takes more of them; 12 elsewhere,
 # where a wider table only crowds the cache. Key 0 is the scale-factor codebook.
 RUN_BITS = {0: 12, 1: 12, 2: 12, 3: 12, 4: 13, 5: 12, 6: 12, 7: 12, 8: 12, 9: 12, 10: 12, 11: 12}
+# The most codewords one run-table entry takes: longer runs (of the 1- to 3-bit codewords of
+# codebooks 1, 3, 5, 7, 9 and the scale-factor codebook) would leave more of each count to the
+# checked single steps at its end (a group is taken unchecked only while four full runs are
+# left) than they save.
+RUN_MAX_COUNT = 4
 UNSIGNED_BOOKS = {3, 4, 7, 8, 9, 10, 11}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -112,7 +117,7 @@ def build_runs(codes, run_bits):
             if entry is None or entry & (3 << 17):
                 break
             skip = entry >> SKIP_SHIFT
-            if used + skip > run_bits:
+            if used + skip > run_bits or count == RUN_MAX_COUNT:
                 break
             count += 1
             used += skip

@@ -104,16 +104,17 @@ TEST(GeneratedTables, EveryCodewordCutShortFailsTheReader) {
 
 // What a run-table entry must say for `index`, worked out from the data file's codewords: the
 // whole codewords (with their sign bits) the runBits bits begin with, stopping before one that
-// does not fit and before an escape codeword.
+// does not fit, before an escape codeword and at `limit` codewords.
 void ExpectedRun(const std::map<std::string, const CodewordRow *> &byBits, uint32_t codebook,
-                 uint32_t runBits, uint32_t index, uint32_t *count, uint32_t *bits) {
+                 uint32_t runBits, uint32_t limit, uint32_t index, uint32_t *count,
+                 uint32_t *bits) {
     std::string s;
     for (uint32_t b = runBits; b-- > 0;) {
         s += ((index >> b) & 1) ? '1' : '0';
     }
     *count = 0;
     *bits = 0;
-    for (;;) {
+    while (*count < limit) {
         const CodewordRow *row = nullptr;
         for (size_t len = 1; *bits + len <= runBits && row == nullptr; ++len) {
             auto it = byBits.find(s.substr(*bits, len));
@@ -145,15 +146,17 @@ void CheckRuns(const HuffBook &book, uint32_t codebook, const std::vector<Codewo
         }
     }
     ASSERT_NE(book.runs, nullptr);
-    // Four steps of the skipping loops come from one refill of the window.
-    ASSERT_GE(book.runBits, 8u);
-    ASSERT_LE(book.runBits, kHuffMaxRunBits);
+    // A width the skipping loops have an instance for.
+    ASSERT_TRUE(book.runBits == kHuffRunWidths[0] || book.runBits == kHuffRunWidths[1])
+        << "codebook " << codebook << ": " << book.runBits;
     uint32_t nonEmpty = 0;
     uint32_t most = 0;
     for (uint32_t index = 0; index < (1u << book.runBits); ++index) {
         uint32_t count = 0;
         uint32_t bits = 0;
-        ExpectedRun(byBits, codebook, book.runBits, index, &count, &bits);
+        // The skipping loops take groups of four entries unchecked while 4 * runMaxCount
+        // codewords are left, so no entry may hold more than runMaxCount.
+        ExpectedRun(byBits, codebook, book.runBits, book.runMaxCount, index, &count, &bits);
         ASSERT_EQ(HuffRunCount(book.runs[index]), count) << "codebook " << codebook << " " << index;
         ASSERT_EQ(HuffRunBits(book.runs[index]), bits) << "codebook " << codebook << " " << index;
         // Nothing else in the entry: the loops sum entries whole and shift by them, and an
@@ -162,7 +165,6 @@ void CheckRuns(const HuffBook &book, uint32_t codebook, const std::vector<Codewo
         most = std::max(most, count);
         nonEmpty += count > 0;
     }
-    // The skipping loops count on no entry holding more codewords than this.
     EXPECT_EQ(book.runMaxCount, most) << "codebook " << codebook;
     EXPECT_GT(nonEmpty, 0u) << "codebook " << codebook;
 }
