@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Side-by-side comparison of the library with the programs a user would pick instead, on an
-# hour-long stream, in one run. One command: bench/compare.sh  (root, or sudo, to install the
+# hour-long stream and on ten minutes of audio that does not repeat, in one run. One command: bench/compare.sh  (root, or sudo, to install the
 # peers the first time).
 #
 # What it does:
 #   1. installs the peers from Debian's packages when missing (ffmpeg, libavformat-dev,
 #      libavcodec-dev, pkg-config, gstreamer1.0-tools, gstreamer1.0-plugins-good,
-#      python3-mutagen) and the build tools; the library links none of them;
+#      python3-mutagen), the build tools and valgrind (the profile when perf cannot sample);
+#      the library links none of them;
 #   2. builds the library and bench/aacrdr_drive in Release (BUILD_DIR, default build-cmp) and
 #      the peers' programs in bench/peers/ against libavformat and libavcodec;
 #   3. makes long.aac (a committed ADTS fixture repeated to an hour), long.raw and long.adif
 #      (the fixture's raw and ADIF forms: header once, access units repeated) in a temporary
 #      directory, and counts the frames by walking the ADTS headers (bench/make_long.py);
+#      then noise.aac, noise.raw and noise.adif: ten minutes of pink noise with a tone encoded
+#      by ffmpeg at 160 kb/s, where no access unit repeats (bench/make_noise.py), so that the
+#      sizing loops meet the variety of a real stream;
 #   4. runs every measurement REPS times (default 5; the two FFmpeg decode runs DECODE_REPS
 #      times, default 3) and writes the medians into bench/RESULTS.md (bench/report.py).
 #
@@ -22,7 +26,8 @@
 # the page cache (they were just written and read once).
 #
 # Environment: REPS, DECODE_REPS, BUILD_DIR, FIXTURE (stem of the .aac/.raw/.adif trio),
-# SECONDS_LONG (length of the long stream), RESULTS (output file), KEEP_TMP=1 to keep the files.
+# SECONDS_LONG (length of the long stream), SECONDS_NOISE (length of the non-repeating stream),
+# RESULTS (output file), KEEP_TMP=1 to keep the files.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -31,6 +36,7 @@ REPS=${REPS:-5}
 DECODE_REPS=${DECODE_REPS:-3}
 FIXTURE=${FIXTURE:-$ROOT/tests/data/decoder/lc_44k_stereo}
 SECONDS_LONG=${SECONDS_LONG:-3600}
+SECONDS_NOISE=${SECONDS_NOISE:-600}
 RESULTS=${RESULTS:-$ROOT/bench/RESULTS.md}
 
 say() { printf '== %s\n' "$*" >&2; }
@@ -61,6 +67,7 @@ install_missing() {
     gst-inspect-1.0 aacparse >/dev/null 2>&1 || need+=(gstreamer1.0-plugins-good)
     # Debian's python3-mutagen is for Debian's Python, which may not be the first on PATH.
     /usr/bin/python3 -c 'import mutagen' 2>/dev/null || need+=(python3-mutagen)
+    command -v valgrind >/dev/null || need+=(valgrind)
     [ ${#need[@]} -eq 0 ] && return
     say "installing ${need[*]}"
     local sudo=
@@ -98,7 +105,12 @@ R=$TMP/long.raw
 F=$TMP/long.adif
 FRAMES=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["frames"])' "$OUT/long.json")
 ASIZE=$(stat -c %s "$A")
-cat "$A" "$R" "$F" >/dev/null  # into the page cache
+say "making the non-repeating stream in $TMP"
+python3 "$ROOT/bench/make_noise.py" "$TMP" "$SECONDS_NOISE" >"$OUT/noise.json"
+NA=$TMP/noise.aac
+NR=$TMP/noise.raw
+NF=$TMP/noise.adif
+cat "$A" "$R" "$F" "$NA" "$NR" "$NF" >/dev/null  # into the page cache
 
 # Whole-process timing: one untimed warm-up, then REPS runs; nanoseconds per run.
 time_cmd() {
@@ -136,11 +148,15 @@ run open_mem "$DRIVE" open "$A" mem "$ASIZE" "$REPS"
 time_cmd ffprobe "$REPS" ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$A"
 time_cmd mutagen "$REPS" /usr/bin/python3 -c 'import sys, mutagen.aac; print(mutagen.aac.AAC(sys.argv[1]).info.length)' "$A"
 
-say "3. access-unit sizing (raw, ADIF) and FFmpeg's decoder"
+say "3. access-unit sizing (raw, ADIF) and FFmpeg's decoder, on both streams"
 run size_raw "$DRIVE" read "$R" mem skip 0 "$REPS"
 run size_adif "$DRIVE" read "$F" mem skip 0 "$REPS"
 run lavc "$LAVC" "$R" "$DECODE_REPS"
 time_cmd ffmpeg_decode "$DECODE_REPS" ffmpeg -nostdin -v error -i "$A" -f null -
+run size_noise_raw "$DRIVE" read "$NR" mem skip 0 "$REPS"
+run size_noise_adif "$DRIVE" read "$NF" mem skip 0 "$REPS"
+run lavc_noise "$LAVC" "$NR" "$DECODE_REPS"
+time_cmd ffmpeg_noise "$DECODE_REPS" ffmpeg -nostdin -v error -i "$NA" -f null -
 
 say "4. random access: 1000 random frame numbers against frames 1 to 1000"
 run random_adts_whole "$DRIVE" random "$A" "$ASIZE" "$FRAMES" 1000 7 "$REPS" "$TMP/long.aac.sizes"
@@ -159,9 +175,22 @@ profile() {  # name, then the command
             grep -E "^ +[0-9.]+%" | sed -E "s/[ -]+$//" | head -6 >"$OUT/$name.profile" || true
     fi
 }
-say "profiles (perf, if available)"
+# callgrind counts the instructions of the non-repeating stream's sizing: exact and repeatable
+# where a sampling profile of a shared machine is neither (and where perf cannot sample at all).
+profile_instructions() {  # name, then the command
+    local name=$1
+    shift
+    command -v valgrind >/dev/null || return 0
+    valgrind --tool=callgrind --callgrind-out-file="$OUT/$name.callgrind" -- "$@" >/dev/null 2>&1 ||
+        return 0
+    callgrind_annotate "$OUT/$name.callgrind" 2>/dev/null |
+        sed -n '/file:function/,$p' | grep -E "^ *[0-9,]+ +\(" | head -12 >"$OUT/$name.instructions" || true
+}
+say "profiles (perf, if available; callgrind)"
 profile delivery "$DRIVE" read "$A" mem copy 0 30
 profile sizing "$DRIVE" read "$R" mem skip 0 1
+profile sizing_noise "$DRIVE" read "$NR" mem skip 0 20
+profile_instructions sizing_noise "$DRIVE" read "$NR" mem skip 0 1
 
 say "writing $RESULTS"
 python3 "$ROOT/bench/report.py" "$OUT" "$ROOT" "$RESULTS" "$REPS" "$DECODE_REPS"

@@ -5,14 +5,58 @@ Usage: bench/report.py RESULTS_DIR REPO_ROOT OUTPUT REPS DECODE_REPS
 
 Every NAME.txt in RESULTS_DIR is one line of key=value fields: printed by a timed program
 (with `median` in seconds) or written by compare.sh's whole-process timer (`times_ns`).
+
+Blocks of the existing OUTPUT between a `<!-- NAME:begin -->` line and its `<!-- NAME:end -->`
+line belong to other scripts (each refreshes its own); they are kept unchanged, in their order,
+after the tables written here.
 """
 import datetime
 import json
 import os
 import platform
+import re
 import statistics
 import subprocess
 import sys
+
+BLOCK_BEGIN = re.compile(r"^<!-- ([A-Za-z0-9_-]+):begin -->$")
+
+
+def kept_blocks(path):
+    """The delimited blocks of the file at `path`, each as its lines, begin and end included."""
+    if not os.path.exists(path):
+        return []
+    blocks, current, name = [], None, None
+    for line in open(path, encoding="utf-8").read().splitlines():
+        if current is None:
+            m = BLOCK_BEGIN.match(line)
+            if m:
+                name, current = m.group(1), [line]
+            continue
+        current.append(line)
+        if line == "<!-- %s:end -->" % name:
+            blocks.append(current)
+            current = None
+    if current is not None:
+        raise SystemExit("%s: block %s has no end line" % (path, name))
+    return blocks
+
+
+def short_symbol(text):
+    """A profile line's function name, without its source file, namespaces, return type,
+    arguments and binary."""
+    text = re.sub(r"\s*\[[^\]]*\]$", "", text.strip())
+    text = re.sub(r"^(\?\?\?|[^:\s]+):(?!:)", "", text)
+    text = text.replace("(anonymous namespace)::", "").replace("aacdec::", "")
+    depth, out = 0, ""
+    for ch in text:
+        if ch == "(":
+            depth += 1
+        elif ch == ")":
+            depth -= 1
+        elif depth == 0:
+            out += ch
+    return out.split()[-1] if out.split() else text
 
 
 def fields(path):
@@ -53,6 +97,8 @@ def machine():
 def main():
     res, root, output, reps, decode_reps = sys.argv[1:6]
     info = json.load(open(os.path.join(res, "long.json")))
+    noise = json.load(open(os.path.join(res, "noise.json")))
+    blocks = kept_blocks(output)
     r = {name[:-4]: fields(os.path.join(res, name))
          for name in os.listdir(res) if name.endswith(".txt")}
 
@@ -107,6 +153,13 @@ def main():
       "ADTS %d bytes; raw %d bytes, ADIF %d bytes (same access units, header once)." % (
           os.path.relpath(info["fixture"], root), rate, info["copies"], frames, true_dur,
           info["adts_bytes"], info["raw_bytes"], info["adif_bytes"]))
+    w("- Non-repeating stream (bench/make_noise.py): %g s of pink noise (two independent "
+      "channels) with a 440 Hz tone, encoded by Debian's ffmpeg (its AAC encoder, 160 kb/s, "
+      "AAC LC, %d Hz, stereo): %d frames, %.3f s, ADTS %d bytes; raw %d bytes, ADIF %d bytes; "
+      "%d distinct access units of %d." % (
+          noise["seconds"], noise["rate"], noise["frames"], noise["true_duration"],
+          noise["adts_bytes"], noise["raw_bytes"], noise["adif_bytes"], noise["distinct_units"],
+          noise["frames"]))
     w("- Repetitions: %s (FFmpeg decode runs: %s); every figure is the median. MB = 10^6 bytes."
       % (reps, decode_reps))
     w("- Timing: `in-program` = monotonic clock inside the program (bench/aacrdr_drive.cpp, "
@@ -189,25 +242,47 @@ def main():
     # 3. Sizing.
     w("## 3. Access-unit sizing of the raw and ADIF forms")
     w("")
-    lavc_s = secs("lavc")
-    w("| who | stream | what is timed | units | median s | min–max s | MB/s | × libavcodec |")
-    w("|---|---|---|---:|---:|---:|---:|---:|")
-    rows = [
-        ("aacrdr", "long.raw", info["raw_bytes"], "in-program: open (budget 0) + read loop "
-         "sizing every unit (no copy) + close; in-memory host", secs("size_raw"),
-         r["size_raw"]["frames"], "size_raw"),
-        ("aacrdr", "long.adif", info["adif_bytes"], "same", secs("size_adif"),
-         r["size_adif"]["frames"], "size_adif"),
-        ("libavcodec AAC decoder", "long.raw", info["raw_bytes"], "in-program: decoder opened "
-         "with the AudioSpecificConfig as extradata, all units in one packet, every frame "
-         "received (it finds each unit's end by decoding it)", lavc_s, r["lavc"]["frames"], "lavc"),
-        ("ffmpeg", "long.aac", info["adts_bytes"], "process: `ffmpeg -nostdin -v error -i "
-         "long.aac -f null -` (demux + decode + s16 conversion of the same units)",
-         secs("ffmpeg_decode"), "", "ffmpeg_decode"),
+    w("Each stream's rows are measured against FFmpeg on the same access units: libavcodec's "
+      "decoder fed the raw form's units, and the ffmpeg command demuxing and decoding the ADTS "
+      "form.")
+    w("")
+    w("| stream | who | file | what is timed | units | median s | min–max s | MB/s | "
+      "× libavcodec | × ffmpeg |")
+    w("|---|---|---|---|---:|---:|---:|---:|---:|---:|")
+    streams = [
+        ("repeated fixture (1 h)", info, "long", "", "ffmpeg_decode"),
+        ("non-repeating (10 min)", noise, "noise", "_noise", "ffmpeg_noise"),
     ]
-    for label, stream, size, what, s, n, name in rows:
-        w("| %s | %s | %s | %s | %.4f | %s | %.1f | %.1f |" % (
-            label, stream, what, n, s, spread(name), size / mb / s, lavc_s / s))
+    for title, meta, stem, suffix, ffmpeg_name in streams:
+        lavc_s = secs("lavc" + suffix)
+        ffmpeg_s = secs(ffmpeg_name)
+        sizing = "size_raw" if not suffix else "size_noise_raw"
+        adif = "size_adif" if not suffix else "size_noise_adif"
+        rows = [
+            ("aacrdr", stem + ".raw", meta["raw_bytes"], "in-program: open (budget 0) + read "
+             "loop sizing every unit (no copy) + close; in-memory host", sizing),
+            ("aacrdr", stem + ".adif", meta["adif_bytes"], "same", adif),
+            ("libavcodec AAC decoder", stem + ".raw", meta["raw_bytes"], "in-program: decoder "
+             "opened with the AudioSpecificConfig as extradata, all units in one packet, every "
+             "frame received (it finds each unit's end by decoding it)", "lavc" + suffix),
+            ("ffmpeg", stem + ".aac", meta["adts_bytes"], "process: `ffmpeg -nostdin -v error -i "
+             "%s.aac -f null -` (demux + decode + s16 conversion of the same units)" % stem,
+             ffmpeg_name),
+        ]
+        for label, name, size, what, key in rows:
+            t = secs(key)
+            n = r[key].get("frames", "")
+            w("| %s | %s | %s | %s | %s | %.4f | %s | %.1f | %.1f | %.1f |" % (
+                title, label, name, what, n, t, spread(key), size / mb / t, lavc_s / t,
+                ffmpeg_s / t))
+        units = int(r[sizing]["frames"])
+        if units != meta["frames"] or int(r[adif]["frames"]) != meta["frames"]:
+            w("")
+            w("**The sizing of %s delivered %s (raw) and %s (ADIF) units of %d.**" % (
+                title, units, r[adif]["frames"], meta["frames"]))
+        if int(r["lavc" + suffix].get("errors", "0")) != 0:
+            w("")
+            w("**libavcodec reported %s errors on %s.**" % (r["lavc" + suffix]["errors"], title))
     w("")
     w("No FFmpeg demuxer reads the ADIF or raw forms (ffprobe: \"Invalid data found\"), so the "
       "decoder is fed the raw form's units directly; the ADIF form holds the same units.")
@@ -244,12 +319,15 @@ def main():
     # Profiles.
     profiles = [(label, os.path.join(res, name + ".profile")) for label, name in (
         ("ADTS delivery, in-memory host, 30 passes", "delivery"),
-        ("raw sizing, in-memory host, 1 pass", "sizing"))]
+        ("raw sizing, in-memory host, 1 pass", "sizing"),
+        ("raw sizing of the non-repeating stream, in-memory host, 20 passes", "sizing_noise"))]
     profiles = [(label, path) for label, path in profiles
                 if os.path.exists(path) and os.path.getsize(path) > 0]
-    if profiles:
+    counted = os.path.join(res, "sizing_noise.instructions")
+    if profiles or (os.path.exists(counted) and os.path.getsize(counted) > 0):
         w("## Where the library's time goes")
         w("")
+    if profiles:
         w("`perf record` (sampling) of bench/aacrdr_drive, top symbols by self time; the "
           "figures include the program's own work (reading the file into memory, page faults).")
         w("")
@@ -261,13 +339,32 @@ def main():
                 w(line.strip())
             w("```")
             w("")
+    if os.path.exists(counted) and os.path.getsize(counted) > 0:
+        w("`valgrind --tool=callgrind` counting the instructions of bench/aacrdr_drive sizing "
+          "the non-repeating raw stream once, top functions by their own count (instructions, "
+          "not time: a chain of dependent table loads costs more than its count says); the "
+          "figures include reading the file into memory and the reader's buffer refills (the "
+          "memcpy).")
+        w("")
+        w("```")
+        # A function's lines from several source files (inlined code) are added up.
+        counts = {}
+        for line in open(counted).read().splitlines():
+            m = re.match(r"^\s*([\d,]+)\s+\(\s*([\d.]+)%\)\s+(.*)$", line)
+            if m:
+                c = counts.setdefault(short_symbol(m.group(3)), [0, 0.0])
+                c[0] += int(m.group(1).replace(",", ""))
+                c[1] += float(m.group(2))
+        for symbol, (count, pct) in sorted(counts.items(), key=lambda kv: -kv[1][0])[:6]:
+            w("%12s %6.2f%%  %s" % ("{:,}".format(count), pct, symbol))
+        w("```")
+        w("")
 
     # Targets.
     deliv = secs("read_mem")
     deliv_stdio = secs("read_stdio")
     open_s = secs("open_stdio")
     open_frames = int(r["open_stdio"]["frames"])
-    size_s = secs("size_raw")
     rr = r["random_raw"]
     rand_ratio = float(rr["random_median"]) / float(rr["seq_median"])
 
@@ -290,10 +387,14 @@ def main():
           mark(open_s * 10 < lavf_s and exact), open_s, lavf_s / open_s, lavf_s, open_frames,
           "exact" if exact else "NOT exact, true %d" % frames,
           100 * (int(r["open_stdio"]["duration_ms"]) / 1000 - true_dur) / true_dur))
-    w("- Raw sizing ≥ 10× FFmpeg decode: %s — %.4f s against libavcodec's %.4f s: %.1f× "
-      "(against the ffmpeg command: %.1f×)." % (
-          mark(lavc_s / size_s >= 10), size_s, lavc_s, lavc_s / size_s,
-          secs("ffmpeg_decode") / size_s))
+    for title, key, lavc, ffmpeg_name in (
+            ("non-repeating stream", "size_noise_raw", "lavc_noise", "ffmpeg_noise"),
+            ("repeated fixture", "size_raw", "lavc", "ffmpeg_decode")):
+        t = secs(key)
+        w("- Raw sizing ≥ 10× FFmpeg demuxing and decoding the same units, %s: %s — %.4f s "
+          "against the ffmpeg command's %.4f s: %.1f×; against libavcodec fed the raw units "
+          "(%.4f s): %.1f×." % (title, mark(secs(ffmpeg_name) / t >= 10), t, secs(ffmpeg_name),
+                               secs(ffmpeg_name) / t, secs(lavc), secs(lavc) / t))
     w("- 1000 random reads of the hour-long raw stream < 10× 1000 sequential reads: %s — "
       "%.1f× (%.5f s against %.5f s), with the whole-file budget at open; with a 64 KiB budget "
       "(index gathered by the reads themselves) %.1f×." % (
@@ -301,6 +402,9 @@ def main():
           float(rr["seq_median"]), float(r["random_raw_small"]["random_median"]) /
           float(r["random_raw_small"]["seq_median"])))
     w("")
+    for block in blocks:
+        w("")
+        lines.extend(block)
     text = "\n".join(lines) + "\n"
     open(output, "w").write(text)
     sys.stdout.write(text)

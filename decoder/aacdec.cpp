@@ -177,12 +177,8 @@ extern "C" int32_t AACDEC_Parser(const uint8_t *unit, int32_t format, const AacS
     if (format != AACDEC_FORMAT_RAW && format != AACDEC_FORMAT_ADIF) {
         return 3;
     }
-    CoreConfig core;
-    core.objectType = info->objectType;
-    core.tableIndex = info->bandTableIndex;
-    core.frameLength = info->coreFrameLength;
     uint32_t size = 0;
-    const int32_t rc = WalkRawDataBlock(unit, *count, core, &size, nullptr);
+    const int32_t rc = WalkRawDataBlock(unit, *count, SizingConfig(*info), &size, nullptr);
     if (rc != kBlockOk) {
         return rc;
     }

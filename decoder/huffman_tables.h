@@ -19,33 +19,30 @@ namespace aacdec {
 //   bit 31 set, a sub-table: bits 0-15 its offset in `table`, bits 16-20 the number of further
 //     bits that index it.
 //
-// Every codebook also has a run table for sizing, indexed by the next runBits bits: bits
-// 0-5 of an entry the bits taken by the whole codewords those bits begin with (each with its
-// sign bits), bits 8-11 the bits the first of them takes (so a loop that needs fewer codewords
-// than the run holds can still take one from the same entry), and bits 12-15 the number of
-// those codewords. Bits 6-7 are clear, so an entry masked to its low six bits, as a 64-bit
-// shift count is, is the bits taken. A run stops before the first codeword that does not fit
-// in runBits and before an escape codeword of codebook 11; an entry of 0 (a count of 0) means
-// the next codeword must be read on its own.
+// Every codebook also has a run table for sizing, indexed by the next runBits bits (runBits
+// chosen per codebook): bits 0-5 of an entry the bits taken by the whole codewords those bits
+// begin with (each with its sign bits), bits 8-15 the number of those codewords. Bits 6-7 are
+// clear, so an entry masked to its low six bits, as a 64-bit shift count is, is the bits taken,
+// and the entries of four steps can be summed whole. A run stops before the first codeword that
+// does not fit in runBits and before an escape codeword of codebook 11; an entry of 0 (a count
+// of 0) means the next codeword must be read on its own.
 struct HuffBook {
     const uint32_t *table;
     uint32_t rootBits;
     const uint16_t *runs;
     uint32_t runBits;
+    uint32_t runMaxCount;  // the most codewords any entry of the run table holds
 };
 
-// The width of every codebook's run table (HuffBook::runBits), fixed so that the skipping
-// loops shift by a constant.
-constexpr uint32_t kHuffRunBits = 12;
+// The run-table widths (HuffBook::runBits) the codebooks use; the skipping loops have an
+// instance for each, and four steps of either come from one refill of a BitWindow.
+constexpr uint32_t kHuffRunWidths[2] = {12, 13};
 
 constexpr uint32_t HuffRunBits(uint32_t r) {
     return r & 0x3Fu;
 }
-constexpr uint32_t HuffRunFirstBits(uint32_t r) {
-    return (r >> 8) & 0xFu;
-}
 constexpr uint32_t HuffRunCount(uint32_t r) {
-    return r >> 12;
+    return r >> 8;
 }
 
 constexpr uint32_t kHuffSubTable = 1u << 31;

@@ -85,86 +85,91 @@ bool SkipEscape(BitWindow &win) {
 }
 
 // Four run steps on a refilled window, without a branch: `bits` is the window's buffer, and
-// the steps' codeword count and bits taken are returned. An entry of 0 takes nothing, so once
-// a step meets a codeword the run table cannot take, every later step meets it again; the
-// last entry is returned in `last` and is 0 exactly then.
+// the steps' codeword count and bits taken are returned. The entries are summed whole: the
+// bits of four of them stay below 256, so the low byte of the sum is the bits taken and the
+// rest the codewords. An entry of 0 takes nothing, so once a step meets a codeword the run
+// table cannot take, every later step meets it again; the last entry is returned in `last`
+// and is 0 exactly then.
 struct RunGroup {
     uint32_t codewords;
     uint32_t bits;
     uint32_t last;
 };
+template <uint32_t kRunBits>
 inline RunGroup FourRuns(const uint16_t *runs, uint64_t bits) {
-    static_assert(4 * kHuffRunBits <= BitWindow::kRefilledBits, "one refill holds four runs");
-    RunGroup g = {0, 0, 0};
+    static_assert(4 * kRunBits <= BitWindow::kRefilledBits, "one refill holds four runs");
+    static_assert(4 * kRunBits < 256, "the bits of four entries sum within a byte");
+    uint32_t sum = 0;
+    uint32_t last = 0;
     for (int step = 0; step < 4; ++step) {
-        g.last = runs[bits >> (64 - kHuffRunBits)];
-        bits <<= HuffRunBits(g.last);
-        g.bits += HuffRunBits(g.last);
-        g.codewords += HuffRunCount(g.last);
+        last = runs[bits >> (64 - kRunBits)];
+        bits <<= HuffRunBits(last);
+        sum += last;
     }
-    return g;
+    return {HuffRunCount(sum), sum & 0xFFu, last};
 }
 
-// Skips `count` codewords of `book` (whose run table is kHuffRunBits wide), with their sign
-// bits and, in codebook 11 (`kEscapes`), their escape sequences. While the count is not near
-// its end, groups of four run-table steps each skip every whole codeword the next runBits
-// bits hold, without a branch a step; a codeword the run table cannot take (long, or with
-// escapes) stops a group and is read on its own. When a group would pass the end of the
-// count, single checked steps finish it, a step taking only the first codeword of its run
-// where fewer are left. The window reads zeros past the end, so the loop never stops for the
-// end: the caller hands the final position to BitReader::AdvanceTo, which fails the reader
-// when it lies past the end. What stopped the loop early, if anything, is returned.
-template <bool kEscapes>
+// Skips `count` codewords of `book`, with their sign bits and, in codebook 11 (`kEscapes`),
+// their escape sequences. While at least four full runs are left to count, groups of four
+// run-table steps each skip every whole codeword the next runBits bits hold, without a branch
+// a step or a check of the count; a codeword the run table cannot take (long, or with
+// escapes) stops a group and is read on its own. Single steps finish the count: a whole run
+// where the count takes all of it, otherwise one codeword read on its own. The window reads
+// zeros past the end, so the loop never stops for the end: the caller hands the final position
+// to BitReader::AdvanceTo, which fails the reader when it lies past the end. What stopped the
+// loop early, if anything, is returned.
+template <bool kEscapes, uint32_t kRunBits>
 SkipResult SkipCodewords(BitWindow &cursor, const HuffBook &book, uint32_t count) {
     static_assert(kLongestSkip <= BitWindow::kRefilledBits, "one refill holds any codeword");
     const uint16_t *runs = book.runs;
-    constexpr uint32_t runShift = 64 - kHuffRunBits;
-    BitWindow win = cursor;  // a local copy stays in registers
-    SkipResult result = kSkipped;
+    constexpr uint32_t runShift = 64 - kRunBits;
+    const uint32_t fourRuns = 4 * book.runMaxCount;  // the most codewords a group can take
+    BitWindow win = cursor;                          // a local copy stays in registers
     uint32_t left = count;
-    bool grouped = true;  // false once a group has passed the end of the count
     while (left > 0) {
         win.Refill();
-        uint32_t run;
-        if (grouped) {
-            const RunGroup g = FourRuns(runs, win.bits());
-            if (g.codewords <= left) {
-                win.Consume(g.bits);
-                left -= g.codewords;
-                if (g.last != 0 || left == 0) {
-                    continue;
-                }
-                win.Refill();
-                run = 0;  // the codeword that stopped the group
-            } else {
-                grouped = false;
-                run = runs[win.bits() >> runShift];
+        if (left >= fourRuns) {
+            const RunGroup g = FourRuns<kRunBits>(runs, win.bits());
+            win.Consume(g.bits);
+            left -= g.codewords;
+            if (g.last != 0 || left == 0) {
+                continue;
             }
+            win.Refill();  // then the codeword that stopped the group, on its own
         } else {
-            run = runs[win.bits() >> runShift];
-        }
-        const uint32_t n = HuffRunCount(run);
-        if (n != 0) {
-            win.Consume(n <= left ? HuffRunBits(run) : HuffRunFirstBits(run));
-            left -= n <= left ? n : 1u;
-            continue;
+            const uint32_t run = runs[win.bits() >> runShift];
+            const uint32_t n = HuffRunCount(run);
+            if (n != 0 && n <= left) {
+                win.Consume(HuffRunBits(run));
+                left -= n;
+                continue;
+            }
         }
         const uint32_t e = HuffLookup(book, win.bits());
         if (e == 0) {
-            result = kNoCodeword;
-            break;
+            cursor = win;
+            return kNoCodeword;
         }
         win.Consume(HuffSkipBits(e));
         --left;
         if (kEscapes && (e & kHuffEscapeMask) != 0) {
             if ((HuffEscapeY(e) && !SkipEscape(win)) || (HuffEscapeZ(e) && !SkipEscape(win))) {
-                result = kEscapeTooLong;
-                break;
+                cursor = win;
+                return kEscapeTooLong;
             }
         }
     }
     cursor = win;
-    return result;
+    return kSkipped;
+}
+
+// SkipCodewords with the run-table width of `book` as a constant, so that the steps shift by
+// an immediate: an instance for each width the tables use.
+template <bool kEscapes>
+SkipResult SkipCodewords(BitWindow &cursor, const HuffBook &book, uint32_t count) {
+    return book.runBits == kHuffRunWidths[1]
+               ? SkipCodewords<kEscapes, kHuffRunWidths[1]>(cursor, book, count)
+               : SkipCodewords<kEscapes, kHuffRunWidths[0]>(cursor, book, count);
 }
 
 // Scale factors: one codeword a band of every section that has any, all from the
@@ -280,6 +285,101 @@ bool ReadSpectralData(BitReader &br, const ChannelStream &cs) {
     return !br.failed();
 }
 
+// The reference walk: the same syntax read a field and a codeword at a time through the
+// bounded reader, with no window, no run tables and no counts merged across sections.
+
+bool ReadSectionDataPlain(BitReader &br, ChannelStream *cs) {
+    const IcsInfo &info = cs->info;
+    const uint32_t lenBits = info.windowSequence == kEightShortSequence ? 3 : 5;
+    const uint32_t escape = (1u << lenBits) - 1;
+    for (uint32_t g = 0; g < info.numWindowGroups; ++g) {
+        uint32_t k = 0;
+        uint32_t count = 0;
+        while (k < info.maxSfb) {
+            const uint32_t cb = br.Read(4);  // sect_cb
+            uint32_t end = k;
+            uint32_t incr;
+            do {
+                incr = br.Read(lenBits);  // sect_len_incr
+                end += incr;
+            } while (incr == escape && end <= info.maxSfb);
+            if (br.failed() || cb == kReservedHcb || end > info.maxSfb) {
+                return false;
+            }
+            if (end > k) {
+                cs->sections[g][count++] = {uint8_t(cb), uint8_t(k), uint8_t(end)};
+                k = end;
+            }
+        }
+        cs->sectionCount[g] = uint8_t(count);
+    }
+    return true;
+}
+
+bool ReadScaleFactorDataPlain(BitReader &br, const ChannelStream &cs) {
+    bool firstNoise = true;
+    for (uint32_t g = 0; g < cs.info.numWindowGroups; ++g) {
+        for (uint32_t i = 0; i < cs.sectionCount[g]; ++i) {
+            const Section &sec = cs.sections[g][i];
+            if (sec.cb == kZeroHcb) {
+                continue;
+            }
+            for (uint32_t sfb = sec.start; sfb < sec.end; ++sfb) {
+                if (sec.cb == kNoiseHcb && firstNoise) {
+                    firstNoise = false;
+                    br.Skip(9);  // the first noise energy
+                } else {
+                    HuffDecode(br, kScalefactorBook);
+                }
+                if (br.failed()) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// An escape sequence of codebook 11; false when its prefix is over the limit or the reader ran out.
+bool SkipEscapePlain(BitReader &br) {
+    uint32_t ones = 0;
+    while (br.ReadBit()) {
+        if (++ones > kMaxEscapePrefix) {
+            return false;
+        }
+    }
+    br.Skip(ones + 4);
+    return !br.failed();
+}
+
+bool ReadSpectralDataPlain(BitReader &br, const ChannelStream &cs) {
+    const IcsInfo &info = cs.info;
+    for (uint32_t g = 0; g < info.numWindowGroups; ++g) {
+        for (uint32_t i = 0; i < cs.sectionCount[g]; ++i) {
+            const Section &sec = cs.sections[g][i];
+            if (sec.cb == kZeroHcb || sec.cb > 11) {
+                continue;
+            }
+            const HuffBook &book = kSpectralBook[sec.cb];
+            const uint32_t dim = sec.cb < 5 ? 4 : 2;
+            for (uint32_t w = 0; w < info.windowGroupLength[g]; ++w) {
+                for (uint32_t sfb = sec.start; sfb < sec.end; ++sfb) {
+                    const uint32_t width = info.swb->offsets[sfb + 1] - info.swb->offsets[sfb];
+                    for (uint32_t line = 0; line < width; line += dim) {
+                        const uint32_t e = HuffDecode(br, book);
+                        br.Skip(HuffSignBits(e));
+                        if (br.failed() || (HuffEscapeY(e) && !SkipEscapePlain(br)) ||
+                            (HuffEscapeZ(e) && !SkipEscapePlain(br))) {
+                            return false;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ReadIcsInfo(BitReader &br, const CoreConfig &cfg, bool commonWindow, IcsInfo *info) {
@@ -327,12 +427,15 @@ bool ReadIcsInfo(BitReader &br, const CoreConfig &cfg, bool commonWindow, IcsInf
     return !br.failed() && !reserved && info->maxSfb <= info->swb->numSwb;
 }
 
-bool ReadChannelStream(BitReader &br, const CoreConfig &cfg, bool commonWindow, ChannelStream *cs) {
+bool ReadChannelStream(BitReader &br, const CoreConfig &cfg, bool commonWindow, ChannelStream *cs,
+                       Walk walk) {
+    const bool fast = walk == Walk::kFast;
     br.Skip(8);  // global_gain
     if (!commonWindow && !ReadIcsInfo(br, cfg, false, &cs->info)) {
         return false;
     }
-    if (!ReadSectionData(br, cs) || !ReadScaleFactorData(br, *cs)) {
+    if (!(fast ? ReadSectionData(br, cs) : ReadSectionDataPlain(br, cs)) ||
+        !(fast ? ReadScaleFactorData(br, *cs) : ReadScaleFactorDataPlain(br, *cs))) {
         return false;
     }
     if (br.ReadBit()) {  // pulse_data_present
@@ -350,7 +453,7 @@ bool ReadChannelStream(BitReader &br, const CoreConfig &cfg, bool commonWindow, 
         }
         SkipGainControlData(br, cs->info);
     }
-    return ReadSpectralData(br, *cs);
+    return fast ? ReadSpectralData(br, *cs) : ReadSpectralDataPlain(br, *cs);
 }
 
 }  // namespace aacdec

@@ -51,6 +51,12 @@ struct ChannelStream {
     Section sections[kMaxWindowGroups][kMaxSfb];
 };
 
+// How a channel stream's section data, scale factors and spectral data are walked: kFast by
+// the skipping loops that production sizing uses, kReference by the plain bounded reader, a
+// field and a codeword at a time (HuffDecode), as the oracle the fast loops are tested and
+// fuzzed against. Both find the same end and the same failure for any bytes.
+enum class Walk { kFast, kReference };
+
 // Reads ics_info into `info`. In a CPE with a common window, `commonWindow` makes the LTP
 // data of both channels be read here. Returns true when read; false when the reader ran out
 // (it is then failed) or a field breaks the syntax: the reserved bit set, max_sfb beyond the
@@ -63,7 +69,8 @@ bool ReadIcsInfo(BitReader &br, const CoreConfig &cfg, bool commonWindow, IcsInf
 // (it is then failed) or the stream breaks the syntax: a reserved codebook, a section past
 // max_sfb, pulse data in short windows, an escape longer than allowed, gain control outside
 // SSR, or a codeword that is none of its codebook.
-bool ReadChannelStream(BitReader &br, const CoreConfig &cfg, bool commonWindow, ChannelStream *cs);
+bool ReadChannelStream(BitReader &br, const CoreConfig &cfg, bool commonWindow, ChannelStream *cs,
+                       Walk walk);
 
 }  // namespace aacdec
 

@@ -24,7 +24,7 @@ enum ElementId : uint32_t {
 constexpr uint32_t kExtSbrData = 13;
 constexpr uint32_t kExtSbrDataCrc = 14;
 
-bool ReadChannelPair(BitReader &br, const CoreConfig &cfg) {
+bool ReadChannelPair(BitReader &br, const CoreConfig &cfg, Walk walk) {
     br.Skip(4);  // element_instance_tag
     const bool commonWindow = br.ReadBit();
     ChannelStream streams[2];
@@ -41,11 +41,11 @@ bool ReadChannelPair(BitReader &br, const CoreConfig &cfg) {
             br.Skip(streams[0].info.numWindowGroups * streams[0].info.maxSfb);  // ms_used
         }
     }
-    return ReadChannelStream(br, cfg, commonWindow, &streams[0]) &&
-           ReadChannelStream(br, cfg, commonWindow, &streams[1]);
+    return ReadChannelStream(br, cfg, commonWindow, &streams[0], walk) &&
+           ReadChannelStream(br, cfg, commonWindow, &streams[1], walk);
 }
 
-bool ReadCouplingChannel(BitReader &br, const CoreConfig &cfg) {
+bool ReadCouplingChannel(BitReader &br, const CoreConfig &cfg, Walk walk) {
     br.Skip(4);  // element_instance_tag
     const bool independentlySwitched = br.ReadBit();
     const uint32_t coupled = br.Read(3) + 1;
@@ -64,7 +64,7 @@ bool ReadCouplingChannel(BitReader &br, const CoreConfig &cfg) {
     }
     br.Skip(1 + 1 + 2);  // cc_domain, gain_element_sign, gain_element_scale
     ChannelStream cs;
-    if (!ReadChannelStream(br, cfg, false, &cs)) {
+    if (!ReadChannelStream(br, cfg, false, &cs, walk)) {
         return false;
     }
     for (uint32_t c = 1; c < gainLists; ++c) {
@@ -122,8 +122,16 @@ bool SizedConfig(const CoreConfig &cfg) {
 
 }  // namespace
 
+CoreConfig SizingConfig(const AacStreamInfo &info) {
+    CoreConfig core;
+    core.objectType = info.objectType;
+    core.tableIndex = info.bandTableIndex;
+    core.frameLength = info.coreFrameLength;
+    return core;
+}
+
 int32_t WalkRawDataBlock(const uint8_t *data, uint32_t bytes, const CoreConfig &cfg, uint32_t *size,
-                         BlockFacts *facts) {
+                         BlockFacts *facts, Walk walk) {
     if (!SizedConfig(cfg)) {
         return kBlockUnsupported;
     }
@@ -142,14 +150,14 @@ int32_t WalkRawDataBlock(const uint8_t *data, uint32_t bytes, const CoreConfig &
             case kIdLfe: {
                 br.Skip(4);  // element_instance_tag
                 ChannelStream cs;
-                ok = ReadChannelStream(br, cfg, false, &cs);
+                ok = ReadChannelStream(br, cfg, false, &cs, walk);
                 break;
             }
             case kIdCpe:
-                ok = ReadChannelPair(br, cfg);
+                ok = ReadChannelPair(br, cfg, walk);
                 break;
             case kIdCce:
-                ok = ReadCouplingChannel(br, cfg);
+                ok = ReadCouplingChannel(br, cfg, walk);
                 break;
             case kIdDse:
                 SkipDataStream(br);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "aacdec.h"
+#include "ics.h"
 #include "stream_config.h"
 
 namespace aacdec {
@@ -25,9 +27,12 @@ struct BlockFacts {
 // END and the byte alignment after it, reading nothing outside the range. Returns kBlockOk
 // with *size set to the block's length in bytes; otherwise one of the other BlockResult
 // values, leaving *size alone. `facts`, when given, gets what the walk saw up to where it
-// ended, whatever the result.
+// ended, whatever the result. `walk` picks the channel streams' walk (ics.h).
 int32_t WalkRawDataBlock(const uint8_t *data, uint32_t bytes, const CoreConfig &cfg, uint32_t *size,
-                         BlockFacts *facts);
+                         BlockFacts *facts, Walk walk = Walk::kFast);
+
+// The core configuration that sizing a stream's access units needs, from its information block.
+CoreConfig SizingConfig(const AacStreamInfo &info);
 
 }  // namespace aacdec
 

@@ -14,7 +14,9 @@
 // anything at all. Neither call may read outside the counts it is given (the configuration is
 // handed over in a block of exactly its length, the access units run to the end of the input),
 // results must be the documented ones, a sized unit must lie within the count, and walking
-// the units one after another must end.
+// the units one after another must end. Every unit is also walked by the reference walk (the
+// plain codeword-by-codeword reading), which must give the same result and the same size as
+// the fast loops that production sizing uses.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,17 +24,24 @@
 
 #include "aacdec.h"
 #include "fuzz_check.h"
+#include "raw_data_block.h"
 
 namespace {
 
 // Sizes units from `p` to `end` one after another, as the reader does.
 void WalkUnits(const uint8_t *p, const uint8_t *end, int32_t format, const AacStreamInfo &info) {
     std::vector<uint8_t> state(AACDEC_STATE_SIZE, 0);
+    const aacdec::CoreConfig core = aacdec::SizingConfig(info);
     while (p < end) {
         const uint32_t avail = uint32_t(end - p);
         uint32_t count = avail;
         const int32_t rc = AACDEC_Parser(p, format, &info, &count, state.data());
         FUZZ_CHECK(rc >= 0 && rc <= 3);
+        uint32_t reference = avail;
+        const int32_t referenceRc =
+            aacdec::WalkRawDataBlock(p, avail, core, &reference, nullptr, aacdec::Walk::kReference);
+        FUZZ_CHECK(referenceRc == rc);
+        FUZZ_CHECK(rc != 0 || reference == count);
         if (rc != 0) {
             return;
         }

@@ -11,9 +11,6 @@
 #include "reader/window.h"
 #include "tags/id3_store.h"
 
-// The frame buffer's size: the first fill and every refill top it up to this.
-#define AACRDR_BUFFER_SIZE 0x6000
-
 // Frame parser context: what frame sizing needs besides the window.
 struct AacFrameParser {
     int32_t format;

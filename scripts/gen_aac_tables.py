@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Generates the decoder's table sources from the AAC table data files.
 
-Usage: scripts/gen_aac_tables.py [TABLE_DIR]
+Usage: scripts/gen_aac_tables.py [--check] [TABLE_DIR]
 
 TABLE_DIR holds the tab-separated data files (huffman_codebooks.tsv, scalefactor_codebook.tsv,
-swb_offsets.tsv, pred_sfb_max.tsv, sampling_rates.tsv); by default the copies committed under
-tests/data/decoder/tables. Writes decoder/huffman_tables.cpp and decoder/band_tables.cpp.
+swb_offsets.tsv, pred_sfb_max.tsv, sampling_rates.tsv); by default decoder/tables. Writes
+decoder/huffman_tables.cpp and decoder/band_tables.cpp. With --check it writes nothing: it
+compares what it would write with the committed files, names each that differs, and exits
+with status 1 when any does.
 
 Huffman codebooks become two-level lookup tables of 32-bit entries (layout in
 decoder/huffman_tables.h): the first ROOT_BITS bits of a codeword index the root table; a
@@ -13,11 +15,11 @@ longer codeword's prefix leads to a sub-table indexed by the next bits. A codewo
 also holds the number of bits that sizing skips for it: its length plus the sign bits that
 follow it in an unsigned codebook.
 
-Each codebook also gets a run table for sizing, indexed by the next RUN_BITS bits:
-how many whole codewords, each with its sign bits, those bits begin with, how many bits
-they take, and how many the first of them takes (bits 0-5 the bits, bits 8-11 the first
-codeword's bits, bits 12-15 the count). A run stops before the first codeword that
-does not fit and before an escape codeword of codebook 11, whose escapes follow it.
+Each codebook also gets a run table for sizing, indexed by the next RUN_BITS[book] bits: how
+many whole codewords, each with its sign bits, those bits begin with (bits 8-15, at most
+RUN_MAX_COUNT) and how many bits they take (bits 0-5), and the most codewords any entry holds.
+A run stops before the first codeword that does not fit and before an escape codeword of
+codebook 11, whose escapes follow it.
 """
 import os
 import sys
@@ -25,7 +27,16 @@ import sys
 ROOT_BITS = 8
 SUB_FLAG = 1 << 31
 SKIP_SHIFT = 24  # bits 24-28 of a codeword entry: its length plus its sign bits
-RUN_BITS = 12  # the bits that index every codebook's run table (kHuffRunBits)
+# The bits that index each codebook's run table (HuffBook::runBits; one of kHuffRunWidths),
+# as measured best: 13 for codebook 4, the most used at middle rates and with long codewords
+# (7.2 bits with their signs on average), so that a lookup takes more of them; 12 elsewhere,
+# where a wider table only crowds the cache. Key 0 is the scale-factor codebook.
+RUN_BITS = {0: 12, 1: 12, 2: 12, 3: 12, 4: 13, 5: 12, 6: 12, 7: 12, 8: 12, 9: 12, 10: 12, 11: 12}
+# The most codewords one run-table entry takes: longer runs (of the 1- to 3-bit codewords of
+# codebooks 1, 3, 5, 7, 9 and the scale-factor codebook) would leave more of each count to the
+# checked single steps at its end (a group is taken unchecked only while four full runs are
+# left) than they save.
+RUN_MAX_COUNT = 4
 UNSIGNED_BOOKS = {3, 4, 7, 8, 9, 10, 11}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -87,33 +98,31 @@ def build_book(codes):
     return table
 
 
-def build_runs(codes):
+def build_runs(codes, run_bits):
     """codes: list of (codeword, length, entry). Returns the run table (see the docstring)."""
     by_bits = {}
     for code, length, entry in codes:
         by_bits[format(code, "0%db" % length)] = entry
     longest = max(length for _, length, _ in codes)
     table = []
-    for index in range(1 << RUN_BITS):
-        bits = format(index, "0%db" % RUN_BITS)
-        count, used, first = 0, 0, 0
+    for index in range(1 << run_bits):
+        bits = format(index, "0%db" % run_bits)
+        count, used = 0, 0
         while True:
             entry = None
-            for length in range(1, min(longest, RUN_BITS - used) + 1):
+            for length in range(1, min(longest, run_bits - used) + 1):
                 entry = by_bits.get(bits[used:used + length])
                 if entry is not None:
                     break
             if entry is None or entry & (3 << 17):
                 break
             skip = entry >> SKIP_SHIFT
-            if used + skip > RUN_BITS:
+            if used + skip > run_bits or count == RUN_MAX_COUNT:
                 break
-            if count == 0:
-                first = skip
             count += 1
             used += skip
-        assert count < 16 and used < 16
-        table.append(used | (first << 8) | (count << 12))
+        assert count < 256 and used < 64
+        table.append(used | (count << 8))
     return table
 
 
@@ -142,6 +151,7 @@ def gen_huffman(table_dir):
     scalefactor = read_tsv(os.path.join(table_dir, "scalefactor_codebook.tsv"))
     parts = [HEADER + '#include "huffman_tables.h"\n', "namespace aacdec {\n"]
     names = []
+    max_counts = []
     for book in range(1, 12):
         codes = []
         for r in spectral:
@@ -155,25 +165,28 @@ def gen_huffman(table_dir):
             codes.append((int(r["codeword_hex"], 16), length,
                           leaf(int(r["index"]), length, signs, esc_y, esc_z)))
         table = build_book(codes)
+        runs = build_runs(codes, RUN_BITS[book])
+        max_counts.append(max(r >> 8 for r in runs))
         name = "kSpectralCodebook%d" % book
         names.append(name)
         parts.append("// spectral codebook %d: %d codewords\n" % (book, len(codes)))
         parts.append(c_array("uint32_t", name, table) + "\n")
         parts.append("// spectral codebook %d: runs of whole codewords\n" % book)
-        parts.append(c_array("uint16_t", "kSpectralRuns%d" % book, build_runs(codes), per_line=12,
+        parts.append(c_array("uint16_t", "kSpectralRuns%d" % book, runs, per_line=12,
                              fmt="0x{:04X}") + "\n")
     codes = [(int(r["codeword_hex"], 16), int(r["length_bits"]),
               leaf(int(r["index"]), int(r["length_bits"]))) for r in scalefactor]
     parts.append("// scale-factor codebook: %d codewords\n" % len(codes))
     parts.append(c_array("uint32_t", "kScalefactorCodebook", build_book(codes)) + "\n")
     parts.append("// scale-factor codebook: runs of whole codewords\n")
-    parts.append(c_array("uint16_t", "kScalefactorRuns", build_runs(codes), per_line=12,
-                         fmt="0x{:04X}") + "\n")
-    parts.append("const HuffBook kSpectralBook[12] = {\n    {nullptr, 0, nullptr, 0},\n" +
-                 "".join("    {%s, %d, kSpectralRuns%d, %d},\n" % (n, ROOT_BITS, b + 1, RUN_BITS)
-                         for b, n in enumerate(names)) + "};\n")
-    parts.append("const HuffBook kScalefactorBook = {kScalefactorCodebook, %d, kScalefactorRuns, %d};\n" %
-                 (ROOT_BITS, RUN_BITS))
+    runs = build_runs(codes, RUN_BITS[0])
+    parts.append(c_array("uint16_t", "kScalefactorRuns", runs, per_line=12, fmt="0x{:04X}") + "\n")
+    parts.append("const HuffBook kSpectralBook[12] = {\n    {nullptr, 0, nullptr, 0, 0},\n" +
+                 "".join("    {%s, %d, kSpectralRuns%d, %d, %d},\n" % (
+                     n, ROOT_BITS, b + 1, RUN_BITS[b + 1], max_counts[b])
+                     for b, n in enumerate(names)) + "};\n")
+    parts.append("const HuffBook kScalefactorBook = {kScalefactorCodebook, %d, kScalefactorRuns, "
+                 "%d, %d};\n" % (ROOT_BITS, RUN_BITS[0], max(r >> 8 for r in runs)))
     parts.append("}  // namespace aacdec\n")
     return "\n".join(parts)
 
@@ -215,15 +228,29 @@ def gen_bands(table_dir):
 
 
 def main():
-    table_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "tests", "data", "decoder", "tables")
+    args = sys.argv[1:]
+    check = "--check" in args
+    args = [a for a in args if a != "--check"]
+    table_dir = args[0] if args else os.path.join(ROOT, "decoder", "tables")
     outputs = {
         os.path.join(ROOT, "decoder", "huffman_tables.cpp"): gen_huffman(table_dir),
         os.path.join(ROOT, "decoder", "band_tables.cpp"): gen_bands(table_dir),
     }
+    stale = []
     for path, text in outputs.items():
+        name = os.path.relpath(path, ROOT)
+        if check:
+            with open(path, encoding="utf-8") as f:
+                same = f.read() == text
+            print("%s %s" % (name, "matches its data" if same else "DIFFERS from its data"))
+            if not same:
+                stale.append(name)
+            continue
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
-        print("wrote", os.path.relpath(path, ROOT))
+        print("wrote", name)
+    if stale:
+        sys.exit("regenerate with scripts/gen_aac_tables.py: " + ", ".join(stale))
 
 
 if __name__ == "__main__":

@@ -194,7 +194,17 @@ def make(variant, case, tmp):
          source.format(rate=rate), "-t", str(seconds), "-ar", str(rate), "-ac",
          str({"mono": 1, "stereo": 2, "5.1": 6}[layout]), "-c:a", "aac"] + options +
         ["-f", "adts", adts])
-    m4a = os.path.join(tmp, name + ".m4a")
+    units, asc, raw, adif = raw_and_adif(adts, rate, layout, variant, tmp)
+    open(os.path.join(OUT, name + ".raw"), "wb").write(raw)
+    open(os.path.join(OUT, name + ".adif"), "wb").write(adif)
+    print("%-24s %4d units, config %s, ADIF header %d bytes" %
+          (name, len(units), asc.hex(), len(adif) - len(raw) + 1 + len(asc)))
+
+
+def raw_and_adif(adts, rate, layout, variant, tmp):
+    """The access units of the ADTS file `adts`, the AudioSpecificConfig that ffmpeg writes for
+    them into an MP4, and the raw and ADIF files holding the same units."""
+    m4a = os.path.join(tmp, os.path.basename(adts) + ".m4a")
     run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", adts, "-c", "copy", m4a])
     asc = mp4_audio_specific_config(m4a)
     data = open(adts, "rb").read()
@@ -204,11 +214,8 @@ def make(variant, case, tmp):
     assert sampling_index == SAMPLING_INDEX[rate]
     body = b"".join(units)
     bitrate = int(len(body) * 8 * rate / (1024 * len(units)))
-    open(os.path.join(OUT, name + ".raw"), "wb").write(bytes([len(asc)]) + asc + body)
     header = adif_header(variant, profile, sampling_index, layout, bitrate)
-    open(os.path.join(OUT, name + ".adif"), "wb").write(header + body)
-    print("%-24s %4d units, config %s, ADIF header %d bytes" %
-          (name, len(units), asc.hex(), len(header)))
+    return units, asc, bytes([len(asc)]) + asc + body, header + body
 
 
 def faad_pcm(path, tmp):

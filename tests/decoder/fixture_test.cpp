@@ -9,6 +9,7 @@
 #include "aacdec.h"
 #include "aacrdr.h"
 #include "mem_host.h"
+#include "raw_data_block.h"
 #include "reader/reader_state.h"
 #include "stream_build.h"
 
@@ -55,7 +56,7 @@ void OpenStream(const std::string &file, int32_t format, Stream *s) {
     s->file = Fixture("decoder/" + file);
     ASSERT_GT(s->file.size(), 4u);
     const uint8_t *p = s->file.data();
-    const int32_t n = int32_t(std::min<size_t>(s->file.size(), AACRDR_BUFFER_SIZE));
+    const int32_t n = int32_t(std::min<size_t>(s->file.size(), kAacBufferSize));
     if (format == AAC_FORMAT_RAW) {
         uint16_t len = p[0];
         ASSERT_EQ(AACDEC_GetSBRFrameInfo(p + 1, &len, &s->info, format, p + p[0] + 1, n - p[0] - 1),
@@ -152,6 +153,72 @@ INSTANTIATE_TEST_SUITE_P(Encoded, DecoderFixture,
                          ::testing::Combine(::testing::ValuesIn(kFixtures),
                                             ::testing::Values(AAC_FORMAT_RAW, AAC_FORMAT_ADIF)),
                          CaseName);
+
+// The fast walk against the reference walk on `bytes`: the same result, and the same size
+// when sized. Returns the result.
+int32_t ExpectSameWalk(const uint8_t *bytes, uint32_t n, const aacdec::CoreConfig &core,
+                       const std::string &what) {
+    uint32_t fast = 0;
+    uint32_t plain = 0;
+    const int32_t rc = aacdec::WalkRawDataBlock(bytes, n, core, &fast, nullptr);
+    const int32_t ref =
+        aacdec::WalkRawDataBlock(bytes, n, core, &plain, nullptr, aacdec::Walk::kReference);
+    EXPECT_EQ(rc, ref) << what;
+    if (rc == aacdec::kBlockOk && ref == aacdec::kBlockOk) {
+        EXPECT_EQ(fast, plain) << what;
+    }
+    return rc;
+}
+
+// Every unit of every fixture: whole, with the stream's next bytes after it, cut short at
+// every byte (every unit of the first fixture) or at a spread of bytes, and with single bits
+// flipped, spread over the unit, each flipped copy also cut where the reference walk ended.
+TEST(DecoderFixtureFiles, FastWalkAgreesWithTheReferenceWalk) {
+    uint32_t walks = 0;
+    uint32_t broken = 0;
+    for (const char *name : kFixtures) {
+        SCOPED_TRACE(name);
+        const Original o = LoadOriginal(name);
+        Stream s;
+        ASSERT_NO_FATAL_FAILURE(OpenStream(std::string(name) + ".raw", AAC_FORMAT_RAW, &s));
+        const aacdec::CoreConfig core = aacdec::SizingConfig(s.info);
+        size_t pos = s.firstUnit;
+        uint32_t seed = 1;
+        for (size_t i = 0; i < o.units.size(); ++i) {
+            const Bytes &unit = o.units[i];
+            const uint32_t size = uint32_t(unit.size());
+            const std::string at = "unit " + std::to_string(i);
+            const uint32_t rest = uint32_t(s.file.size() - pos);
+            ASSERT_EQ(ExpectSameWalk(s.file.data() + pos, rest, core, at), aacdec::kBlockOk);
+            pos += size;
+            const bool everyCut = name == kFixtures[0];
+            for (uint32_t n = 1; n < size; n += everyCut ? 1 : 1 + size / 23) {
+                const Bytes cut(unit.begin(), unit.begin() + long(n));  // nothing after it
+                EXPECT_NE(ExpectSameWalk(cut.data(), n, core, at + " cut to " + std::to_string(n)),
+                          aacdec::kBlockOk);
+                ++walks;
+            }
+            for (uint32_t f = 0; f < 48; ++f) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t bit = (seed >> 8) % (8 * size);
+                Bytes flipped = unit;
+                flipped[bit / 8] ^= uint8_t(0x80u >> (bit % 8));
+                const std::string what = at + " bit " + std::to_string(bit) + " flipped";
+                uint32_t end = 0;
+                if (ExpectSameWalk(flipped.data(), size, core, what) != aacdec::kBlockOk) {
+                    ++broken;
+                } else if (aacdec::WalkRawDataBlock(flipped.data(), size, core, &end, nullptr,
+                                                    aacdec::Walk::kReference) == 0 &&
+                           end > 1) {
+                    ExpectSameWalk(flipped.data(), end - 1, core, what + ", cut");
+                }
+                walks += 2;
+            }
+        }
+    }
+    // The flips must reach the failure paths, not only shift codewords about.
+    EXPECT_GT(broken, walks / 20);
+}
 
 TEST(DecoderFixtureFiles, PlainFilesReadThroughStdio) {
     const Original o = LoadOriginal("tns_short_48k_stereo");

@@ -4,7 +4,7 @@
 #include <sstream>
 
 std::vector<std::map<std::string, std::string>> ReadTableFile(const std::string &name) {
-    std::ifstream in(std::string(AACRDR_TEST_DATA) + "/decoder/tables/" + name);
+    std::ifstream in(std::string(AACRDR_TABLE_DATA) + "/" + name);
     std::vector<std::map<std::string, std::string>> rows;
     std::vector<std::string> header;
     std::string line;

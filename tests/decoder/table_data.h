@@ -1,5 +1,5 @@
-// The AAC table data files (committed copies under tests/data/decoder/tables), read the plain
-// way, as the reference the generated tables are checked against.
+// The AAC table data files that the decoder's tables are generated from (decoder/tables), read
+// the plain way, as the reference the generated tables are checked against.
 #ifndef AACRDR_TESTS_DECODER_TABLE_DATA_H
 #define AACRDR_TESTS_DECODER_TABLE_DATA_H
 

@@ -1,6 +1,7 @@
 // The generated codebook and band tables against the table data files they were made from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -103,18 +104,17 @@ TEST(GeneratedTables, EveryCodewordCutShortFailsTheReader) {
 
 // What a run-table entry must say for `index`, worked out from the data file's codewords: the
 // whole codewords (with their sign bits) the runBits bits begin with, stopping before one that
-// does not fit and before an escape codeword, and the bits of the first of them.
+// does not fit, before an escape codeword and at `limit` codewords.
 void ExpectedRun(const std::map<std::string, const CodewordRow *> &byBits, uint32_t codebook,
-                 uint32_t runBits, uint32_t index, uint32_t *count, uint32_t *bits,
-                 uint32_t *first) {
+                 uint32_t runBits, uint32_t limit, uint32_t index, uint32_t *count,
+                 uint32_t *bits) {
     std::string s;
     for (uint32_t b = runBits; b-- > 0;) {
         s += ((index >> b) & 1) ? '1' : '0';
     }
     *count = 0;
     *bits = 0;
-    *first = 0;
-    for (;;) {
+    while (*count < limit) {
         const CodewordRow *row = nullptr;
         for (size_t len = 1; *bits + len <= runBits && row == nullptr; ++len) {
             auto it = byBits.find(s.substr(*bits, len));
@@ -133,9 +133,6 @@ void ExpectedRun(const std::map<std::string, const CodewordRow *> &byBits, uint3
         if (escape || *bits + skip > runBits) {
             return;
         }
-        if (*count == 0) {
-            *first = skip;
-        }
         ++*count;
         *bits += skip;
     }
@@ -149,24 +146,26 @@ void CheckRuns(const HuffBook &book, uint32_t codebook, const std::vector<Codewo
         }
     }
     ASSERT_NE(book.runs, nullptr);
-    ASSERT_GT(book.runBits, 0u);
-    ASSERT_EQ(book.runBits, kHuffRunBits);  // the skipping loops index with that many bits
+    // A width the skipping loops have an instance for.
+    ASSERT_TRUE(book.runBits == kHuffRunWidths[0] || book.runBits == kHuffRunWidths[1])
+        << "codebook " << codebook << ": " << book.runBits;
     uint32_t nonEmpty = 0;
+    uint32_t most = 0;
     for (uint32_t index = 0; index < (1u << book.runBits); ++index) {
         uint32_t count = 0;
         uint32_t bits = 0;
-        uint32_t first = 0;
-        ExpectedRun(byBits, codebook, book.runBits, index, &count, &bits, &first);
+        // The skipping loops take groups of four entries unchecked while 4 * runMaxCount
+        // codewords are left, so no entry may hold more than runMaxCount.
+        ExpectedRun(byBits, codebook, book.runBits, book.runMaxCount, index, &count, &bits);
         ASSERT_EQ(HuffRunCount(book.runs[index]), count) << "codebook " << codebook << " " << index;
         ASSERT_EQ(HuffRunBits(book.runs[index]), bits) << "codebook " << codebook << " " << index;
-        ASSERT_EQ(HuffRunFirstBits(book.runs[index]), first)
-            << "codebook " << codebook << " " << index;
-        // Nothing else in the entry: the loops shift by its low six bits, and an entry that
-        // begins with no codeword must take no bits.
-        ASSERT_EQ(book.runs[index], bits | (first << 8) | (count << 12))
-            << "codebook " << codebook << " " << index;
+        // Nothing else in the entry: the loops sum entries whole and shift by them, and an
+        // entry that begins with no codeword must take no bits.
+        ASSERT_EQ(book.runs[index], bits | (count << 8)) << "codebook " << codebook << " " << index;
+        most = std::max(most, count);
         nonEmpty += count > 0;
     }
+    EXPECT_EQ(book.runMaxCount, most) << "codebook " << codebook;
     EXPECT_GT(nonEmpty, 0u) << "codebook " << codebook;
 }
 

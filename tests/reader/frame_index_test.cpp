@@ -190,7 +190,7 @@ TEST(FrameIndex, BackwardJumpInALongStreamReadsOnlyNearTheFrame) {
         for (const HostOp &op : host.log) {
             bytesRead += op.kind == 'r' ? op.b : 0;
         }
-        EXPECT_LE(bytesRead, AACRDR_BUFFER_SIZE) << n;  // one buffer fill, never a walk from 1
+        EXPECT_LE(bytesRead, kAacBufferSize) << n;  // one buffer fill, never a walk from 1
     }
     gKoAacRdrCloseFile(reader);
 }

@@ -99,7 +99,7 @@ TEST(TagProbe, FileWithoutLeadingTagIsReadFromTheStart) {
     ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
     // After the probe's look at offset 0, the file goes back there before the first fill.
     std::vector<HostOp> ops = host.SeeksAndReads();
-    auto fill = std::find(ops.begin(), ops.end(), HostOp{'r', AACRDR_BUFFER_SIZE, 1200});
+    auto fill = std::find(ops.begin(), ops.end(), HostOp{'r', kAacBufferSize, 1200});
     ASSERT_NE(fill, ops.end());
     ASSERT_NE(fill, ops.begin());
     EXPECT_EQ(*(fill - 1), (HostOp{'s', 0, 0}));

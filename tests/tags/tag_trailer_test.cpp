@@ -97,7 +97,7 @@ const Bytes kLyrics = Lyrics3v2("IND00003110LYR00005Words");
 // An APE cover larger than the reader's buffer, whose bytes hold what look like ADTS headers.
 Bytes LargeApeTag() {
     Bytes cover = {0xFF, 0xD8, 0xFF};
-    for (uint32_t i = 0; cover.size() < 3 * AACRDR_BUFFER_SIZE; ++i) {
+    for (uint32_t i = 0; cover.size() < 3 * kAacBufferSize; ++i) {
         const Bytes more = i % 97 == 0 ? Bytes(kAudio.begin(), kAudio.begin() + 7)
                                        : Bytes{uint8_t(i * 37), uint8_t(i >> 3)};
         Append(cover, more);
