@@ -6,23 +6,13 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/info.h"
 #include "cli/stream.h"
 #include "cli/text.h"
 
 namespace cli {
 
 namespace {
-
-struct InfoReport {
-    int32_t format = -1;
-    std::optional<uint32_t> sampleRate, frameLength, frameMs, frameCount, durationMs;
-    std::optional<uint32_t> scannedFrames, scannedBytes, dataSize, headerLen;
-    std::optional<uint32_t> objectType, channels;
-    std::optional<bool> sbr, ps;
-    FileFacts file;
-    std::vector<std::pair<const char *, std::string>> tags;  // only the texts present
-    std::optional<PictureParts> picture;
-};
 
 void ReadTags(AacRdr *reader, InfoReport *report) {
     Id3Info info{};
@@ -76,9 +66,12 @@ void ScanFrames(AacRdr *reader, InfoReport *report) {
     }
 }
 
-bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report) {
+}  // namespace
+
+bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
+             OpenFailure *failure) {
     Reader reader;
-    if (!reader.Open(path, scanLimit)) {
+    if (!reader.Open(path, scanLimit, failure)) {
         return false;
     }
     report->file = ReadFileFacts(path);
@@ -121,6 +114,8 @@ bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report) {
     return true;
 }
 
+namespace {
+
 void JsonOptional(JsonWriter &json, const char *key, const std::optional<uint32_t> &v) {
     json.Key(key);
     if (v) {
@@ -138,6 +133,8 @@ void JsonOptional(JsonWriter &json, const char *key, const std::optional<bool> &
         json.Null();
     }
 }
+
+}  // namespace
 
 std::string PrintJson(const InfoReport &r) {
     JsonWriter json;
@@ -193,6 +190,8 @@ std::string PrintJson(const InfoReport &r) {
     json.EndObject();
     return json.Text() + "\n";
 }
+
+namespace {
 
 std::string Or(const std::optional<uint32_t> &v, const std::string &unit) {
     return v ? std::to_string(*v) + unit : std::string("unknown");
@@ -265,11 +264,19 @@ std::string PrintText(const std::string &path, const InfoReport &r) {
 
 }  // namespace
 
+bool ScanLimitOption(const ParsedArgs &args, const char *command, uint32_t *scanLimit) {
+    *scanLimit = kWholeFile;
+    if (args.Has("--scan-limit") && !ParseUint32(args.values.at("--scan-limit"), scanLimit)) {
+        std::fprintf(stderr, "aacrdr %s: --scan-limit wants a byte count (0 to %u)\n", command,
+                     UINT32_MAX);
+        return false;
+    }
+    return true;
+}
+
 int RunInfo(const ParsedArgs &args) {
     uint32_t scanLimit = kWholeFile;
-    if (args.Has("--scan-limit") && !ParseUint32(args.values.at("--scan-limit"), &scanLimit)) {
-        std::fprintf(stderr, "aacrdr info: --scan-limit wants a byte count (0 to %u)\n",
-                     UINT32_MAX);
+    if (!ScanLimitOption(args, "info", &scanLimit)) {
         return kExitUsage;
     }
     const std::string &path = args.operands[0];
