@@ -336,7 +336,7 @@ class Scan {
     int RunWriter() {
         const Clock::time_point start = Clock::now();
         const bool progress = StderrIsTerminal();
-        Clock::time_point drawn = start;
+        Clock::time_point drawn = start - kProgressEvery;  // drawn at once, then now and then
         bool writeFailed = false;
         uint64_t read = 0, refused = 0;
         double seconds = 0;
