@@ -1,16 +1,18 @@
 #include "test_heap.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/heap.h"
 
 namespace {
-long g_attempts = 0;
-long g_live = 0;
-long g_failAt = 0;
-bool g_failAll = false;
-std::size_t g_largest = 0;
+// Atomic, so that readers on several threads at once count right.
+std::atomic<long> g_attempts{0};
+std::atomic<long> g_live{0};
+std::atomic<long> g_failAt{0};
+std::atomic<bool> g_failAll{false};
+std::atomic<std::size_t> g_largest{0};
 }  // namespace
 
 namespace testheap {
@@ -38,11 +40,12 @@ std::size_t LargestRequest() {
 }  // namespace testheap
 
 void *AacRdrHeapAlloc(std::size_t size) {
-    ++g_attempts;
-    if (size > g_largest) {
-        g_largest = size;
+    const long attempt = ++g_attempts;
+    std::size_t largest = g_largest;
+    while (size > largest && !g_largest.compare_exchange_weak(largest, size)) {
     }
-    if (g_failAll || (g_failAt != 0 && g_attempts == g_failAt) || size == 0) {
+    const long failAt = g_failAt;
+    if (g_failAll || (failAt != 0 && attempt == failAt) || size == 0) {
         return nullptr;
     }
     void *p = std::calloc(1, size);
