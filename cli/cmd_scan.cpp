@@ -369,7 +369,11 @@ class Scan {
             const Clock::time_point now = Clock::now();
             if (progress && now - drawn >= kProgressEvery) {
                 drawn = now;
-                DrawProgress(written_, found_, walkDone_, now - start);
+                const uint64_t done = written_, found = found_;
+                const bool walkDone = walkDone_;
+                lock.unlock();
+                DrawProgress(done, found, walkDone, now - start);
+                lock.lock();
             }
         }
         stop_ = true;
@@ -384,7 +388,8 @@ class Scan {
             return kExitFail;
         }
         const double taken = std::chrono::duration<double>(Clock::now() - start).count();
-        std::fprintf(stderr, "aacrdr scan: %llu files read, %llu refused, %s of audio, %.2f s\n",
+        std::fprintf(stderr,
+                     "aacrdr scan: files read: %llu, refused: %llu, audio: %s, time: %.2f s\n",
                      static_cast<unsigned long long>(read),
                      static_cast<unsigned long long>(refused), Clocktime(seconds).c_str(), taken);
         return refused == 0 ? kExitOk : kExitFail;

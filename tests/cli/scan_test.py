@@ -22,8 +22,8 @@ import cli_test as base  # noqa: E402
 UNDER_WINE = any("wine" in os.path.basename(a) for a in base.LAUNCHER)
 NATIVE = not base.LAUNCHER
 
-SUMMARY = re.compile(r"^aacrdr scan: (\d+) files read, (\d+) refused, (\d+):(\d\d):(\d\d)\.(\d{3}) "
-                     r"of audio, \d+\.\d\d s$")
+SUMMARY = re.compile(r"^aacrdr scan: files read: (\d+), refused: (\d+), "
+                     r"audio: (\d+):(\d\d):(\d\d)\.(\d{3}), time: \d+\.\d\d s$")
 BAD_TAG = b"ID3\x03\0\0\0\0\x7f\x7f" + b"\0" * 100  # claims more bytes than the file holds
 
 
