@@ -276,7 +276,8 @@ class ScanTest(unittest.TestCase):
                     code, why = tree.expect[named]
                     self.assertEqual(reason, "%s (%s)" % (why, code))
 
-    @unittest.skipIf(sys.platform == "win32", "no file names outside UTF-8")
+    @unittest.skipIf(UNDER_WINE, "Windows names files in UTF-16, which such a name does not "
+                     "come through")
     def test_file_name_not_utf8(self):
         work = base.Work()
         name = os.path.join(os.fsencode(work.dir), b"caf\xe9 \xff.aac")
