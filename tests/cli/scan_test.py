@@ -4,6 +4,7 @@
 
 Usage: scan_test.py TOOL DATA_DIR [unittest arguments]"""
 
+import functools
 import json
 import os
 import pty
@@ -33,15 +34,13 @@ def norm(path):
 
 class Tree:
     """A folder tree of readable, refused and unreadable files, with what scan must say of
-    each: None for a file that reads, else (result code name, reason)."""
-
-    _cache = None
+    each: None for a file that reads, else (result code name, reason). Tree.get() builds it
+    once for all the tests."""
 
     @classmethod
+    @functools.lru_cache(maxsize=None)
     def get(cls):
-        if cls._cache is None:
-            cls._cache = cls()
-        return cls._cache
+        return cls()
 
     def __init__(self):
         self.root = os.path.join(base.Work().dir, "library")
