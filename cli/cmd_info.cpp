@@ -6,25 +6,13 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/info.h"
 #include "cli/stream.h"
 #include "cli/text.h"
 
 namespace cli {
 
 namespace {
-
-struct InfoReport {
-    int32_t format = -1;
-    std::optional<uint32_t> sampleRate, frameLength, frameMs, frameCount, durationMs;
-    std::optional<uint32_t> scannedFrames, scannedBytes, dataSize, headerLen;
-    std::optional<uint32_t> objectType, channels;
-    std::optional<bool> sbr, ps;
-    FileFacts file;
-    std::vector<std::pair<const char *, std::string>> tags;  // only the texts present
-    std::optional<PictureParts> picture;
-    AacRdrTagSummary tagSummary{};  // the tags found and where each text came from
-    std::vector<std::pair<const char *, const char *>> sources;  // for each text present
-};
 
 // The name of a tag as a source of text: AACRDR_TAG_...
 const char *SourceName(const AacRdrTagSummary &summary, uint8_t source) {
@@ -108,9 +96,12 @@ void ReadTags(AacRdr *reader, InfoReport *report) {
     }
 }
 
-bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report) {
+}  // namespace
+
+bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
+             OpenFailure *failure) {
     Reader reader;
-    if (!reader.Open(path, scanLimit)) {
+    if (!reader.Open(path, scanLimit, failure)) {
         return false;
     }
     report->file = ReadFileFacts(path);
@@ -150,6 +141,8 @@ bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report) {
     return true;
 }
 
+namespace {
+
 void JsonOptional(JsonWriter &json, const char *key, const std::optional<uint32_t> &v) {
     json.Key(key);
     if (v) {
@@ -167,6 +160,8 @@ void JsonOptional(JsonWriter &json, const char *key, const std::optional<bool> &
         json.Null();
     }
 }
+
+}  // namespace
 
 std::string PrintJson(const InfoReport &r) {
     JsonWriter json;
@@ -236,6 +231,8 @@ std::string PrintJson(const InfoReport &r) {
     json.EndObject();
     return json.Text() + "\n";
 }
+
+namespace {
 
 std::string Or(const std::optional<uint32_t> &v, const std::string &unit) {
     return v ? std::to_string(*v) + unit : std::string("unknown");
@@ -314,11 +311,19 @@ std::string PrintText(const std::string &path, const InfoReport &r) {
 
 }  // namespace
 
+bool ScanLimitOption(const ParsedArgs &args, const char *command, uint32_t *scanLimit) {
+    *scanLimit = kWholeFile;
+    if (args.Has("--scan-limit") && !ParseUint32(args.values.at("--scan-limit"), scanLimit)) {
+        std::fprintf(stderr, "aacrdr %s: --scan-limit wants a byte count (0 to %u)\n", command,
+                     UINT32_MAX);
+        return false;
+    }
+    return true;
+}
+
 int RunInfo(const ParsedArgs &args) {
     uint32_t scanLimit = kWholeFile;
-    if (args.Has("--scan-limit") && !ParseUint32(args.values.at("--scan-limit"), &scanLimit)) {
-        std::fprintf(stderr, "aacrdr info: --scan-limit wants a byte count (0 to %u)\n",
-                     UINT32_MAX);
+    if (!ScanLimitOption(args, "info", &scanLimit)) {
         return kExitUsage;
     }
     const std::string &path = args.operands[0];

@@ -15,6 +15,7 @@ struct Command {
     std::vector<OptionDef> options;
     unsigned operands;  // how many operands it takes
     int (*run)(const ParsedArgs &args);
+    bool moreOperands = false;  // it takes `operands` or more
 };
 
 // Every command, in the order the tool's help lists them.
@@ -26,6 +27,7 @@ int RunRead(const ParsedArgs &args);
 int RunHeader(const ParsedArgs &args);
 int RunCover(const ParsedArgs &args);
 int RunToAdts(const ParsedArgs &args);
+int RunScan(const ParsedArgs &args);
 
 }  // namespace cli
 

@@ -87,6 +87,32 @@ const std::vector<Command> &Commands() {
          {{"--output", "-o", true}},
          1,
          RunToAdts},
+        {"scan",
+         "what info finds, for every AAC file in folders, one line each",
+         "usage: aacrdr scan [--json] [--jobs N] [--scan-limit BYTES] PATH...\n"
+         "\n"
+         "Reads every file named and every file ending in .aac, .adts, .adif or .raw (in any\n"
+         "case) in the folders named and the folders inside them, each with a reader of its\n"
+         "own, N files at a time. Prints one line per file, in the order of the paths given\n"
+         "and, inside a folder, in the order the system lists it. Links to folders inside a\n"
+         "folder are not followed. A file that cannot be read gives a line saying why, and the\n"
+         "scan goes on. While it runs, standard error shows the progress when it is a\n"
+         "terminal; at the end a summary: files read and refused, audio duration, time taken.\n"
+         "Exit status 0 when every file was read, 1 when some were refused.\n"
+         "\n"
+         "  --json              JSON Lines: per file, info's JSON object with \"path\" in\n"
+         "                      front and \"duration_s\" (frames times samples per frame over\n"
+         "                      the rate, in seconds) at the end; for a file that cannot be\n"
+         "                      read {\"path\", \"error\": the result code's name, \"reason\"}\n"
+         "  --jobs N            files read at once (default: the machine's processors)\n"
+         "  --scan-limit BYTES  the scan budget at open, as for info\n"
+         "\n"
+         "Without --json, a table: format, sample rate, channels, frames, duration, the ID3\n"
+         "tags found, and the path (with the reason, for a file that cannot be read).\n",
+         {{"--json", nullptr, false}, {"--jobs", nullptr, true}, {"--scan-limit", nullptr, true}},
+         1,
+         RunScan,
+         true},
     };
     return commands;
 }
@@ -158,7 +184,8 @@ int main(int argc, char **argv) {
             std::fputs(command.help, stdout);
             return cli::kExitOk;
         }
-        if (args.operands.size() != command.operands) {
+        if (args.operands.size() < command.operands ||
+            (!command.moreOperands && args.operands.size() > command.operands)) {
             return UsageError(command, args.operands.size() < command.operands
                                            ? "missing operand"
                                            : "too many operands");

@@ -53,14 +53,19 @@ Reader::~Reader() {
     }
 }
 
-bool Reader::Open(const std::string &path, uint32_t scanLimit) {
+bool Reader::Open(const std::string &path, uint32_t scanLimit, OpenFailure *failure) {
     const AacRdrOpenParams params{AacRdrStdioFileOps(), scanLimit};
     const int32_t rc = gKoAacRdrOpenFile(&handle_, path.c_str(), &params);
     if (rc == AACRDR_OK) {
         return true;
     }
     handle_ = nullptr;
-    ReportFailure(path, rc == AACRDR_ERR_OPEN ? "cannot be opened" : "cannot be read as AAC", rc);
+    const char *what = rc == AACRDR_ERR_OPEN ? "cannot be opened" : "cannot be read as AAC";
+    if (failure != nullptr) {
+        *failure = OpenFailure{rc, what};
+    } else {
+        ReportFailure(path, what, rc);
+    }
     return false;
 }
 

@@ -27,6 +27,12 @@ void ReportFailure(const std::string &path, const std::string &what, int32_t rc)
 void ReportError(const std::string &path, const std::string &what);
 void Warn(const std::string &path, const std::string &what);
 
+// Why a file could not be opened: the library's result code and what it means for the file.
+struct OpenFailure {
+    int32_t rc = AACRDR_OK;
+    const char *what = "";
+};
+
 // A reader open on one file through the stdio file operations; closed with the object.
 class Reader {
   public:
@@ -35,9 +41,9 @@ class Reader {
     Reader &operator=(const Reader &) = delete;
     ~Reader();
 
-    // Opens `path`; on failure reports it (naming the file and the result code) and returns
-    // false.
-    bool Open(const std::string &path, uint32_t scanLimit);
+    // Opens `path`; on failure returns false and reports it, naming the file and the result
+    // code, on standard error, or into `*failure` when it is given.
+    bool Open(const std::string &path, uint32_t scanLimit, OpenFailure *failure = nullptr);
     AacRdr *get() const { return handle_; }
     int32_t format() const { return gKoAacframetype(handle_); }
 

@@ -59,6 +59,45 @@ std::string Utf16ToUtf8(const uint16_t *text) {
     return out;
 }
 
+std::string ValidUtf8(const std::string &text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        // The sequence's length, and the range its second byte must fall in: that rules out
+        // overlong forms, surrogates and code points past U+10FFFF.
+        std::size_t len = 1;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            lo = b == 0xE0 ? 0xA0 : 0x80;
+            hi = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            lo = b == 0xF0 ? 0x90 : 0x80;
+            hi = b == 0xF4 ? 0x8F : 0xBF;
+        } else if (b >= 0x80) {
+            len = 0;  // a continuation byte on its own, or a byte UTF-8 never uses
+        }
+        bool ok = len != 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            ok = k == 1 ? p[i + k] >= lo && p[i + k] <= hi : p[i + k] >= 0x80 && p[i + k] <= 0xBF;
+        }
+        if (ok) {
+            out.append(text, i, len);
+            i += len;
+        } else {
+            AppendUtf8(kReplacement, &out);
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::string JsonEscape(const std::string &text) {
     std::string out;
     out.reserve(text.size());
@@ -94,6 +133,24 @@ std::string JsonEscape(const std::string &text) {
                 } else {
                     out.push_back(c);
                 }
+        }
+    }
+    return out;
+}
+
+std::string JsonOneLine(const std::string &json) {
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (json[i] != '\n') {
+            out.push_back(json[i]);
+            continue;
+        }
+        while (i + 1 < json.size() && json[i + 1] == ' ') {
+            ++i;
+        }
+        if (!out.empty() && out.back() == ',') {
+            out.push_back(' ');
         }
     }
     return out;

@@ -12,12 +12,21 @@ namespace cli {
 // one code point; a surrogate without its partner becomes U+FFFD. Null gives "".
 std::string Utf16ToUtf8(const uint16_t *text);
 
+// `text` with every byte that is not part of a well-formed UTF-8 sequence replaced by U+FFFD,
+// for bytes that need not be UTF-8 (a file name) in output that must be.
+std::string ValidUtf8(const std::string &text);
+
 // The body of a JSON string for UTF-8 `text` (no quotes): quotes, backslashes and control
 // characters escaped.
 std::string JsonEscape(const std::string &text);
 
 // Builds one JSON value with two-space indentation. Keys and values are added in order;
 // Begin/End calls must pair up.
+// The text of a JsonWriter on one line: its line breaks and indentation become one space after
+// a comma and nothing elsewhere. (Every line break inside a string is escaped, so those it
+// finds are all layout.)
+std::string JsonOneLine(const std::string &json);
+
 class JsonWriter {
   public:
     void BeginObject();

@@ -5,6 +5,11 @@
  *
  * Vocabulary: a "sample" is one AAC frame (one access unit); frames are numbered from 1.
  *
+ * Threads: readers are independent of each other. Several threads may each open, read and close
+ * readers of their own at the same time, with no locking, provided the host's file operations
+ * may be called from several threads for different files (the stdio table below may). The tag
+ * copies a reader hands out belong to the host and may be released on any thread.
+ *
  * Every call that can fail returns a signed 32-bit result code, AACRDR_OK (0) on success.
  * Arguments are checked before anything is allocated or written; output arguments are written
  * only on success unless a function says otherwise. The library keeps no global state; a reader

@@ -178,6 +178,12 @@ def main():
         elif len(data) > 1 and data[0] == 0xFF and (data[1] & 0xF0) == 0xF0:
             write(f"{out}/decoder", base, b"\x02" + head[:2048])
 
+    # Text: file names as bytes, well-formed or not.
+    for i, name in enumerate([b"music/01 - intro.aac", "caf\u00e9/\u6b4c \U0001D11E.aac".encode(),
+                              b"caf\xe9 \xff\xfe.aac", b"\xed\xa0\x80 \xf4\x90\x80\x80 \xc0\xaf",
+                              b"tab\there\nquote\" back\\ \x01.raw"]):
+        write(f"{out}/text", "name%d" % i, name)
+
 
 if __name__ == "__main__":
     main()

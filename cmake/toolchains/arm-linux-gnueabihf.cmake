@@ -14,4 +14,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Test programs (and GoogleTest's test discovery) run through user-mode emulation.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/${AACRDR_CROSS_TRIPLE})
+# Programs run with the loader and C library of Debian's armhf port (libc6:armhf, installed
+# with the host's own), finding the cross toolchain's libstdc++ beside them: the toolchain's
+# copy of the C library is older, and under qemu-arm 7.2 its pthread_create crashes.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /
+    -E LD_LIBRARY_PATH=/lib/${AACRDR_CROSS_TRIPLE}:/usr/${AACRDR_CROSS_TRIPLE}/lib)

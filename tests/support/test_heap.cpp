@@ -1,5 +1,6 @@
 #include "test_heap.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -7,16 +8,24 @@
 #include "platform/heap.h"
 
 namespace {
-long g_attempts = 0;
-long g_live = 0;
-long g_failAt = 0;
-bool g_failAll = false;
-std::size_t g_largest = 0;
-std::size_t g_liveBytes = 0;
-std::size_t g_peakBytes = 0;
+// Atomic, so that readers on several threads at once count right.
+std::atomic<long> g_attempts{0};
+std::atomic<long> g_live{0};
+std::atomic<long> g_failAt{0};
+std::atomic<bool> g_failAll{false};
+std::atomic<std::size_t> g_largest{0};
+std::atomic<std::size_t> g_liveBytes{0};
+std::atomic<std::size_t> g_peakBytes{0};
 // Each block is preceded by its size, in a header that keeps the block's alignment; the block
 // still ends where the heap block ends, so a read past it is caught.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+// Raises `max` to at least `value`.
+void RaiseTo(std::atomic<std::size_t> &max, std::size_t value) {
+    std::size_t seen = max;
+    while (value > seen && !max.compare_exchange_weak(seen, value)) {
+    }
+}
 }  // namespace
 
 namespace testheap {
@@ -25,7 +34,7 @@ void Reset() {
     g_failAt = 0;
     g_failAll = false;
     g_largest = 0;
-    g_peakBytes = g_liveBytes;
+    g_peakBytes = g_liveBytes.load();
 }
 void FailAt(long k) {
     g_failAt = k == 0 ? 0 : g_attempts + k;
@@ -51,11 +60,10 @@ std::size_t PeakBytes() {
 }  // namespace testheap
 
 void *AacRdrHeapAlloc(std::size_t size) {
-    ++g_attempts;
-    if (size > g_largest) {
-        g_largest = size;
-    }
-    if (g_failAll || (g_failAt != 0 && g_attempts == g_failAt) || size == 0) {
+    const long attempt = ++g_attempts;
+    RaiseTo(g_largest, size);
+    const long failAt = g_failAt;
+    if (g_failAll || (failAt != 0 && attempt == failAt) || size == 0) {
         return nullptr;
     }
     auto *p = static_cast<unsigned char *>(std::calloc(1, kHeader + size));
@@ -64,10 +72,7 @@ void *AacRdrHeapAlloc(std::size_t size) {
     }
     std::memcpy(p, &size, sizeof size);
     ++g_live;
-    g_liveBytes += size;
-    if (g_liveBytes > g_peakBytes) {
-        g_peakBytes = g_liveBytes;
-    }
+    RaiseTo(g_peakBytes, g_liveBytes += size);
     return p + kHeader;
 }
 

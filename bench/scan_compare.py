@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""Measurements of bench/scan_compare.sh (which builds the tool and installs the peers).
+
+Usage: scan_compare.py TOOL REPO_ROOT   (environment: FILES, REPS, JOBS, RESULTS, KEEP_TMP)
+
+Every reader is run as a whole process (a shell pipeline for the parallel ones), timed by the
+wall clock around it, with its peak memory from GNU time (`%M`: the largest resident set of
+the process and of every process it waited for, so for a pipeline the largest single
+process, of which JOBS run at once). Each reader must give one record per file; the run fails
+otherwise."""
+
+import datetime
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from report import machine, sh  # noqa: E402
+
+BEGIN, END = "<!-- scan:begin -->", "<!-- scan:end -->"
+
+# The ADTS fixtures (every reader here reads ADTS; ffprobe reads no ADIF and neither peer
+# reads the raw form), 2 to 3 s of audio each, with and without ID3 tags.
+FIXTURES = ["adts_32k_stereo.aac", "adts_44k_stereo.aac", "adts_44k_stereo_tagged.aac",
+            "adts_48k_mono.aac", "adts_48k_mono_v1.aac", "tags/builder_cp936_unsync.aac",
+            "tags/mutagen_v23_latin1.aac", "tags/mutagen_v23_utf16.aac"]
+
+MUTAGEN_LOOP = r"""
+import json, os, sys
+import mutagen.aac
+for folder, dirs, files in os.walk(sys.argv[1]):
+    dirs.sort()
+    for name in sorted(files):
+        path = os.path.join(folder, name)
+        f = mutagen.aac.AAC(path)
+        tags = {k: str(v) for k, v in (f.tags or {}).items() if not k.startswith("APIC")}
+        print(json.dumps({"path": path, "length": f.info.length, "sample_rate":
+                          f.info.sample_rate, "channels": f.info.channels, "tags": tags}))
+"""
+
+
+def say(text):
+    print("== " + text, file=sys.stderr, flush=True)
+
+
+def make_library(data, folder, files, per_folder=100):
+    """`files` copies of the fixtures in folders of `per_folder`."""
+    sources = [os.path.join(data, name) for name in FIXTURES]
+    for i in range(files):
+        sub = os.path.join(folder, "album%03d" % (i // per_folder))
+        if i % per_folder == 0:
+            os.makedirs(sub)
+        shutil.copyfile(sources[i % len(sources)], os.path.join(sub, "track%05d.aac" % i))
+
+
+def flat_links(library, folder):
+    """Every file of `library` again, hard-linked into one folder."""
+    os.makedirs(folder)
+    n = 0
+    for sub in sorted(os.listdir(library)):
+        for name in sorted(os.listdir(os.path.join(library, sub))):
+            os.link(os.path.join(library, sub, name), os.path.join(folder, name))
+            n += 1
+    return n
+
+
+def timed(command, out_path, work):
+    """(seconds, peak kB) of one run of the shell `command`, its standard output in out_path."""
+    rss = os.path.join(work, "rss.txt")
+    with open(out_path, "wb") as out:
+        t0 = time.perf_counter()
+        p = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss, "sh", "-c", command],
+                           stdout=out, stderr=subprocess.PIPE)
+        t1 = time.perf_counter()
+    if p.returncode != 0:
+        sys.exit("failed (%d): %s\n%s" % (p.returncode, command, p.stderr.decode()[-2000:]))
+    with open(rss) as f:
+        return t1 - t0, int(f.read().split()[-1])
+
+
+def measure(name, command, count_records, files, reps, work):
+    say("%s: %s" % (name, command))
+    out = os.path.join(work, "out.txt")
+    timed(command, out, work)  # warm-up
+    runs = [timed(command, out, work) for _ in range(reps)]
+    with open(out, "rb") as f:
+        records = count_records(f.read())
+    if records != files:
+        sys.exit("%s gave %d records for %d files" % (name, records, files))
+    secs = statistics.median(r[0] for r in runs)
+    row = {"name": name, "command": command, "secs": secs, "min": min(r[0] for r in runs),
+           "max": max(r[0] for r in runs), "rss_kb": max(r[1] for r in runs),
+           "files_per_s": files / secs}
+    say("  %.3f s, %.0f files/s, %d kB" % (secs, row["files_per_s"], row["rss_kb"]))
+    return row
+
+
+def json_lines(text):
+    docs = [json.loads(line) for line in text.decode("utf-8").splitlines()]
+    return sum(1 for d in docs if "error" not in d)
+
+
+def ffprobe_records(text):
+    return text.decode("utf-8", "replace").count('"format_name"')
+
+
+def info_records(text):
+    return text.decode("utf-8").count('"frame_count"')
+
+
+def main():
+    tool, root = os.path.abspath(sys.argv[1]), sys.argv[2]
+    files, reps, jobs = int(os.environ["FILES"]), int(os.environ["REPS"]), int(os.environ["JOBS"])
+    results = os.environ["RESULTS"]
+    data = os.path.join(root, "tests", "data")
+    work = tempfile.mkdtemp(prefix="aacrdr-scan-")
+    try:
+        lib = os.path.join(work, "library")
+        say("making %d files in %s" % (files, lib))
+        make_library(data, lib, files)
+        flat = os.path.join(work, "flat")
+        flat_links(lib, flat)
+        small = os.path.join(work, "small")
+        small_files = max(1, files // 10)
+        make_library(data, small, small_files)
+
+        find = "find %s -type f -name '*.aac' -print0 | xargs -0 -P %d -n 1 " % (lib, jobs)
+        rows = [
+            measure("aacrdr scan --json --jobs %d" % jobs,
+                    "%s scan --json --jobs %d %s" % (tool, jobs, lib), json_lines, files, reps,
+                    work),
+            measure("aacrdr scan --json --jobs 1", "%s scan --json --jobs 1 %s" % (tool, lib),
+                    json_lines, files, reps, work),
+            measure("aacrdr info --json, one process per file, %d at once" % jobs,
+                    find + tool + " info --json", info_records, files, reps, work),
+            measure("ffprobe, one process per file, %d at once" % jobs,
+                    find + "ffprobe -v error -show_format -show_streams -of json",
+                    ffprobe_records, files, reps, work),
+            measure("mutagen loop in one Python process",
+                    "/usr/bin/python3 -c '%s' %s" % (MUTAGEN_LOOP.replace("'", "'\\''"), lib),
+                    json_lines, files, reps, work),
+        ]
+        # Memory against the number of files: a tenth of the library, and the whole of it in
+        # one folder.
+        memory = [
+            measure("aacrdr scan --json, %d files (folders of 100)" % small_files,
+                    "%s scan --json --jobs %d %s" % (tool, jobs, small), json_lines,
+                    small_files, reps, work),
+            measure("aacrdr scan --json, %d files in one folder" % files,
+                    "%s scan --json --jobs %d %s" % (tool, jobs, flat), json_lines, files, reps,
+                    work),
+        ]
+    finally:
+        if os.environ.get("KEEP_TMP") != "1":
+            shutil.rmtree(work, True)
+
+    ffprobe = rows[3]["files_per_s"]
+    peers = " ".join(sh("ffprobe", "-version").split()[:3])
+    mutagen = sh("/usr/bin/python3", "-c", "import mutagen; print(mutagen.version_string)")
+    load = open("/proc/loadavg").read().split()[:3]
+    lines = [
+        BEGIN,
+        "## Scanning a library: `aacrdr scan` against ffprobe and mutagen",
+        "",
+        "Made by `bench/scan_compare.sh` (one command; re-run it to refresh this part).",
+        "",
+        "- Date: %s UTC; commit %s" % (
+            datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M"),
+            os.environ.get("AACRDR_COMMIT", "unknown")),
+        "- Machine: %s; load average at the start %s (a shared machine)" % (machine(),
+                                                                            " ".join(load)),
+        "- Peers: %s; mutagen %s" % (peers, mutagen),
+        "- Files: %d copies of the %d committed ADTS fixtures (2 to 3 s of audio each, 24 to "
+        "39 kB, half of them with ID3 tags) in folders of 100, in the page cache." % (
+            files, len(FIXTURES)),
+        "- Each reader is one shell command, timed by the wall clock around it: %d runs after "
+        "one untimed warm-up; the median is shown. Peak memory: GNU time's maximum resident "
+        "set, which for a pipeline is its largest single process (%d of them run at once). "
+        "Every reader gave one record per file." % (reps, jobs),
+        "",
+        "| reader | median s | min–max s | files/s | × parallel ffprobe | peak memory MB |",
+        "|---|---:|---:|---:|---:|---:|",
+    ]
+    for r in rows + memory:
+        lines.append("| %s | %.3f | %.3f–%.3f | %.0f | %.1f | %.1f |" % (
+            r["name"], r["secs"], r["min"], r["max"], r["files_per_s"],
+            r["files_per_s"] / ffprobe, r["rss_kb"] / 1024))
+    lines += ["", "Commands:", ""]
+    for r in rows + memory:
+        command = r["command"].replace(work, "$TMP")
+        if "mutagen" in r["name"]:
+            command = "/usr/bin/python3 -c LOOP $TMP/library  (LOOP: os.walk, mutagen.aac.AAC "
+            command += "per file, one JSON line each: length, rate, channels, tags)"
+        lines.append("- %s: `%s`" % (r["name"], command.replace(tool, "aacrdr")))
+    lines.append(END)
+    block = "\n".join(lines) + "\n"
+
+    text = open(results).read() if os.path.exists(results) else ""
+    if BEGIN in text and END in text:
+        head, rest = text.split(BEGIN, 1)
+        tail = rest.split(END, 1)[1].lstrip("\n")
+        text = head + block + ("\n" + tail if tail else "")
+    else:
+        text = text + ("\n" if text and not text.endswith("\n\n") else "") + block
+    with open(results, "w") as f:
+        f.write(text)
+    say("wrote %s" % results)
+    print(block)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,45 @@
+// What `aacrdr info` finds in a file, shared with `aacrdr scan`, which gives the same report
+// for many files.
+#ifndef AACRDR_CLI_INFO_H
+#define AACRDR_CLI_INFO_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/args.h"
+#include "cli/stream.h"
+
+namespace cli {
+
+struct InfoReport {
+    int32_t format = -1;
+    std::optional<uint32_t> sampleRate, frameLength, frameMs, frameCount, durationMs;
+    std::optional<uint32_t> scannedFrames, scannedBytes, dataSize, headerLen;
+    std::optional<uint32_t> objectType, channels;
+    std::optional<bool> sbr, ps;
+    FileFacts file;
+    std::vector<std::pair<const char *, std::string>> tags;  // only the texts present
+    std::optional<PictureParts> picture;
+    AacRdrTagSummary tagSummary{};  // the tags found and where each text came from
+    std::vector<std::pair<const char *, const char *>> sources;  // for each text present
+};
+
+// Opens `path` with the scan budget `scanLimit` and fills `report`. When the file cannot be
+// opened, returns false and reports it: on standard error, or into `*failure` when it is given.
+// Uses nothing but the reader it opens, so several threads may collect different files at once.
+bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
+             OpenFailure *failure = nullptr);
+
+// The report as `info --json` prints it: one JSON object and a line break.
+std::string PrintJson(const InfoReport &report);
+
+// The --scan-limit option of `command` (the whole file when it is absent). Reports a bad value
+// on standard error and returns false.
+bool ScanLimitOption(const ParsedArgs &args, const char *command, uint32_t *scanLimit);
+
+}  // namespace cli
+
+#endif  // AACRDR_CLI_INFO_H
