@@ -170,7 +170,8 @@ bool MakeConfig(const AacRdr *reader, AacRdrStreamInfo *info, ConfigFacts *facts
         return ReadRawConfig(head + 1, bytes, facts);
     }
     if (reader->stream.format == AAC_FORMAT_ADIF) {
-        const uint32_t bytes = reader->stream.headerLen < headBytes ? reader->stream.headerLen : headBytes;
+        const uint32_t bytes =
+            reader->stream.headerLen < headBytes ? reader->stream.headerLen : headBytes;
         ok = MakeAdifConfig(head, bytes, out, facts);
     } else if (reader->stream.format == AAC_FORMAT_ADTS) {
         ok = MakeAdtsConfig(head, headBytes, out, facts);
@@ -200,8 +201,8 @@ extern "C" AACRDR_API int32_t AacRdrGetStreamInfo(const AacRdr *handle, AacRdrSt
     info->objectType = facts.objectType;
     info->channels = facts.ps && facts.channels == 1 ? 2 : facts.channels;
     // Implicit SBR shows in the output: twice the core's samples per frame.
-    info->sbr =
-        facts.sbr || (facts.coreSamples != 0 && handle->stream.info.frameLength == 2 * facts.coreSamples);
+    info->sbr = facts.sbr || (facts.coreSamples != 0 &&
+                              handle->stream.info.frameLength == 2 * facts.coreSamples);
     info->ps = facts.ps;
     info->headerLen = handle->stream.format == AAC_FORMAT_ADTS ? 0 : handle->stream.headerLen;
     info->leadingTagBytes = Id3LeadingBytes(&handle->tags);
