@@ -25,6 +25,8 @@
 # processes with bash and `date +%s%N`, after one untimed warm-up run. All files are read from
 # the page cache (they were just written and read once).
 #
+# Then bench/estimate_compare.sh refreshes its block of the same file (SKIP_ESTIMATES=1 leaves
+# it out).
 # Environment: REPS, DECODE_REPS, BUILD_DIR, FIXTURE (stem of the .aac/.raw/.adif trio),
 # SECONDS_LONG (length of the long stream), SECONDS_NOISE (length of the non-repeating stream),
 # RESULTS (output file), KEEP_TMP=1 to keep the files.
@@ -194,3 +196,9 @@ profile_instructions sizing_noise "$DRIVE" read "$NR" mem skip 0 1
 
 say "writing $RESULTS"
 python3 "$ROOT/bench/report.py" "$OUT" "$ROOT" "$RESULTS" "$REPS" "$DECODE_REPS"
+
+# The estimates under budgets smaller than the file, in the same run (their own block).
+if [ "${SKIP_ESTIMATES:-0}" != 1 ]; then
+    say "estimates (bench/estimate_compare.sh)"
+    RESULTS="$RESULTS" BUILD_DIR="$BUILD_DIR" "$ROOT/bench/estimate_compare.sh" >/dev/null
+fi
