@@ -163,6 +163,13 @@ void JsonOptional(JsonWriter &json, const char *key, const std::optional<bool> &
 
 }  // namespace
 
+std::optional<double> ExactSeconds(const InfoReport &r) {
+    if (!r.frameCount || !r.frameLength || !r.sampleRate || *r.sampleRate == 0) {
+        return std::nullopt;
+    }
+    return double(*r.frameCount) * double(*r.frameLength) / double(*r.sampleRate);
+}
+
 std::string PrintJson(const InfoReport &r) {
     JsonWriter json;
     json.BeginObject();
@@ -173,6 +180,12 @@ std::string PrintJson(const InfoReport &r) {
     JsonOptional(json, "frame_ms", r.frameMs);
     JsonOptional(json, "frame_count", r.frameCount);
     JsonOptional(json, "duration_ms", r.durationMs);
+    json.Key("duration_s");
+    if (const std::optional<double> seconds = ExactSeconds(r)) {
+        json.Fraction(*seconds);
+    } else {
+        json.Null();
+    }
     JsonOptional(json, "scanned_frames", r.scannedFrames);
     JsonOptional(json, "scanned_bytes", r.scannedBytes);
     JsonOptional(json, "data_size", r.dataSize);
@@ -265,7 +278,14 @@ std::string PrintText(const std::string &path, const InfoReport &r) {
     lines.emplace_back("frame length", Or(r.frameLength, " samples"));
     lines.emplace_back("frame duration", Or(r.frameMs, " ms"));
     lines.emplace_back("frames", Or(r.frameCount, ""));
-    lines.emplace_back("duration", Or(r.durationMs, " ms"));
+    if (const std::optional<double> seconds = ExactSeconds(r)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%.6f s (%s in whole-millisecond frames)", *seconds,
+                      Or(r.durationMs, " ms").c_str());
+        lines.emplace_back("duration", text);
+    } else {
+        lines.emplace_back("duration", Or(r.durationMs, " ms"));
+    }
     lines.emplace_back("scanned", r.scannedFrames && r.scannedBytes
                                       ? std::to_string(*r.scannedFrames) + " frames, " +
                                             std::to_string(*r.scannedBytes) + " bytes"

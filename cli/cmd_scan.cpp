@@ -148,13 +148,6 @@ class Walk {
     std::vector<fs::path> paths_;                  // their paths
 };
 
-std::optional<double> ExactSeconds(const InfoReport &r) {
-    if (!r.frameCount || !r.frameLength || !r.sampleRate || *r.sampleRate == 0) {
-        return std::nullopt;
-    }
-    return double(*r.frameCount) * double(*r.frameLength) / double(*r.sampleRate);
-}
-
 // H:MM:SS.mmm
 std::string Clocktime(double seconds) {
     const uint64_t ms = uint64_t(seconds * 1000 + 0.5);
@@ -175,14 +168,8 @@ std::string JsonLine(const std::string &path, const InfoReport &report) {
     while (!info.empty() && info.back() != '}') {
         info.pop_back();  // the line break
     }
-    const std::optional<double> seconds = ExactSeconds(report);
-    char duration[48] = "null";
-    if (seconds) {
-        std::snprintf(duration, sizeof duration, "%.6f", *seconds);
-    }
     // info's object always has members: "{" + members + "}".
-    return "{" + JsonPathMember(path) + ", " + info.substr(1, info.size() - 2) +
-           ", \"duration_s\": " + duration + "}\n";
+    return "{" + JsonPathMember(path) + ", " + info.substr(1, info.size() - 2) + "}\n";
 }
 
 std::string JsonError(const std::string &path, int32_t rc, const std::string &reason) {

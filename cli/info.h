@@ -33,6 +33,9 @@ struct InfoReport {
 bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
              OpenFailure *failure = nullptr);
 
+// The exact duration in seconds, frames x samples per frame / rate, when the report has them.
+std::optional<double> ExactSeconds(const InfoReport &report);
+
 // The report as `info --json` prints it: one JSON object and a line break.
 std::string PrintJson(const InfoReport &report);
 

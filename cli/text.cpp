@@ -192,6 +192,12 @@ void JsonWriter::Number(uint64_t value) {
     out_ += std::to_string(value);
 }
 
+void JsonWriter::Fraction(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    out_ += text;
+}
+
 void JsonWriter::Bool(bool value) {
     out_ += value ? "true" : "false";
 }

@@ -35,6 +35,8 @@ class JsonWriter {
     void Key(const std::string &key);
     void String(const std::string &utf8);
     void Number(uint64_t value);
+    // A fraction, with six decimals.
+    void Fraction(double value);
     void Bool(bool value);
     void Null();
     const std::string &Text() const { return out_; }

@@ -29,7 +29,7 @@ TIMEOUT = 20
 HEADER_COPY = 12288
 
 INFO_KEYS = {
-    "format", "sample_rate", "frame_length", "frame_ms", "frame_count", "duration_ms",
+    "format", "sample_rate", "frame_length", "frame_ms", "frame_count", "duration_ms", "duration_s",
     "scanned_frames", "scanned_bytes", "data_size", "header_len", "object_type", "channels",
     "sbr", "ps", "id3v1", "id3v2", "tags_found", "tags", "sources", "picture",
 }
@@ -160,6 +160,9 @@ class InfoTest(unittest.TestCase):
                 self.assertEqual(doc["frame_ms"], frame_ms)
                 self.assertEqual(doc["frame_count"], len(frames))
                 self.assertEqual(doc["duration_ms"], len(frames) * frame_ms)
+                self.assertAlmostEqual(doc["duration_s"],
+                                       len(frames) * doc["frame_length"] / doc["sample_rate"],
+                                       delta=5e-7)
                 self.assertEqual(doc["scanned_frames"], len(frames))
                 self.assertEqual(doc["scanned_bytes"], stream_bytes)
                 self.assertEqual(doc["header_len"], case["header_len"])

@@ -157,9 +157,8 @@ class ScanTest(unittest.TestCase):
                 error = tree.expect[doc["path"]]
                 if error is None:
                     info = base.info_json(self, doc["path"])
-                    self.assertEqual(set(doc), set(info) | {"path", "duration_s"})
-                    self.assertEqual({k: v for k, v in doc.items()
-                                      if k not in ("path", "duration_s")}, info)
+                    self.assertEqual(set(doc), set(info) | {"path"})
+                    self.assertEqual({k: v for k, v in doc.items() if k != "path"}, info)
                     self.assertAlmostEqual(doc["duration_s"], duration_of(info), delta=5e-7)
                     total += duration_of(info)
                 else:
@@ -241,7 +240,7 @@ class ScanTest(unittest.TestCase):
         doc = docs[0]
         info = base.info_json(self, path, "--scan-limit", "2000")
         self.assertIsNone(info["scanned_frames"])
-        self.assertEqual({k: v for k, v in doc.items() if k not in ("path", "duration_s")}, info)
+        self.assertEqual({k: v for k, v in doc.items() if k != "path"}, info)
 
     def test_table(self):
         tree = Tree.get()
