@@ -295,6 +295,7 @@ TEST(Estimate, FollowsAChangeOfRate) {
         uint32_t budget;
         double countError;  // at most, as a fraction of the true count
         double placeError;  // median distance of a delivered frame from the one asked for
+        // (over eleven seeds of this stream, 12 to 117 frames of 9000 at 64 KiB)
     } cases[] = {{16 * 1024, 0.05, 0.04}, {64 * 1024, 0.03, 0.015}, {256 * 1024, 0.01, 0.005}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.budget);
