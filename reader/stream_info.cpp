@@ -6,6 +6,7 @@
 // rate and frame length there, and those two words are all this file takes from it.
 #include <cstring>
 
+#include "adts_header.h"
 #include "reader/config_bits.h"
 #include "reader/reader_state.h"
 
@@ -15,8 +16,6 @@ constexpr uint32_t kCoreFrameLength = 1024;
 constexpr uint32_t kCoreFrameLength960 = 960;
 constexpr uint32_t kSyncExtensionSbr = 0x2B7;
 constexpr uint32_t kSyncExtensionPs = 0x548;
-constexpr uint32_t kAdtsHeaderBytes = 7;
-constexpr uint32_t kAdtsCrcBytes = 2;
 
 // What the configuration says, besides its bytes.
 struct ConfigFacts {
@@ -26,10 +25,6 @@ struct ConfigFacts {
     bool sbr = false;
     bool ps = false;
 };
-
-uint32_t ChannelsOf(uint32_t channelConfig) {
-    return channelConfig == 7 ? 8 : channelConfig;  // 1 to 6 count themselves; 0 says nothing
-}
 
 // The GASpecificConfig of a configuration this file writes: 1024-sample frames, no core coder
 // dependency, no extension; a program_config_element follows for channel configuration 0.
@@ -54,7 +49,7 @@ bool ReadRawConfig(const uint8_t *config, uint32_t bytes, ConfigFacts *facts) {
         aot = AacReadObjectType(in);
     }
     facts->objectType = aot;
-    facts->channels = ChannelsOf(channelConfig);
+    facts->channels = adts::ChannelsOfConfiguration(channelConfig);
     if (aot < 1 || aot > kAacAotLtp) {
         return in.ok();  // not a GASpecificConfig: nothing more this file can read
     }
@@ -121,26 +116,24 @@ bool MakeAdifConfig(const uint8_t *header, uint32_t bytes, AacBitWriter &out, Co
 // The first ADTS frame's header (and, for channel configuration 0, the program_config_element
 // that opens its first raw data block) as a configuration. `bytes` bounds the frame.
 bool MakeAdtsConfig(const uint8_t *frame, uint32_t bytes, AacBitWriter &out, ConfigFacts *facts) {
-    if (bytes < kAdtsHeaderBytes) {
+    adts::Header h;
+    if (!adts::ReadHeader(frame, bytes, &h)) {
         return false;
     }
-    const bool crc = (frame[1] & 0x01) == 0;
-    const uint32_t profile = frame[2] >> 6;
-    const uint32_t samplingIndex = (frame[2] >> 2) & 0x0F;
-    const uint32_t channelConfig = uint32_t(frame[2] & 0x01) << 2 | frame[3] >> 6;
-    const uint32_t length =
-        (uint32_t(frame[3] & 0x03) << 11) | (uint32_t(frame[4]) << 3) | (frame[5] >> 5);
-    const uint32_t blocks = (frame[6] & 0x03) + 1u;
+    const uint32_t profile = h.profile;
+    const uint32_t samplingIndex = h.samplingIndex;
+    const uint32_t channelConfig = h.channelConfig;
     facts->objectType = profile + 1;
-    facts->channels = ChannelsOf(channelConfig);
-    facts->coreSamples = kCoreFrameLength * blocks;
+    facts->channels = adts::ChannelsOfConfiguration(channelConfig);
+    facts->coreSamples = kCoreFrameLength * h.rawBlocks;
     WriteConfigStart(out, profile + 1, samplingIndex, channelConfig);
     if (channelConfig != 0) {
         return out.ok();
     }
     // The header's CRC, and with several blocks their positions, come before the first block.
-    const uint32_t start = kAdtsHeaderBytes + (crc ? kAdtsCrcBytes * blocks : 0);
-    const uint32_t end = length < bytes ? length : bytes;
+    const uint32_t start =
+        h.protectionAbsent ? h.headerBytes : h.headerBytes + 2 * (h.rawBlocks - 1);
+    const uint32_t end = h.frameLength < bytes ? h.frameLength : bytes;
     if (start >= end) {
         return false;
     }

@@ -148,6 +148,8 @@ TEST(StreamInfo, SignallingInRawConfigurations) {
         // LC 44100 Hz stereo, then the sync extension 0x2b7 with SBR at 88200 Hz
         {"sync extension", {0x12, 0x10, 0x56, 0xE5, 0x88}, 1, 0, 2, 2},
         {"plain LC", {0x12, 0x10}, 0, 0, 2, 2},
+        // LC 44100 Hz, channel configuration 11: 6.1, seven channels
+        {"channel configuration 11", {0x12, 0x58}, 0, 0, 7, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
