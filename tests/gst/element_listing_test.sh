@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # gst-inspect-1.0 finds the element in the build tree's plugin and prints no warning.
-# Usage: inspect_test.sh GST_INSPECT PLUGIN_DIR REGISTRY
+# Usage: element_listing_test.sh GST_INSPECT PLUGIN_DIR REGISTRY
 set -euo pipefail
 inspect=$1
 export GST_PLUGIN_PATH=$2 GST_REGISTRY=$3 GST_DEBUG=*:2
