@@ -195,14 +195,14 @@ std::string PrintJson(const InfoReport &r) {
     JsonOptional(json, "sbr", r.sbr);
     JsonOptional(json, "ps", r.ps);
     json.Key("id3v1");
-    json.Bool(r.file.id3v1);
+    json.Bool(r.tagSummary.id3v1Bytes != 0);
     json.Key("id3v2");
-    if (r.file.id3v2Version != 0) {
+    if (r.tagSummary.id3v2Version != 0) {
         json.BeginObject();
         json.Key("version");
-        json.Number(r.file.id3v2Version);
+        json.Number(r.tagSummary.id3v2Version);
         json.Key("size");
-        json.Number(r.file.id3v2Size);
+        json.Number(r.tagSummary.id3v2Bytes);
         json.EndObject();
     } else {
         json.Null();
@@ -298,10 +298,10 @@ std::string PrintText(const std::string &path, const InfoReport &r) {
     lines.emplace_back("channels", Or(r.channels, ""));
     lines.emplace_back("SBR", YesNo(r.sbr));
     lines.emplace_back("PS", YesNo(r.ps));
-    lines.emplace_back("ID3v1", r.file.id3v1 ? "yes" : "no");
-    lines.emplace_back("ID3v2", r.file.id3v2Version != 0
-                                    ? "version 2." + std::to_string(r.file.id3v2Version) + ", " +
-                                          std::to_string(r.file.id3v2Size) + " bytes"
+    lines.emplace_back("ID3v1", r.tagSummary.id3v1Bytes != 0 ? "yes" : "no");
+    lines.emplace_back("ID3v2", r.tagSummary.id3v2Version != 0
+                                    ? "version 2." + std::to_string(r.tagSummary.id3v2Version) +
+                                          ", " + std::to_string(r.tagSummary.id3v2Bytes) + " bytes"
                                     : std::string("no"));
     std::string found;
     for (const auto &tag : TagsFound(r.tagSummary)) {

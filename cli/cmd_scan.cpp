@@ -196,12 +196,12 @@ std::string Cell(const std::optional<uint32_t> &v) {
     return v ? std::to_string(*v) : "-";
 }
 
-std::string TagsFound(const FileFacts &file) {
+std::string TagsFound(const AacRdrTagSummary &summary) {
     std::string tags;
-    if (file.id3v2Version != 0) {
-        tags = "v2." + std::to_string(file.id3v2Version);
+    if (summary.id3v2Version != 0) {
+        tags = "v2." + std::to_string(summary.id3v2Version);
     }
-    if (file.id3v1) {
+    if (summary.id3v1Bytes != 0) {
         tags += tags.empty() ? "v1" : "+v1";
     }
     return tags.empty() ? "-" : tags;
@@ -210,7 +210,7 @@ std::string TagsFound(const FileFacts &file) {
 std::string TableLine(const std::string &path, const InfoReport &r) {
     const std::optional<double> seconds = ExactSeconds(r);
     return TableRow(FormatName(r.format), Cell(r.sampleRate), Cell(r.channels), Cell(r.frameCount),
-                    seconds ? Clocktime(*seconds) : "-", TagsFound(r.file), path);
+                    seconds ? Clocktime(*seconds) : "-", TagsFound(r.tagSummary), path);
 }
 
 std::string TableError(const std::string &path, int32_t rc, const std::string &reason) {

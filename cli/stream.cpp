@@ -11,13 +11,6 @@
 
 namespace cli {
 
-namespace {
-
-constexpr uint32_t kId3v1Size = 128;
-constexpr uint32_t kId3v2HeaderSize = 10;
-
-}  // namespace
-
 const char *ResultName(int32_t rc) {
     return AacRdrResultName(rc);
 }
@@ -69,15 +62,6 @@ bool Reader::Open(const std::string &path, uint32_t scanLimit, OpenFailure *fail
     return false;
 }
 
-uint32_t FileFacts::StreamBytes() const {
-    if (size < 0) {
-        return 0;
-    }
-    const uint64_t tags = uint64_t(id3v2Size) + (id3v1 ? kId3v1Size : 0);
-    const uint64_t bytes = uint64_t(size) > tags ? uint64_t(size) - tags : 0;
-    return bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
-}
-
 FileFacts ReadFileFacts(const std::string &path) {
     FileFacts facts;
     FILE *file = std::fopen(path.c_str(), "rb");
@@ -87,22 +71,6 @@ FileFacts ReadFileFacts(const std::string &path) {
     if (std::fseek(file, 0, SEEK_END) == 0) {
         const long size = std::ftell(file);
         facts.size = size < 0 ? -1 : int64_t(size);
-    }
-    uint8_t buf[kId3v1Size];
-    if (facts.size >= int64_t(kId3v1Size) && std::fseek(file, -long(kId3v1Size), SEEK_END) == 0 &&
-        std::fread(buf, 1, kId3v1Size, file) == kId3v1Size) {
-        facts.id3v1 = std::memcmp(buf, "TAG", 3) == 0;
-    }
-    if (std::fseek(file, 0, SEEK_SET) == 0 &&
-        std::fread(buf, 1, kId3v2HeaderSize, file) == kId3v2HeaderSize &&
-        std::memcmp(buf, "ID3", 3) == 0 && buf[3] >= 2 && buf[3] <= 4) {
-        facts.id3v2Version = buf[3];
-        // The size is four 7-bit groups; the reader takes the bytes whole, and so do we.
-        const uint32_t body = ((uint32_t(buf[6]) * 128 + buf[7]) * 128 + buf[8]) * 128 + buf[9];
-        facts.id3v2Size = body + kId3v2HeaderSize;
-        if (buf[3] == 4 && (buf[5] & 0x10) != 0) {
-            facts.id3v2Size += 10;  // the footer
-        }
     }
     std::fclose(file);
     return facts;

@@ -51,16 +51,9 @@ class Reader {
     AacRdr *handle_ = nullptr;
 };
 
-// What the tool reads of the file itself: its size and the tags' headers, recognised the way
-// the reader recognises them (a leading ID3v2 tag of version 2 to 4, a trailing ID3v1 tag).
+// What the tool reads of the file itself: its size (the tags come from the reader).
 struct FileFacts {
-    int64_t size = -1;          // -1 when it cannot be told
-    bool id3v1 = false;         // the last 128 bytes begin with "TAG"
-    uint32_t id3v2Version = 0;  // 0 without a leading ID3v2 tag
-    uint32_t id3v2Size = 0;     // header, body and any footer: the bytes before the stream
-
-    // Bytes of the file that belong to the stream (neither tag), 0 when the size is unknown.
-    uint32_t StreamBytes() const;
+    int64_t size = -1;  // -1 when it cannot be told
 };
 FileFacts ReadFileFacts(const std::string &path);
 

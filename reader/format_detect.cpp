@@ -35,7 +35,7 @@ AdtsView ViewOf(const AacWindow *w) {
 // removing the old one).
 void SkipFurtherTags(AacWindow *w) {
     uint32_t size = 0;
-    while (w->avail >= kId3v2HeaderBytes && Id3v2TagSize(AacWindowData(w), &size)) {
+    while (w->avail >= kId3v2HeaderSize && Id3v2TagSize(AacWindowData(w), &size)) {
         const uint64_t next = uint64_t(AacWindowOffset(w)) + size;
         if (next > UINT32_MAX) {
             return;

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr uint8_t kId3v24FooterFlag = 0x10;
-constexpr uint32_t kId3v24FooterSize = 10;
-
 // Whether the file holds `size` more bytes from the current position (the header's end),
 // found without allocating for them: from the file size when the host could tell it,
 // otherwise by reading through them, which leaves the file after them.
@@ -32,10 +29,6 @@ bool TagBytesPresent(void *file, const AacRdrFileOps *ops, int64_t fileSize, uin
         remaining -= n;
     }
     return true;
-}
-
-bool SizeIsSynchsafe(const uint8_t *header) {
-    return ((header[6] | header[7] | header[8] | header[9]) & 0x80) == 0;
 }
 
 Id3v2Tag *NewRecord(uint32_t totalSize) {
@@ -186,7 +179,7 @@ int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagS
 
     uint32_t totalSize = bodySize + kId3v2HeaderSize;
     if (version == 4 && (local[5] & kId3v24FooterFlag)) {
-        totalSize += kId3v24FooterSize;  // the stream starts after the footer
+        totalSize += kId3v2HeaderSize;  // the stream starts after the footer
     }
     Id3v2Tag *tag = NewRecord(totalSize);
     if (tag == nullptr) {
@@ -199,7 +192,7 @@ int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagS
         return AACRDR_ERR_READ;
     }
     // Size bytes that are not synchsafe, or a body beyond the bound: stepped over unread.
-    auto *body = SizeIsSynchsafe(local) && bodySize <= kTagMaxReadBytes
+    auto *body = Id3v2SizeIsSynchsafe(local) && bodySize <= kTagMaxReadBytes
                      ? static_cast<uint8_t *>(AacRdrHeapAlloc(bodySize))
                      : nullptr;
     if (body == nullptr) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "aacrdr.h"
+#include "tags/id3v2_header.h"
 
 // The eleven text slots of a tag record, in record order.
 enum Id3TextSlot {
@@ -48,7 +49,6 @@ struct Id3TagStore {
 };
 
 constexpr uint32_t kId3v1Size = 128;
-constexpr uint32_t kId3v2HeaderSize = 10;
 // The most memory a tag's body (ID3v2) or items (APE) may take to be read for its text; a tag
 // that declares more is stepped over without text.
 constexpr uint32_t kTagMaxReadBytes = 16u << 20;

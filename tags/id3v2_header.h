@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
-constexpr uint32_t kId3v2HeaderBytes = 10;
+constexpr uint32_t kId3v2HeaderSize = 10;  // and the size of a version-4 footer
+constexpr uint8_t kId3v24FooterFlag = 0x10;
+
+// Whether the header's four size bytes are synchsafe (each below 0x80).
+inline bool Id3v2SizeIsSynchsafe(const uint8_t *header) {
+    return ((header[6] | header[7] | header[8] | header[9]) & 0x80) == 0;
+}
 
 // A synchsafe integer: four bytes of 7 bits each, most significant first.
 inline uint32_t Id3SynchsafeSize(const uint8_t *p) {
@@ -17,11 +23,11 @@ inline uint32_t Id3SynchsafeSize(const uint8_t *p) {
 // for version 4, a footer when its flag is set) in `*size`.
 inline bool Id3v2TagSize(const uint8_t *p, uint32_t *size) {
     if (p[0] != 'I' || p[1] != 'D' || p[2] != '3' || p[3] < 2 || p[3] > 4 || p[4] == 0xFF ||
-        ((p[6] | p[7] | p[8] | p[9]) & 0x80) != 0) {
+        !Id3v2SizeIsSynchsafe(p)) {
         return false;
     }
-    const bool footer = p[3] == 4 && (p[5] & 0x10) != 0;
-    *size = kId3v2HeaderBytes + Id3SynchsafeSize(p + 6) + (footer ? kId3v2HeaderBytes : 0);
+    const bool footer = p[3] == 4 && (p[5] & kId3v24FooterFlag) != 0;
+    *size = kId3v2HeaderSize + Id3SynchsafeSize(p + 6) + (footer ? kId3v2HeaderSize : 0);
     return true;
 }
 
