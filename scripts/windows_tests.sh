@@ -40,5 +40,13 @@ echo "DllMain calls DisableThreadLibraryCalls at process attach"
 # code page private-use characters where iconv has none (the POSIX conversion then reads the
 # bytes as Latin-1); the code page test below expects the POSIX reading there.
 windows_differences='^TagCodePage\.Conversion$'
+# One wine server for the whole run, started before the tests with its service processes
+# attached to nothing: test processes started in parallel against no running server race to
+# start one, and a loser can fail to launch at all (seen once in CI as a test failing in
+# 0.02 s).
+wineserver -w
+wineserver -p
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 ctest --test-dir "$build" -j "$(nproc)" --timeout 300 --output-on-failure \
   -E "^install_and_build_host\$|$windows_differences"
