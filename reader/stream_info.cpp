@@ -3,7 +3,10 @@
 //
 // The configuration is read from the stream's own bytes (the header copy), not from the
 // decoder library's stream information block: another decoder library fills only the output
-// rate and frame length there, and those two words are all this file takes from it.
+// rate and frame length there, and those two words are all this file takes from it, with one
+// more: psPresent set to 1 (parametric stereo the configuration does not signal, which the
+// bundled library finds in the first frames' SBR data; another library that leaves the word
+// alone leaves it 0).
 #include <cstring>
 
 #include "adts_header.h"
@@ -192,6 +195,7 @@ extern "C" AACRDR_API int32_t AacRdrGetStreamInfo(const AacRdr *handle, AacRdrSt
     info->sampleRate = handle->stream.info.sampleRate;
     info->samplesPerFrame = handle->stream.info.frameLength;
     info->objectType = facts.objectType;
+    facts.ps = facts.ps || handle->stream.info.psPresent == 1;
     info->channels = facts.ps && facts.channels == 1 ? 2 : facts.channels;
     // Implicit SBR shows in the output: twice the core's samples per frame.
     info->sbr = facts.sbr || (facts.coreSamples != 0 &&
