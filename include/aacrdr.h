@@ -157,9 +157,11 @@ AACRDR_API uint32_t gKoAacRdrGetMaxSampleSize(void);
 /* The stream form (AAC_FORMAT_...), or -1 for a null handle. */
 AACRDR_API int32_t gKoAacframetype(const AacRdr *handle);
 
-/* Delivers frame req->sampleNum. ADTS frames are delivered whole, by their own frame length;
- * bytes that hold no frame of the stream (junk, gaps, damage, trailers, a stream with another
- * fixed header) are stepped over and take no frame number, and a frame cut off by the end of
+/* Delivers frame req->sampleNum. ADTS frames are delivered whole (header and CRC word too), by
+ * their own frame length. The frames of one stream share profile, sampling frequency index and
+ * channel configuration; the MPEG version flag, protection_absent, the private bit,
+ * original/copy and home may differ from frame to frame. Bytes that hold no frame of the stream
+ * (junk, gaps, damage, trailers, a stream of another format) are stepped over and take no frame number, and a frame cut off by the end of
  * the file is not delivered. AACRDR_ERR_END beyond the end of the stream; AACRDR_ERR_NEED_DATA
  * when an estimated seek finds no confirmed frame header within 64 KiB; AACRDR_ERR_FAIL for
  * bad arguments, or for a raw or ADIF frame longer than AACRDR_MAX_SAMPLE_SIZE asked for with
