@@ -2,7 +2,7 @@
 // frame-parser setup.
 #include <cstring>
 
-#include "adts_header.h"
+#include "syntax/adts_header.h"
 #include "reader/adts_sync.h"
 #include "reader/reader_state.h"
 #include "tags/id3v2_header.h"

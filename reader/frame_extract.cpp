@@ -2,7 +2,7 @@
 // no frame, and taking frames off the front.
 #include <cstring>
 
-#include "adts_header.h"
+#include "syntax/adts_header.h"
 #include "reader/adts_sync.h"
 #include "reader/reader_state.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "aacrdr.h"
-#include "adts_header.h"
+#include "syntax/adts_header.h"
 #include "tags/tag_picture.h"
 
 namespace {

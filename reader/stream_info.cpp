@@ -6,8 +6,8 @@
 // rate and frame length there, and those two words are all this file takes from it.
 #include <cstring>
 
-#include "adts_header.h"
-#include "reader/config_bits.h"
+#include "syntax/adts_header.h"
+#include "syntax/config_bits.h"
 #include "reader/reader_state.h"
 
 namespace {
