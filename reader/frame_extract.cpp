@@ -2,7 +2,7 @@
 // no frame, and taking frames off the front.
 #include <cstring>
 
-#include "adts_header.h"
+#include "syntax/adts_header.h"
 #include "reader/adts_sync.h"
 #include "reader/reader_state.h"
 
@@ -60,11 +60,11 @@ inline bool NextAdtsFrameInStep(const AacRdr *reader, uint32_t *size) {
     }
     const uint8_t *p = AacWindowData(w);
     const uint8_t *sync = reader->parser.syncHeader;
-    if (!adts::SameFixedHeader(p, sync)) {
+    if (!AdtsSameFormat(p, sync)) {
         return false;
     }
     const uint32_t frameLen = adts::FrameLength(p);
-    if (frameLen < adts::HeaderBytes(p) || !adts::SameFixedHeader(p + frameLen, sync)) {
+    if (frameLen < adts::HeaderBytes(p) || !AdtsSameFormat(p + frameLen, sync)) {
         return false;
     }
     *size = frameLen;

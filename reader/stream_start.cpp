@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "adts_header.h"
+#include "syntax/adts_header.h"
 #include "reader/adts_sync.h"
 #include "tags/id3_store.h"
 

@@ -84,6 +84,22 @@ std::vector<StreamCase> Cases() {
     const FrameList many = MakeFrames(1300, {}, 5);
     Bytes cut = f[0];
     cut.resize(50);
+    // Bits a decoder does not need, changing from frame to frame: the frames stay one stream.
+    const FrameList stereo44 = AdtsFramesOf(Fixture("adts_44k_stereo.aac"));
+    FrameList versions;  // an MPEG-2 encoder's file joined to an MPEG-4 encoder's
+    for (const Bytes &frame : stereo44) {
+        versions.push_back(WithMpegVersion(frame, 2));
+    }
+    versions.insert(versions.end(), stereo44.begin(), stereo44.end());
+    FrameList alternateCrc;  // a CRC word on every other frame, the version flag in runs
+    for (size_t i = 0; i < stereo44.size(); ++i) {
+        const Bytes frame = i % 2 ? WithCrcWord(stereo44[i]) : stereo44[i];
+        alternateCrc.push_back(i / 40 % 2 ? WithMpegVersion(frame, 2) : frame);
+    }
+    FrameList otherBits = f;
+    for (size_t i = 0; i < otherBits.size(); i += 3) {
+        otherBits[i] = WithOtherHeaderBits(otherBits[i]);
+    }
 
     return {
         {"two_id3v2_tags", Concat({Id3v2Tag(3, Bytes(100, 0)), Id3v2Tag(4, Bytes(60, 'x')), s}), f},
@@ -105,6 +121,11 @@ std::vector<StreamCase> Cases() {
         {"change_of_rate_and_channels", Concat({Join(f, 0, 100), Join(other), Join(f, 100)}), f},
         {"adts_with_crc", Join(withCrc), withCrc},
         {"several_raw_data_blocks", Join(multiBlock), multiBlock},
+        {"mpeg2_file_then_mpeg4_file", Join(versions), versions},
+        {"crc_on_alternate_frames", Join(alternateCrc), alternateCrc},
+        {"crc_on_alternate_frames_after_junk", Concat({Junk(300, 8), Join(alternateCrc)}),
+         alternateCrc},
+        {"private_original_home_bits", Join(otherBits), otherBits},
     };
 }
 
