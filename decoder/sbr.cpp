@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bit_reader.h"
 #include "sbr_tables.h"
+#include "syntax/bit_reader.h"
 
 namespace aacdec {
 namespace {
