@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "adif_config.h"
-#include "adts_header.h"
-#include "audio_config.h"
-#include "bit_reader.h"
-#include "program_config.h"
+#include "syntax/adif_config.h"
+#include "syntax/adts_header.h"
+#include "syntax/audio_config.h"
+#include "syntax/bit_reader.h"
+#include "syntax/program_config.h"
 #include "raw_data_block.h"
 #include "stream_config.h"
 

@@ -1,9 +1,9 @@
 #include "raw_data_block.h"
 
-#include "bit_reader.h"
+#include "syntax/bit_reader.h"
 #include "huffman.h"
 #include "ics.h"
-#include "program_config.h"
+#include "syntax/program_config.h"
 
 namespace aacdec {
 namespace {

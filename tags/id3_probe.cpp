@@ -150,6 +150,16 @@ int32_t ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3
 
 }  // namespace
 
+bool Id3v2LeadingTagSize(const uint8_t *header, uint32_t *size) {
+    if (std::memcmp(header, "ID3", 3) != 0 || header[3] < 2 || header[3] > 4) {
+        return false;
+    }
+    const bool footer = header[3] == 4 && (header[5] & kId3v24FooterFlag) != 0;
+    // The stream starts after the footer.
+    *size = Id3v2BodySize(header) + kId3v2HeaderSize + (footer ? kId3v2HeaderSize : 0);
+    return true;
+}
+
 void Id3TagRelease(Id3v2Tag *tag) {
     for (uint16_t *&slot : tag->text) {
         AacRdrHeapFree(slot);
@@ -167,20 +177,14 @@ int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagS
 
     uint8_t local[kId3v2HeaderSize];
     ops->seek(file, 0, 0);
+    uint32_t totalSize = 0;
+    // Not a tag this reader knows: the bytes are taken as stream data.
     if (AacRdrHostRead(ops, file, local, kId3v2HeaderSize) != kId3v2HeaderSize ||
-        std::memcmp(local, "ID3", 3) != 0) {
+        !Id3v2LeadingTagSize(local, &totalSize)) {
         return AACRDR_OK;
     }
     const uint32_t bodySize = Id3v2BodySize(local);
     const uint8_t version = local[3];
-    if (version < 2 || version > 4) {
-        return AACRDR_OK;  // not a tag this reader knows: the bytes are taken as stream data
-    }
-
-    uint32_t totalSize = bodySize + kId3v2HeaderSize;
-    if (version == 4 && (local[5] & kId3v24FooterFlag)) {
-        totalSize += kId3v2HeaderSize;  // the stream starts after the footer
-    }
     Id3v2Tag *tag = NewRecord(totalSize);
     if (tag == nullptr) {
         return AACRDR_ERR_NOMEM;

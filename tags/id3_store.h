@@ -62,6 +62,12 @@ constexpr uint32_t kTagMaxReadBytes = 16u << 20;
 // when the ID3v2 tag's body is shorter than declared.
 int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags);
 
+// Whether the file's first 10 bytes open an ID3v2 tag this reader steps over ("ID3", version 2,
+// 3 or 4; size bytes read as they stand, synchsafe or not), and the whole tag's size (header,
+// body and, for version 4, a footer when its flag is set). Further tags after it are taken by
+// Id3v2TagSize's stricter rule.
+bool Id3v2LeadingTagSize(const uint8_t *header, uint32_t *size);
+
 // All tag bytes in the file: the leading tag's totalSize plus the trailing tags.
 uint32_t Id3TagBytes(const Id3TagStore *tags);
 // Offset of the first byte after the leading ID3v2 tag, 0 without one.
