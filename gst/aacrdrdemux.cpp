@@ -17,9 +17,9 @@
  * ## Example pipelines
  * |[
  * gst-launch-1.0 filesrc location=song.aac ! aacrdrdemux ! avdec_aac ! audioconvert ! autoaudiosink
- * gst-launch-1.0 souphttpsrc location=http://example.com/song.adif ! aacrdrdemux ! avdec_aac ! audioconvert ! autoaudiosink
- * cat song.raw | gst-launch-1.0 fdsrc ! aacrdrdemux ! avdec_aac ! audioconvert ! autoaudiosink
- * gst-play-1.0 song.aac
+ * gst-launch-1.0 souphttpsrc location=http://example.com/song.adif ! aacrdrdemux ! avdec_aac !
+ * audioconvert ! autoaudiosink cat song.raw | gst-launch-1.0 fdsrc ! aacrdrdemux ! avdec_aac !
+ * audioconvert ! autoaudiosink gst-play-1.0 song.aac
  * ]|
  * decodebin, playbin, playbin3 and the discoverer pick the element by themselves for every
  * AAC file: its typefinder recognises the three forms, behind any leading ID3v2 tags.
@@ -83,7 +83,7 @@ struct _GstAacRdrDemux {
     gboolean stripAdts;  // ADTS frames go out as raw access units (see StripsAdtsHeaders)
     GstTagList *tags;    // the file's own, pushed (merged with upstream's) after the segment
     gboolean tagsPending;
-    gboolean started;    // the stream-start has gone out
+    gboolean started;                       // the stream-start has gone out
     uint8_t frame[AACRDR_MAX_SAMPLE_SIZE];  // the frame being read
 
     // Under the object lock: what queries answer, and a seek without flushing that the
@@ -592,12 +592,10 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek);
 void PushTags(GstAacRdrDemux *self) {
     GST_OBJECT_LOCK(self);
     const gboolean pending = self->tagsPending || self->upstreamTagsChanged;
-    GstTagList *upGlobal = self->upstreamGlobalTags != nullptr
-                               ? gst_tag_list_ref(self->upstreamGlobalTags)
-                               : nullptr;
-    GstTagList *upStream = self->upstreamStreamTags != nullptr
-                               ? gst_tag_list_ref(self->upstreamStreamTags)
-                               : nullptr;
+    GstTagList *upGlobal =
+        self->upstreamGlobalTags != nullptr ? gst_tag_list_ref(self->upstreamGlobalTags) : nullptr;
+    GstTagList *upStream =
+        self->upstreamStreamTags != nullptr ? gst_tag_list_ref(self->upstreamStreamTags) : nullptr;
     const gboolean upChanged = self->upstreamTagsChanged;
     self->upstreamTagsChanged = FALSE;
     GST_OBJECT_UNLOCK(self);
@@ -973,12 +971,13 @@ static void gst_aacrdr_demux_class_init(GstAacRdrDemuxClass *klass) {
     object_class->finalize = gst_aacrdr_demux_finalize;
     g_object_class_install_property(
         object_class, PROP_SCAN_LIMIT,
-        g_param_spec_uint("scan-limit", "Scan limit",
-                          "Bytes the reader scans when it opens the stream; a budget that "
-                          "covers the file makes the frame count and duration exact, a small "
-                          "one makes them estimates",
-                          0, G_MAXUINT32, kDefaultScanLimit,
-                          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
+        g_param_spec_uint(
+            "scan-limit", "Scan limit",
+            "Bytes the reader scans when it opens the stream; a budget that "
+            "covers the file makes the frame count and duration exact, a small "
+            "one makes them estimates",
+            0, G_MAXUINT32, kDefaultScanLimit,
+            GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
 
     element_class->change_state = gst_aacrdr_demux_change_state;
     gst_element_class_add_static_pad_template(element_class, &sink_template);

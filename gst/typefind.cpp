@@ -72,7 +72,8 @@ gint64 LeadingTagBytes(GstTypeFind *tf) {
             if (h[3] == 0xFF || h[4] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0) {
                 return -1;
             }
-            const guint32 body = guint32(h[6]) << 21 | guint32(h[7]) << 14 | guint32(h[8]) << 7 | h[9];
+            const guint32 body =
+                guint32(h[6]) << 21 | guint32(h[7]) << 14 | guint32(h[8]) << 7 | h[9];
             at += 10 + gint64(body) + ((h[5] & 0x10) != 0 ? 10 : 0);
             continue;
         }
@@ -132,12 +133,12 @@ void TypeFind(GstTypeFind *tf, gpointer /*data*/) {
         whole && info.headerLen + uint64_t(info.scannedBytes) + info.trailingTagBytes == size;
     if (format == AAC_FORMAT_RAW && (toTheEnd || (!whole && info.scannedFrames >= kFramesWanted))) {
         // Above the ID3v2 typefinder's certainty when a tag comes first.
-        gst_type_find_suggest_simple(
-            tf,
-            tagBytes != 0 ? GST_TYPE_FIND_MAXIMUM
-            : toTheEnd    ? GST_TYPE_FIND_LIKELY
-                          : GST_TYPE_FIND_NEARLY_CERTAIN,
-            AACRDR_CAPS_NAME, "stream-format", G_TYPE_STRING, AACRDR_FORM_RAW, nullptr);
+        gst_type_find_suggest_simple(tf,
+                                     tagBytes != 0 ? GST_TYPE_FIND_MAXIMUM
+                                     : toTheEnd    ? GST_TYPE_FIND_LIKELY
+                                                   : GST_TYPE_FIND_NEARLY_CERTAIN,
+                                     AACRDR_CAPS_NAME, "stream-format", G_TYPE_STRING,
+                                     AACRDR_FORM_RAW, nullptr);
     } else if (format == AAC_FORMAT_ADTS && adts &&
                (toTheEnd || info.scannedFrames >= kAdtsFramesWanted)) {
         // Above the ADTS typefinder's certainty, so this form comes here, not to aacparse.
@@ -158,8 +159,9 @@ namespace {
 // a tag, its certainty ends the search: the tag is the element's to read.
 gboolean RegisterTypeFind(GstPlugin *plugin) {
     GstCaps *caps = gst_caps_from_string(AACRDR_CAPS_NAME "; audio/mpeg, mpegversion = (int) 4");
-    const gboolean ok = gst_type_find_register(plugin, "aacrdr_typefind", GST_RANK_PRIMARY + 104,
-                                               TypeFind, "aac,adts,adif,raw", caps, nullptr, nullptr);
+    const gboolean ok =
+        gst_type_find_register(plugin, "aacrdr_typefind", GST_RANK_PRIMARY + 104, TypeFind,
+                               "aac,adts,adif,raw", caps, nullptr, nullptr);
     gst_caps_unref(caps);
     return ok;
 }
