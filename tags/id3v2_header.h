@@ -48,6 +48,17 @@ inline bool Id3v2ReadHeader(const uint8_t *p, Id3v2Header *h) {
     return true;
 }
 
+// Whether the file's first 10 bytes open an ID3v2 tag this reader steps over (Id3v2ReadHeader),
+// and the whole tag's size. Further tags after it are taken by Id3v2TagSize's stricter rule.
+inline bool Id3v2LeadingTagSize(const uint8_t *p, uint32_t *size) {
+    Id3v2Header h;
+    if (!Id3v2ReadHeader(p, &h)) {
+        return false;
+    }
+    *size = h.totalSize;
+    return true;
+}
+
 // True when the 10 bytes at `p` are an ID3v2 header as a further tag after the first must be
 // (a revision below 0xFF and synchsafe size bytes besides), with the whole tag's size in
 // `*size`.
