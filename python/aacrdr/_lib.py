@@ -150,6 +150,43 @@ class TagSummary(ctypes.Structure):
         ("textSource", u8 * 11), ("pictureSource", u8)]
 
 
+class StreamDetails(ctypes.Structure):
+    _fields_ = [("structSize", u32), ("info", StreamInfo), ("streamOffset", u64),
+                ("dataSize", u64), ("mpegVersion", u32), ("rawBlocks", u32), ("crc", u32),
+                ("channelConfig", u32), ("channelMask", u64), ("channelCount", u32),
+                ("reserved0", u32)]
+
+
+class PictureParts(ctypes.Structure):
+    _fields_ = [("structSize", u32), ("pictureType", u32), ("data", vp), ("dataSize", u32),
+                ("mimeAsStored", ctypes.c_char_p), ("mimeType", ctypes.c_char * 64)]
+
+
+# Speaker positions of StreamDetails.channelMask, and the common names of layouts (the
+# header's AacRdrChannelLayoutName, which is inline and so not in the library).
+(FL, FR, FC, LFE, BL, BR, FLC, FRC, BC, SL, SR, TC, TFL, TFC, TFR, TBL, TBC, TBR, LFE2, TSL, TSR,
+ BFC, BFL, BFR) = (1 << i for i in range(24))
+LAYOUT_NAMES = {
+    FC: "mono",
+    FL | FR: "stereo",
+    FL | FR | LFE: "2.1",
+    FL | FR | FC: "3.0",
+    FL | FR | FC | LFE: "3.1",
+    FL | FR | FC | BC: "4.0",
+    FL | FR | BL | BR: "quad",
+    FL | FR | FC | BL | BR: "5.0",
+    FL | FR | FC | SL | SR: "5.0",
+    FL | FR | FC | LFE | BL | BR: "5.1",
+    FL | FR | FC | LFE | SL | SR: "5.1",
+    FL | FR | FC | LFE | BL | BR | BC: "6.1",
+    FL | FR | FC | LFE | SL | SR | BC: "6.1",
+    FL | FR | FC | LFE | SL | SR | BL | BR: "7.1",
+    FL | FR | FC | LFE | FLC | FRC | BL | BR: "7.1 (wide)",
+    FL | FR | FC | LFE | BL | BR | TFL | TFR: "5.1.2",
+    0xFFFFFF: "22.2",
+}
+
+
 def declare(cdll, pydll):
     """Argument and result types of the exports, on both handles. Returns the set of the
     optional exports the library has."""
@@ -170,6 +207,8 @@ def declare(cdll, pydll):
         "AacRdrGetStreamInfo": (i32, [vp, p(StreamInfo)]),
         "AacRdrGetVersion": (u32, []),
         "AacRdrGetTagSummary": (i32, [vp, p(TagSummary)]),
+        "AacRdrGetStreamDetails": (i32, [vp, p(StreamDetails)]),
+        "AacRdrParsePicture": (i32, [vp, p(PictureParts)]),
     }
     optional = {
         "AacRdrOpenFile64": (i32, [p(vp), vp, p(FileOps64), p(OpenParams64)]),

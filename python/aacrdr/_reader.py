@@ -77,17 +77,17 @@ def _string_at_utf16(address):
 
 
 def split_picture(address):
-    """(MIME type as stored, picture type, data) of the library's picture record, or None."""
+    """(MIME type for a host, MIME type as stored, picture type, data) of the library's
+    picture record, or None."""
     if not address:
         return None
-    length = int.from_bytes(ctypes.string_at(address, 4), "little")
-    if length < 6:
+    parts = _lib.PictureParts()
+    parts.structSize = ctypes.sizeof(parts)
+    if PYDLL.AacRdrParsePicture(address, _byref(parts)) != _lib.OK:
         return None
-    record = ctypes.string_at(address, length)
-    zero = record.find(b"\0", 4)
-    if zero < 0 or zero + 1 >= length:
-        return None
-    return record[4:zero].decode("utf-8", "replace"), record[zero + 1], record[zero + 2:]
+    return (parts.mimeType.decode("utf-8", "replace"),
+            (parts.mimeAsStored or b"").decode("utf-8", "replace"), parts.pictureType,
+            ctypes.string_at(parts.data, parts.dataSize) if parts.dataSize else b"")
 
 
 class Reader:
@@ -215,7 +215,7 @@ class Reader:
             found = read_picture(self._live())
         if found is None:
             return None
-        return Picture(*found)
+        return Picture(found[0], found[2], found[3])
 
     # -- time ---------------------------------------------------------------------------------
     def _timing(self):
@@ -356,44 +356,26 @@ def _tags_found(s):
     return found
 
 
-def _file_size(source):
-    try:
-        pos = source.tell()
-        try:
-            source.seek(0, 2)
-            return source.tell()
-        finally:
-            source.seek(pos, 0)
-    except Exception:  # noqa: BLE001 - the size is then unknown
-        return -1
-
-
-def collect(handle, source):
+def collect(handle, source=None):
     """The dict `aacrdr info --json` prints, for an open reader."""
     get = PYDLL
     summary = _lib.TagSummary()
     get.AacRdrGetTagSummary(handle, _byref(summary))
-    stream = _lib.StreamInfo()
-    have_stream = get.AacRdrGetStreamInfo(handle, _byref(stream)) == _lib.OK
+    details = _lib.StreamDetails()
+    details.structSize = ctypes.sizeof(details)
+    have = get.AacRdrGetStreamDetails(handle, _byref(details)) == _lib.OK
+    stream = details.info
     ms = ctypes.c_uint32()
     frame_ms = ms.value if get.gKoAacRdrGetFrameDuration(handle, _byref(ms)) == _lib.OK else None
     media = _lib.MediaDetails()
     have_media = get.gKoAacRdrGetMediaDetails(handle, _byref(media)) == _lib.OK
     frame_count = media.frameCount if have_media else None
-    rate = stream.sampleRate if have_stream else None
-    spf = stream.samplesPerFrame if have_stream else None
+    rate = stream.sampleRate if have else None
+    spf = stream.samplesPerFrame if have else None
     duration_s = None
     if frame_count is not None and spf is not None and rate:
         duration_s = float("%.6f" % (frame_count * spf / rate))
-    exact = have_stream and stream.frameCountExact
-    data_size = None
-    if have_stream:
-        size = _file_size(source)
-        if size >= 0:
-            tags = (summary.id3v2Bytes + summary.apeBytes + summary.lyrics3Bytes
-                    + summary.id3v1Bytes)
-            stream_bytes = (size - tags) & 0xFFFFFFFF if size > tags else 0
-            data_size = stream_bytes - stream.headerLen if stream_bytes > stream.headerLen else 0
+    exact = have and stream.frameCountExact
     texts, sources = read_texts(handle, summary)
     picture = read_picture(handle)
     if picture is not None:
@@ -408,19 +390,20 @@ def collect(handle, source):
         "duration_s": duration_s,
         "scanned_frames": stream.scannedFrames if exact else None,
         "scanned_bytes": stream.scannedBytes if exact else None,
-        "data_size": data_size,
-        "header_len": stream.headerLen if have_stream else None,
-        "object_type": stream.objectType if have_stream else None,
-        "channels": stream.channels if have_stream else None,
-        "sbr": bool(stream.sbr) if have_stream else None,
-        "ps": bool(stream.ps) if have_stream else None,
+        "data_size": details.dataSize if have else None,
+        "header_len": stream.headerLen if have else None,
+        "object_type": stream.objectType if have else None,
+        "channels": stream.channels if have else None,
+        "channel_layout": _lib.LAYOUT_NAMES.get(details.channelMask) if have else None,
+        "sbr": bool(stream.sbr) if have else None,
+        "ps": bool(stream.ps) if have else None,
         "id3v1": summary.id3v1Bytes != 0,
         "id3v2": {"version": summary.id3v2Version, "size": summary.id3v2Bytes}
         if summary.id3v2Version else None,
         "tags_found": _tags_found(summary),
         "tags": texts,
         "sources": sources,
-        "picture": {"mime": picture[0], "type": picture[1], "size": len(picture[2])}
+        "picture": {"mime": picture[1], "type": picture[2], "size": len(picture[3])}
         if picture is not None else None,
     }
 

@@ -47,6 +47,11 @@ def tool_info(path, *options):
     return json.loads(out)
 
 
+def readable():
+    """The fixtures the tool reads (the others are refused, or are no audio at all)."""
+    return [n for n in FIXTURES if not isinstance(tool_info(os.path.join(DATA, n)), str)]
+
+
 def tool_scan(*args):
     rc, out, err = tool("scan", "--json", *args)
     return [json.loads(line) for line in out.decode("utf-8").splitlines()]

@@ -6,9 +6,9 @@ import zlib
 
 import pytest
 
-from conftest import DATA, FIXTURES, tool_info
+from conftest import DATA, readable, tool_info
 
-READABLE = [n for n in FIXTURES if not isinstance(tool_info(os.path.join(DATA, n)), str)]
+READABLE = readable()
 
 
 class ReadSeek:

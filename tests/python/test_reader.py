@@ -8,7 +8,9 @@ import zlib
 
 import pytest
 
-from conftest import DATA, FIXTURES, tool, tool_info
+from conftest import DATA, FIXTURES, readable, tool, tool_info
+
+READABLE = readable()
 
 
 def frames_listing(path):
@@ -49,7 +51,7 @@ def test_info_under_a_scan_limit_equals_the_tool(aacrdr, name, limit):
         assert reader.info == tool_info(path, "--scan-limit", limit)
 
 
-@pytest.mark.parametrize("name", [n for n in FIXTURES if not n.endswith(".png")])
+@pytest.mark.parametrize("name", READABLE)
 def test_frames_equal_the_tools_listing(aacrdr, name):
     path = os.path.join(DATA, name)
     want = frames_listing(path)
@@ -105,8 +107,29 @@ def test_picture_equals_the_tools_cover(aacrdr, tmp_path):
         out = tmp_path / "cover"
         tool("cover", "-o", out, path, check=True)
         assert picture.data == out.read_bytes(), name
-        assert (picture.mime, picture.type, len(picture.data)) == (
-            want["picture"]["mime"], want["picture"]["type"], want["picture"]["size"]), name
+        assert (picture.type, len(picture.data)) == (
+            want["picture"]["type"], want["picture"]["size"]), name
+
+
+def id3v23_with_picture(mime, data):
+    """An ID3v2.3 tag holding one APIC frame (front cover)."""
+    body = b"\0" + mime + b"\0" + b"\x03" + b"\0" + data
+    frame = b"APIC" + len(body).to_bytes(4, "big") + b"\0\0" + body
+    size = len(frame)
+    synchsafe = bytes([(size >> 21) & 0x7F, (size >> 14) & 0x7F, (size >> 7) & 0x7F, size & 0x7F])
+    return b"ID3\x03\x00\x00" + synchsafe + frame
+
+
+@pytest.mark.parametrize("stored, host", [(b"image/jpg", "image/jpeg"), (b"JPG", "image/jpeg"),
+                                          (b"image/png", "image/png")])
+def test_picture_mime_type_for_a_host_and_as_stored(aacrdr, tmp_path, stored, host):
+    path = tmp_path / "cover.aac"
+    audio = open(os.path.join(DATA, "adts_48k_mono.aac"), "rb").read()
+    path.write_bytes(id3v23_with_picture(stored, b"\xff\xd8\xff picture") + audio)
+    with aacrdr.open(path) as reader:
+        assert reader.picture == aacrdr.Picture(host, 3, b"\xff\xd8\xff picture")
+        assert reader.info == tool_info(path)
+        assert reader.info["picture"]["mime"] == stored.decode()  # info shows it as stored
 
 
 @pytest.mark.parametrize("name", ["adts_44k_stereo.aac", "decoder/lc_8000_mono.raw",
@@ -168,7 +191,7 @@ def test_a_closed_reader_says_so(aacrdr):
 
 
 def test_readers_on_many_threads_give_what_one_thread_gets(aacrdr):
-    names = [n for n in FIXTURES if not n.endswith(".png")]
+    names = READABLE
 
     def digest(name):
         with aacrdr.open(os.path.join(DATA, name)) as reader:
