@@ -5,7 +5,7 @@
 // streaming task asks the library for frame after frame by number; timestamps come from exact
 // sample arithmetic, frame n starting at (n - 1) * samplesPerFrame / rate seconds. A seek
 // turns a time into the number of the frame that contains it.
-#include "gst/aacrdrdemux.h"
+#include "aacrdrdemux.h"
 
 #include <gst/tag/tag.h>
 

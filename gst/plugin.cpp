@@ -2,7 +2,7 @@
 // alone plays.
 #include <gst/gst.h>
 
-#include "gst/aacrdrdemux.h"
+#include "aacrdrdemux.h"
 
 static gboolean plugin_init(GstPlugin *plugin) {
     return gst_element_register(plugin, "aacrdrdemux", AACRDR_DEMUX_RANK, GST_TYPE_AACRDR_DEMUX) &&

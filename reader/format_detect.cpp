@@ -2,9 +2,9 @@
 // frame-parser setup.
 #include <cstring>
 
-#include "syntax/adts_header.h"
 #include "reader/adts_sync.h"
 #include "reader/reader_state.h"
+#include "syntax/adts_header.h"
 #include "tags/id3v2_header.h"
 
 namespace {
