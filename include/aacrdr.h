@@ -500,6 +500,97 @@ AACRDR_API int32_t AacRdrWriteAdtsPrefix(const AacRdrAdtsFraming *framing, const
                                          uint32_t unitSize, int32_t firstFrame, uint8_t *out,
                                          uint32_t capacity, uint32_t *prefixBytes);
 
+/* ---- The frame splitter: frames from bytes as they arrive ----
+ *
+ * For hosts that are fed a stream's bytes instead of reading a file (a media framework's push
+ * mode, a network player). The host keeps the bytes it has been handed and not yet dropped, and
+ * calls AacRdrSplitterNext with all of them, from the first one not dropped; the splitter says
+ * what the first of them are, and the host drops what it says (from the front) before the next
+ * call. The splitter keeps a small state of its own (about 17 KiB) and no stream bytes.
+ *
+ * The frames are the reader's, byte for byte, whatever the pieces the bytes come in: ID3v2 tags
+ * before the stream (any number) are stepped over; the stream is ADTS, ADIF or raw; junk before
+ * the first ADTS frame is searched within 64 KiB, for a header confirmed by the two that follow
+ * it; junk, gaps and damage between frames are never a frame, and after them only a header
+ * confirmed by the next one starts a frame; raw and ADIF access units are sized by the decoder
+ * library; the last frame is delivered whatever follows it once the host says the bytes are
+ * final. Limits: the splitter does not know where the file ends until the host passes final; a
+ * frame is decided only when the bytes it needs are held, and tags at the end of the file are
+ * told from stream data only among the bytes held then (see AACRDR_SPLIT_TAIL_BYTES).
+ *
+ * A host drives it as:
+ *     AacRdrSplit split = {sizeof split};
+ *     rc = AacRdrSplitterNext(s, held, heldLen, atEnd, &split);
+ *     FRAME: drop split.skip bytes (no frame), hand on the split.size bytes after them as one
+ *            frame, drop them too, call again;
+ *     SKIP:  drop split.skip bytes (a tag, the raw or ADIF stream header, junk), call again;
+ *     MORE:  drop split.skip bytes (junk; often 0), call again when more bytes are held (with
+ *            final set when no more will come);
+ *     END:   no frame follows; the rest may be dropped.
+ * MORE never comes with final set, and never when the host holds AACRDR_SPLIT_MAX_HOLD bytes or
+ * more: past that the splitter decides (the rules never need that many). */
+typedef struct AacRdrSplitter AacRdrSplitter;
+
+/* AacRdrSplit.kind */
+#define AACRDR_SPLIT_FRAME 1 /* `skip` bytes of no frame, then a frame of `size` bytes */
+#define AACRDR_SPLIT_MORE 2  /* undecided: drop `skip` bytes, call again with more */
+#define AACRDR_SPLIT_SKIP 3  /* drop `skip` bytes; `flags` say what they are */
+#define AACRDR_SPLIT_END 4   /* no frame follows: the stream has ended, or was not found */
+
+/* AacRdrSplit.flags */
+#define AACRDR_SPLIT_TAG 0x1        /* SKIP: (part of) an ID3v2 tag before the stream */
+#define AACRDR_SPLIT_HEADER 0x2     /* SKIP: the raw or ADIF stream header */
+#define AACRDR_SPLIT_JUNK 0x4       /* the skipped bytes hold no frame */
+#define AACRDR_SPLIT_NEW_FORMAT 0x8 /* FRAME: the first frame of the stream, or of a new format */
+
+/* The most bytes the splitter asks a host to hold: at most 64 KiB of junk searched before the
+ * first frame, with the frames that confirm a header found there, and the window a raw or ADIF
+ * unit is sized in. */
+#define AACRDR_SPLIT_MAX_HOLD 0x18000u
+/* Bytes at the end of what is held that are not taken for stream data until the host says
+ * they are final: tags at the end of a file (ID3v1, APE, Lyrics3v2) no larger than this are
+ * told from stream data as the reader tells them. */
+#define AACRDR_SPLIT_TAIL_BYTES 4096u
+
+/* AacRdrSplitterReset's `resync` */
+#define AACRDR_SPLIT_RESET_START 0 /* the next byte begins a new file: tags and form again */
+#define AACRDR_SPLIT_RESET_SEEK 1  /* the next byte is elsewhere in the same stream (a byte
+                                      seek): ADTS looks for a confirmed header again; raw and
+                                      ADIF take the next byte for the start of a unit */
+
+typedef struct AacRdrSplit {
+    uint32_t structSize; /* set by the host: sizeof(AacRdrSplit) */
+    int32_t kind;        /* AACRDR_SPLIT_... */
+    uint32_t skip;       /* bytes to drop first; never more than the host handed in */
+    uint32_t size;       /* FRAME: the frame's bytes, after `skip` */
+    uint32_t flags;      /* AACRDR_SPLIT_TAG ... */
+} AacRdrSplit;
+
+/* A new splitter, waiting for the first byte of a file. AACRDR_ERR_FAIL for a null pointer,
+ * AACRDR_ERR_NOMEM. */
+AACRDR_API int32_t AacRdrSplitterCreate(AacRdrSplitter **splitterOut);
+/* Frees the splitter; null is ignored. */
+AACRDR_API void AacRdrSplitterDestroy(AacRdrSplitter *splitter);
+/* After a discontinuity: AACRDR_SPLIT_RESET_START or AACRDR_SPLIT_RESET_SEEK (which is a start
+ * again while the stream start is not known). AACRDR_ERR_FAIL for a null splitter or another
+ * value. */
+AACRDR_API int32_t AacRdrSplitterReset(AacRdrSplitter *splitter, int32_t resync);
+/* What the first of the `len` bytes at `data` are (see above); `final` is non-zero when no
+ * bytes follow them. Fills the members of *split that fit in split->structSize (at least 8).
+ * AACRDR_OK, or AACRDR_ERR_FAIL (writing nothing) for null pointers (data may be null when
+ * len is 0) or a small structSize. */
+AACRDR_API int32_t AacRdrSplitterNext(AacRdrSplitter *splitter, const uint8_t *data, uint32_t len,
+                                      int32_t final, AacRdrSplit *split);
+/* The stream form (AAC_FORMAT_...) once the stream start is known, -1 before (or for null). */
+AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *splitter);
+/* The stream as AacRdrGetStreamInfo describes it, once its start is known (from the first SKIP
+ * with AACRDR_SPLIT_HEADER or the first FRAME): the splitter measures nothing, so the frame
+ * counts, scanned figures and trailing tag bytes are 0; leadingTagBytes is the first ID3v2
+ * tag's. AACRDR_ERR_NEED_DATA while the start is not known, AACRDR_ERR_FAIL for null pointers
+ * or when no stream was found. */
+AACRDR_API int32_t AacRdrSplitterGetStreamInfo(const AacRdrSplitter *splitter,
+                                               AacRdrStreamInfo *info);
+
 #ifdef __cplusplus
 }
 #endif
