@@ -3,12 +3,15 @@
 //
 // The configuration is read from the stream's own bytes (the header copy), not from the
 // decoder library's stream information block: another decoder library fills only the output
-// rate and frame length there, and those two words are all this file takes from it.
+// rate and frame length there, and those two words are all this file takes from it, with one
+// more: psPresent set to 1 (parametric stereo the configuration does not signal, which the
+// bundled library finds in the first frames' SBR data; another library that leaves the word
+// alone leaves it 0).
 #include <cstring>
 
+#include "reader/reader_state.h"
 #include "syntax/adts_header.h"
 #include "syntax/config_bits.h"
-#include "reader/reader_state.h"
 
 namespace {
 
@@ -204,6 +207,7 @@ void Describe(const AacRdr *handle, AacRdrStreamDetails *d) {
     info->sampleRate = handle->stream.info.sampleRate;
     info->samplesPerFrame = handle->stream.info.frameLength;
     info->objectType = facts.objectType;
+    facts.ps = facts.ps || handle->stream.info.psPresent == 1;
     const bool psStereo = facts.ps && facts.channels == 1;
     info->channels = psStereo ? 2 : facts.channels;
     // Implicit SBR shows in the output: twice the core's samples per frame.
