@@ -121,6 +121,7 @@ class Reader:
             raise
         if rc != _lib.OK:
             _io.unregister(self._key)
+            _pass_on_interrupt(source.error)
             reason = "cannot be opened" if rc == _lib.ERR_OPEN else "cannot be read as AAC"
             error = source.error
             if rc == _lib.ERR_OPEN and isinstance(error, OSError) and error.strerror:
@@ -134,6 +135,7 @@ class Reader:
             # the end of the file to it): what it found may come from bytes it never got.
             CDLL.gKoAacRdrCloseFile(handle)
             _io.unregister(self._key)
+            _pass_on_interrupt(source.error)
             raise AacRdrError(_lib.ERR_READ, "a file operation failed: %s" % source.error,
                               path) from source.error
         self._handle = handle
@@ -259,6 +261,7 @@ class Reader:
         rc = CDLL.gKoAacRdrReadSample(handle, _byref(req))
         if self._source.error is not None:
             error, self._source.error = self._source.error, None
+            _pass_on_interrupt(error)
             raise AacRdrError(rc if rc < 0 else _lib.ERR_READ,
                               "frame %d: a file operation failed: %s" % (n, error),
                               self.path) from error
@@ -307,6 +310,12 @@ class Reader:
         if rc != _lib.OK:
             self._raise(rc, "the header copy cannot be had")
         return buf.raw[:size.value]
+
+
+def _pass_on_interrupt(error):
+    """Ctrl-C (or an exit) met inside a file operation goes on as itself."""
+    if isinstance(error, (KeyboardInterrupt, SystemExit)):
+        raise error
 
 
 def _frame_number(n):
