@@ -36,15 +36,12 @@ AdtsView ViewOf(const AacWindow *w) {
 void SkipFurtherTags(AacWindow *w) {
     uint32_t size = 0;
     while (w->avail >= kId3v2HeaderSize && Id3v2TagSize(AacWindowData(w), &size)) {
-        const uint64_t next = uint64_t(AacWindowOffset(w)) + size;
-        if (next > UINT32_MAX) {
-            return;
-        }
+        const uint64_t next = AacWindowOffset(w) + size;
         if (size <= w->avail) {
             AacWindowConsume(w, size);
             AacWindowRefill(w);
-        } else {
-            AacWindowFillFrom(w, uint32_t(next));
+        } else if (!AacWindowFillFrom(w, next)) {
+            return;
         }
     }
 }
@@ -86,11 +83,13 @@ int32_t AacRdrDetectFormat(const uint8_t *p, uint16_t count, AacStreamStart *out
     return AACRDR_OK;
 }
 
-int32_t AacRdrFindStream(AacRdr *reader, uint32_t from, AacStreamStart *out) {
+int32_t AacRdrFindStream(AacRdr *reader, uint64_t from, AacStreamStart *out) {
     AacWindow *w = &reader->window;
-    AacWindowFillFrom(w, from);
+    if (!AacWindowFillFrom(w, from)) {
+        return AACRDR_ERR_SEEK;
+    }
     SkipFurtherTags(w);
-    const uint32_t start = AacWindowOffset(w);
+    const uint64_t start = AacWindowOffset(w);
     const uint8_t *p = AacWindowData(w);
     AdtsFind find;
 
@@ -138,7 +137,9 @@ int32_t AacRdrFindStream(AacRdr *reader, uint32_t from, AacStreamStart *out) {
     if (!startsWithHeader) {
         return AACRDR_ERR_FAIL;
     }
-    AacWindowFillFrom(w, start);
+    if (!AacWindowFillFrom(w, start)) {
+        return AACRDR_ERR_SEEK;
+    }
     return DetectHere(w, out);
 }
 
