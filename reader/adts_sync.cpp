@@ -1,21 +1,21 @@
 // The ADTS frame rules.
 #include "reader/adts_sync.h"
 
-#include "adts_header.h"
+#include "syntax/adts_header.h"
 
 namespace {
 
 enum Verdict { kNo, kYes, kUndecided };
 
-// The header at `q`, when one starts there that can hold a frame: matching `fixed` (null: any
-// ADTS header) with a frame length that covers the header. kUndecided when the view ends
-// inside it.
+// The header at `q`, when one starts there that can hold a frame: of the format of `fixed` (null:
+// any ADTS header) with a frame length that covers the header. kUndecided when the view ends inside
+// it.
 Verdict HeaderAt(const AdtsView &v, uint64_t q, const uint8_t *fixed, uint32_t *frameLen) {
     if (q + adts::kHeaderBytes > v.len) {
         return v.final ? kNo : kUndecided;
     }
     const uint8_t *p = v.bytes + q;
-    if (fixed != nullptr ? !adts::SameFixedHeader(p, fixed) : !adts::IsSync(p)) {
+    if (fixed != nullptr ? !AdtsSameFormat(p, fixed) : !adts::IsSync(p)) {
         return kNo;
     }
     const uint32_t headerBytes = adts::HeaderBytes(p);
@@ -30,7 +30,7 @@ Verdict HeaderAt(const AdtsView &v, uint64_t q, const uint8_t *fixed, uint32_t *
     return kYes;
 }
 
-// Whether `successors` headers of the fixed header `fixed` follow the frame of `frameLen`
+// Whether `successors` headers of the format of `fixed` follow the frame of `frameLen`
 // bytes at `q`, one after the other; the chain may also end exactly at the end of the stream.
 Verdict Confirmed(const AdtsView &v, uint64_t q, uint32_t frameLen, const uint8_t *fixed,
                   uint32_t successors) {
@@ -42,7 +42,7 @@ Verdict Confirmed(const AdtsView &v, uint64_t q, uint32_t frameLen, const uint8_
         if (at + 4 > v.len) {
             return v.final ? kNo : kUndecided;
         }
-        if (!adts::SameFixedHeader(v.bytes + at, fixed)) {
+        if (!AdtsSameFormat(v.bytes + at, fixed)) {
             return kNo;
         }
         if (i + 1 == successors) {
@@ -103,7 +103,7 @@ AdtsFindResult AdtsFindFrame(const AdtsView &v, const uint8_t *sync, AdtsFind *o
         from = 1;
         // The common case: the next header follows at the frame length.
         if (uint64_t(frameLen) + 4 <= v.len) {
-            if (adts::SameFixedHeader(v.bytes + frameLen, sync)) {
+            if (AdtsSameFormat(v.bytes + frameLen, sync)) {
                 out->skip = 0;
                 out->size = frameLen;
                 return kAdtsFrame;

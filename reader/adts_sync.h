@@ -1,10 +1,15 @@
 // Finding ADTS frames in a window of stream bytes: which header starts a frame, and which bytes
 // hold none.
 //
+// Only what a decoder needs decides which headers belong to one stream: the syncword and layer,
+// the profile, the sampling frequency index and the channel configuration (the stream's format).
+// The MPEG version flag, protection_absent (a CRC word or not: a 7- or 9-byte header), the
+// private bit, original/copy and home may change from frame to frame within one stream.
+//
 // A header that sits where the previous frame ended is trusted by its own frame length, unless
 // a confirmed header inside that length shows the frame to be cut short. Any other header
 // (found by searching: at open, after junk, after positioning by estimate) starts a frame only
-// when it is confirmed: by a header with the same fixed header at its frame length, or by
+// when it is confirmed: by a header of the same format at its frame length, or by
 // ending exactly where the stream data end. A copy of the header inside a payload is not
 // confirmed and never starts a frame. Every decision depends only on the stream's bytes, never
 // on how many of them the window holds: when a decision needs bytes beyond the window, the
@@ -13,6 +18,13 @@
 #define AACRDR_READER_ADTS_SYNC_H
 
 #include <cstdint>
+
+// Whether the headers at `a` and `b` (4 readable each) carry the same format: syncword and
+// layer, profile, sampling frequency index and channel configuration.
+inline bool AdtsSameFormat(const uint8_t *a, const uint8_t *b) {
+    return a[0] == b[0] && (a[1] & 0xF6) == (b[1] & 0xF6) && (a[2] & 0xFD) == (b[2] & 0xFD) &&
+           (a[3] & 0xC0) == (b[3] & 0xC0);
+}
 
 // Stream bytes as the window holds them.
 struct AdtsView {
@@ -36,8 +48,8 @@ struct AdtsFind {
 // Finds the next frame of the stream whose first header is `sync` (4 bytes or more).
 AdtsFindResult AdtsFindFrame(const AdtsView &view, const uint8_t *sync, AdtsFind *out);
 
-// Finds where a stream of unknown fixed header begins: the first header confirmed by
-// `successors` headers of the same fixed header, each at the frame length of the one before
+// Finds where a stream of unknown format begins: the first header confirmed by
+// `successors` headers of the same format, each at the frame length of the one before
 // (the last may instead end exactly where the stream data end).
 AdtsFindResult AdtsFindStreamStart(const AdtsView &view, uint32_t successors, AdtsFind *out);
 

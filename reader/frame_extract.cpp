@@ -2,7 +2,7 @@
 // no frame, and taking frames off the front.
 #include <cstring>
 
-#include "adts_header.h"
+#include "syntax/adts_header.h"
 #include "reader/adts_sync.h"
 #include "reader/reader_state.h"
 
@@ -10,12 +10,15 @@ namespace {
 
 int32_t RawFrameSize(AacFrameParser *parser, const uint8_t *window, uint32_t len, bool final,
                      AacFrameSpan *span) {
-    uint32_t count = len;
+    // A unit is sized within the reader's window: one larger than that is no unit, however
+    // many bytes the caller holds.
+    const uint32_t held = len < kAacBufferSize ? len : kAacBufferSize;
+    uint32_t count = held;
     span->skip = 0;
     // A size the window cannot hold, or one that consumes nothing, is no frame.
     if (AACDEC_Parser(window, parser->format, &parser->info, &count, parser->decoderState) != 0 ||
-        count == 0 || count > len) {
-        return final || len == kAacBufferSize ? AACRDR_ERR_END : AACRDR_ERR_NEED_DATA;
+        count == 0 || count > held) {
+        return final || held == kAacBufferSize ? AACRDR_ERR_END : AACRDR_ERR_NEED_DATA;
     }
     span->size = count;
     return AACRDR_OK;
@@ -57,11 +60,11 @@ inline bool NextAdtsFrameInStep(const AacRdr *reader, uint32_t *size) {
     }
     const uint8_t *p = AacWindowData(w);
     const uint8_t *sync = reader->parser.syncHeader;
-    if (!adts::SameFixedHeader(p, sync)) {
+    if (!AdtsSameFormat(p, sync)) {
         return false;
     }
     const uint32_t frameLen = adts::FrameLength(p);
-    if (frameLen < adts::HeaderBytes(p) || !adts::SameFixedHeader(p + frameLen, sync)) {
+    if (frameLen < adts::HeaderBytes(p) || !AdtsSameFormat(p + frameLen, sync)) {
         return false;
     }
     *size = frameLen;

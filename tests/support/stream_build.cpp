@@ -54,6 +54,43 @@ Bytes AdtsStream(const std::vector<uint32_t> &lengths, uint8_t sf, uint8_t chann
     return out;
 }
 
+std::vector<Bytes> AdtsFramesOf(const Bytes &file) {
+    uint32_t at = 0;
+    std::vector<Bytes> frames;
+    for (uint32_t size : AdtsFrameSizes(file, &at)) {
+        frames.emplace_back(file.begin() + long(at), file.begin() + long(at + size));
+        at += size;
+    }
+    return frames;
+}
+
+Bytes WithMpegVersion(Bytes frame, int mpegVersion) {
+    frame.at(1) = uint8_t(mpegVersion == 2 ? frame[1] | 0x08 : frame[1] & ~0x08);
+    return frame;
+}
+
+Bytes WithCrcWord(const Bytes &frame) {
+    if (frame.size() < 7 || (frame[1] & 1) == 0 || frame.size() + 2 > 8191) {
+        throw std::invalid_argument("frame for a CRC word");
+    }
+    Bytes out(frame.begin(), frame.begin() + 7);
+    const uint32_t len = uint32_t(frame.size()) + 2;
+    out[1] &= 0xFE;
+    out[3] = uint8_t((out[3] & 0xFC) | ((len >> 11) & 3));
+    out[4] = uint8_t(len >> 3);
+    out[5] = uint8_t(((len & 7) << 5) | (out[5] & 0x1F));
+    out.push_back(0x5A);
+    out.push_back(0xC3);
+    out.insert(out.end(), frame.begin() + 7, frame.end());
+    return out;
+}
+
+Bytes WithOtherHeaderBits(Bytes frame) {
+    frame.at(2) |= 0x02;  // private bit
+    frame.at(3) |= 0x30;  // original/copy, home
+    return frame;
+}
+
 Bytes Id3v1Tag() {
     Bytes t(128, 0);
     std::memcpy(t.data(), "TAG", 3);

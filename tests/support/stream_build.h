@@ -27,6 +27,15 @@ Bytes AdtsFrame(uint32_t len, uint8_t sf = 4, uint8_t channels = 2, uint8_t seed
 void PlantHeader(Bytes *bytes, size_t at, const Bytes &header, uint32_t claimedLength);
 // ADTS frames of the given lengths, back to back.
 Bytes AdtsStream(const std::vector<uint32_t> &lengths, uint8_t sf = 4, uint8_t channels = 2);
+// The ADTS frames of a file, as AdtsFrameSizes walks them.
+std::vector<Bytes> AdtsFramesOf(const Bytes &file);
+// `frame` with its header's MPEG version flag (the ID bit) set for MPEG-2 or MPEG-4.
+Bytes WithMpegVersion(Bytes frame, int mpegVersion);
+// `frame` (a 7-byte header) with a CRC word after its header: protection_absent 0, 2 bytes
+// longer. The word is not a real CRC; nothing here checks it.
+Bytes WithCrcWord(const Bytes &frame);
+// `frame` with the private bit, original/copy and home set.
+Bytes WithOtherHeaderBits(Bytes frame);
 // A 128-byte ID3v1 tag.
 Bytes Id3v1Tag();
 // A 10-byte ID3v2 header with the size bytes given as they are stored.
