@@ -13,6 +13,8 @@
 struct AacHost {
     void *file;
     bool wide;               // the 64-bit table is the one in use
+    bool partial;            // the host serves only some of the file's bytes: a seek or read
+                             // it fails means bytes not at hand, not a failure of the host
     AacRdrFileOps narrow;    // when !wide
     AacRdrFileOps64 wide64;  // when wide
 };

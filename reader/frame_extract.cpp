@@ -2,9 +2,9 @@
 // no frame, and taking frames off the front.
 #include <cstring>
 
-#include "syntax/adts_header.h"
 #include "reader/adts_sync.h"
 #include "reader/reader_state.h"
+#include "syntax/adts_header.h"
 
 namespace {
 

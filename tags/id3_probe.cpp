@@ -61,10 +61,10 @@ Look ReadBeforeEnd(const AacHost *host, int64_t fileSize, uint64_t fromEnd, uint
         return Look::kAbsent;
     }
     if (!AacHostSeek(host, -int64_t(back), 2)) {
-        return fileSize >= 0 ? Look::kSeekFailed : Look::kAbsent;
+        return fileSize >= 0 && !host->partial ? Look::kSeekFailed : Look::kAbsent;
     }
     if (AacHostRead(host, dst, count) != count) {
-        return fileSize >= 0 ? Look::kReadFailed : Look::kAbsent;
+        return fileSize >= 0 && !host->partial ? Look::kReadFailed : Look::kAbsent;
     }
     return Look::kRead;
 }
@@ -141,9 +141,9 @@ int32_t ProbeLyrics3(const AacHost *host, int64_t fileSize, uint64_t *fromEnd, I
     return AACRDR_OK;
 }
 
-// The tags at the end of the file: an ID3v1 tag in the last 128 bytes; before it (or at the
-// end) an APE tag, a Lyrics3v2 block (only before an ID3v1 tag), in either order.
-int32_t ProbeTrailer(const AacHost *host, int64_t fileSize, Id3TagStore *tags) {
+}  // namespace
+
+int32_t Id3ProbeTrailer(const AacHost *host, int64_t fileSize, Id3TagStore *tags) {
     uint8_t local[kId3v1Size];
     uint64_t fromEnd = 0;
     const Look look = ReadBeforeEnd(host, fileSize, 0, local, kId3v1Size);
@@ -180,10 +180,8 @@ int32_t ProbeTrailer(const AacHost *host, int64_t fileSize, Id3TagStore *tags) {
     return AACRDR_OK;
 }
 
-}  // namespace
-
 int32_t Id3Probe(const AacHost *host, int64_t fileSize, Id3TagStore *tags) {
-    const int32_t trailer = ProbeTrailer(host, fileSize, tags);
+    const int32_t trailer = Id3ProbeTrailer(host, fileSize, tags);
     if (trailer != AACRDR_OK) {
         return trailer;
     }
