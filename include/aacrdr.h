@@ -263,6 +263,57 @@ typedef struct AacRdrTagSummary {
 /* Fills *summary. AACRDR_ERR_FAIL for null arguments. */
 AACRDR_API int32_t AacRdrGetTagSummary(const AacRdr *handle, AacRdrTagSummary *summary);
 
+/* Format parts. A real change of format inside an ADTS stream (another profile, sampling rate
+ * or channel configuration: files of two formats joined, a broadcaster's change) begins a new
+ * part of the same stream. Every frame of every part is delivered in order and numbered on
+ * from the part before; frameCount counts them all. A new part needs a confirmed header: one of
+ * the new format followed by another of it at its frame length (by two, when found by
+ * searching past junk), so a stray header of another format never begins one. Raw and ADIF
+ * streams, and ADTS streams of one format, have one part.
+ *
+ * The parts are those the scan at open met: all of them with a budget that covers the file;
+ * with a smaller budget those of the scanned head, the estimated rest counting as the last
+ * part's. At most 65536 changes are recorded; later ones are delivered and counted, timed as the
+ * last recorded part.
+ *
+ * What the calls above give on a stream of several parts:
+ * - gKoAacRdrGetFrameDuration: the first part's whole milliseconds per frame.
+ * - gKoAacRdrGetTimeForSampleNum, gKoAacRdrGetSampleNumForTime: part by part, each part's frames
+ *   at its own rate from the part's start (with one part, exactly as before).
+ * - gKoAacRdrGetMediaDetails: frameCount over all parts; durationMs the sum over the parts of
+ *   each part's frames times its own whole milliseconds per frame (with one part, frameCount
+ *   times the frame duration).
+ * - AacRdrGetStreamInfo describes the first part (rate, samples per frame, channels, object
+ *   type, configuration); its frameCount counts every part, and durationSamples stays
+ *   frameCount x samplesPerFrame: a host times a stream of several parts by its parts, or by
+ *   AacRdrGetFrameStartNs(frameCount + 1).
+ * - Positioning by frame number is exact across parts, as it is within one. */
+typedef struct AacRdrPart {
+    uint32_t structSize;      /* set by the host: sizeof(AacRdrPart); only what fits is written */
+    uint32_t firstFrame;      /* number of its first frame (1 for the first part) */
+    uint32_t frameCount;      /* its frames; the last part's run to frameCount */
+    uint32_t sampleRate;      /* output sampling rate in Hz (with SBR the doubled rate) */
+    uint32_t samplesPerFrame; /* output samples per frame */
+    uint32_t channels;        /* as AacRdrStreamInfo gives them for a part of the first part's
+                                 format; for another format from its channel configuration (0 when
+                                 a program_config_element gives the layout) */
+    uint32_t objectType;      /* audio object type of the core coder (profile + 1 for ADTS) */
+    uint32_t channelConfig;   /* ADTS: the channel configuration of its headers; else 0 */
+    uint64_t fileOffset;      /* file offset of its first frame (raw, ADIF: of the stream) */
+    uint64_t startNs;         /* start of its first frame in nanoseconds: the previous part's
+                                 start plus that part's frames at that part's rate, rounded down */
+} AacRdrPart;
+
+/* The number of parts (1 or more). AACRDR_ERR_FAIL for null arguments. */
+AACRDR_API int32_t AacRdrGetPartCount(const AacRdr *handle, uint32_t *count);
+/* Part `index` (0 to the count - 1). AACRDR_ERR_FAIL for null arguments, a structSize below 4
+ * or an index beyond the parts. */
+AACRDR_API int32_t AacRdrGetPart(const AacRdr *handle, uint32_t index, AacRdrPart *part);
+/* The start of frame `frameNum` in nanoseconds, exact across parts: its part's startNs plus the
+ * frames before it in the part at the part's rate, rounded down. Frame frameCount + 1 gives the
+ * stream's duration. AACRDR_ERR_FAIL for null arguments, frame 0, or an unknown rate. */
+AACRDR_API int32_t AacRdrGetFrameStartNs(const AacRdr *handle, uint32_t frameNum, uint64_t *ns);
+
 #ifdef __cplusplus
 }
 #endif
