@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "aacrdr.h"
-#include "adts_header.h"
+#include "syntax/adts_header.h"
 
 namespace {
 

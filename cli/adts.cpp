@@ -1,7 +1,7 @@
 #include "cli/adts.h"
 
 #include "aacrdr.h"
-#include "reader/config_bits.h"
+#include "syntax/config_bits.h"
 
 namespace cli {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/adts_header.h"
+#include "syntax/adts_header.h"
 
 namespace cli {
 

@@ -132,9 +132,11 @@ int RunCover(const ParsedArgs &args) {
         ReportFailure(path, "the picture cannot be had", rc);
         return kExitFail;
     }
-    PictureParts parts;
-    const bool found = SplitPictureRecord(extn.picture, &parts);
-    const bool ok = found && WriteOutput(OutPath(args), parts.data, parts.size);
+    AacRdrPicture parts{};
+    parts.structSize = sizeof parts;
+    const bool found =
+        extn.picture != nullptr && AacRdrParsePicture(extn.picture, &parts) == AACRDR_OK;
+    const bool ok = found && WriteOutput(OutPath(args), parts.data, parts.dataSize);
     if (extn.release != nullptr) {
         extn.release(&extn);
     }

@@ -46,18 +46,6 @@ std::vector<std::pair<std::string, uint32_t>> TagsFound(const AacRdrTagSummary &
     return found;
 }
 
-// Bytes of the file that belong to the stream: the file less every tag the reader found.
-uint32_t StreamBytes(const InfoReport &r) {
-    const AacRdrTagSummary &s = r.tagSummary;
-    const uint64_t tags =
-        uint64_t(s.id3v2Bytes) + s.apeBytes + s.lyrics3Bytes + uint64_t(s.id3v1Bytes);
-    if (r.file.size < 0) {
-        return 0;
-    }
-    const uint64_t size = uint64_t(r.file.size);
-    return size > tags ? uint32_t(size - tags) : 0;
-}
-
 void ReadTags(AacRdr *reader, InfoReport *report) {
     Id3Info info{};
     if (PopulateId3Info(reader, &info) == AACRDR_OK) {
@@ -83,10 +71,11 @@ void ReadTags(AacRdr *reader, InfoReport *report) {
     }
     Id3InfoExtn extn{};
     if (PopulateId3InfoExtn(reader, &extn) == AACRDR_OK) {
-        PictureParts parts;
-        if (SplitPictureRecord(extn.picture, &parts)) {
-            parts.data = nullptr;  // the record goes with the release below
-            report->picture = parts;
+        AacRdrPicture parts{};
+        parts.structSize = sizeof parts;
+        if (extn.picture != nullptr && AacRdrParsePicture(extn.picture, &parts) == AACRDR_OK) {
+            // The record goes with the release below: the report keeps copies.
+            report->picture = PictureFacts{parts.mimeAsStored, parts.pictureType, parts.dataSize};
             report->sources.emplace_back(
                 "picture", SourceName(report->tagSummary, report->tagSummary.pictureSource));
         }
@@ -104,12 +93,13 @@ bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
     if (!reader.Open(path, scanLimit, failure)) {
         return false;
     }
-    report->file = ReadFileFacts(path);
     report->format = reader.format();
     AacRdrGetTagSummary(reader.get(), &report->tagSummary);
 
-    AacRdrStreamInfo stream;
-    if (AacRdrGetStreamInfo(reader.get(), &stream) == AACRDR_OK) {
+    AacRdrStreamDetails details{};
+    details.structSize = sizeof details;
+    if (AacRdrGetStreamDetails(reader.get(), &details) == AACRDR_OK) {
+        const AacRdrStreamInfo &stream = details.info;
         report->sampleRate = stream.sampleRate;
         report->frameLength = stream.samplesPerFrame;
         report->objectType = stream.objectType;
@@ -117,10 +107,8 @@ bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
         report->sbr = stream.sbr != 0;
         report->ps = stream.ps != 0;
         report->headerLen = stream.headerLen;
-        if (report->file.size >= 0) {
-            const uint32_t streamBytes = StreamBytes(*report);
-            report->dataSize = streamBytes > stream.headerLen ? streamBytes - stream.headerLen : 0;
-        }
+        report->dataSize = details.dataSize;
+        report->channelLayout = AacRdrChannelLayoutName(details.channelMask);
         // The scanned figures are given only when the scan at open took every frame.
         if (stream.frameCountExact) {
             report->scannedFrames = stream.scannedFrames;
@@ -132,10 +120,10 @@ bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
     if (gKoAacRdrGetFrameDuration(reader.get(), &frameMs) == AACRDR_OK) {
         report->frameMs = frameMs;
     }
-    AacRdrMediaDetails details{};
-    if (gKoAacRdrGetMediaDetails(reader.get(), &details) == AACRDR_OK) {
-        report->frameCount = details.frameCount;
-        report->durationMs = details.durationMs;
+    AacRdrMediaDetails media{};
+    if (gKoAacRdrGetMediaDetails(reader.get(), &media) == AACRDR_OK) {
+        report->frameCount = media.frameCount;
+        report->durationMs = media.durationMs;
     }
     ReadTags(reader.get(), report);
     return true;
@@ -143,7 +131,8 @@ bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
 
 namespace {
 
-void JsonOptional(JsonWriter &json, const char *key, const std::optional<uint32_t> &v) {
+template <typename Number>
+void JsonOptional(JsonWriter &json, const char *key, const std::optional<Number> &v) {
     json.Key(key);
     if (v) {
         json.Number(*v);
@@ -192,6 +181,12 @@ std::string PrintJson(const InfoReport &r) {
     JsonOptional(json, "header_len", r.headerLen);
     JsonOptional(json, "object_type", r.objectType);
     JsonOptional(json, "channels", r.channels);
+    json.Key("channel_layout");
+    if (r.channelLayout != nullptr) {
+        json.String(r.channelLayout);
+    } else {
+        json.Null();
+    }
     JsonOptional(json, "sbr", r.sbr);
     JsonOptional(json, "ps", r.ps);
     json.Key("id3v1");
@@ -247,7 +242,8 @@ std::string PrintJson(const InfoReport &r) {
 
 namespace {
 
-std::string Or(const std::optional<uint32_t> &v, const std::string &unit) {
+template <typename Number>
+std::string Or(const std::optional<Number> &v, const std::string &unit) {
     return v ? std::to_string(*v) + unit : std::string("unknown");
 }
 
@@ -295,7 +291,10 @@ std::string PrintText(const std::string &path, const InfoReport &r) {
     lines.emplace_back("object type",
                        r.objectType ? std::to_string(*r.objectType) + ObjectTypeName(*r.objectType)
                                     : std::string("unknown"));
-    lines.emplace_back("channels", Or(r.channels, ""));
+    lines.emplace_back(
+        "channels",
+        Or(r.channels, "") + (r.channelLayout != nullptr ? std::string(" (") + r.channelLayout + ")"
+                                                         : std::string()));
     lines.emplace_back("SBR", YesNo(r.sbr));
     lines.emplace_back("PS", YesNo(r.ps));
     lines.emplace_back("ID3v1", r.tagSummary.id3v1Bytes != 0 ? "yes" : "no");

@@ -6,7 +6,7 @@
 #include "cli/adts.h"
 #include "cli/commands.h"
 #include "cli/stream.h"
-#include "reader/config_bits.h"
+#include "syntax/config_bits.h"
 
 namespace cli {
 

@@ -14,15 +14,23 @@
 
 namespace cli {
 
+// A picture of the tags, as the report gives it.
+struct PictureFacts {
+    std::string mime;  // as the tag stores it
+    uint32_t type = 0;
+    uint32_t size = 0;  // the picture data's bytes
+};
+
 struct InfoReport {
     int32_t format = -1;
     std::optional<uint32_t> sampleRate, frameLength, frameMs, frameCount, durationMs;
-    std::optional<uint32_t> scannedFrames, scannedBytes, dataSize, headerLen;
+    std::optional<uint32_t> scannedFrames, scannedBytes, headerLen;
+    std::optional<uint64_t> dataSize;
     std::optional<uint32_t> objectType, channels;
     std::optional<bool> sbr, ps;
-    FileFacts file;
+    const char *channelLayout = nullptr;                     // the layout's name, when it has one
     std::vector<std::pair<const char *, std::string>> tags;  // only the texts present
-    std::optional<PictureParts> picture;
+    std::optional<PictureFacts> picture;
     AacRdrTagSummary tagSummary{};  // the tags found and where each text came from
     std::vector<std::pair<const char *, const char *>> sources;  // for each text present
 };

@@ -62,42 +62,6 @@ bool Reader::Open(const std::string &path, uint32_t scanLimit, OpenFailure *fail
     return false;
 }
 
-FileFacts ReadFileFacts(const std::string &path) {
-    FileFacts facts;
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return facts;
-    }
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        facts.size = size < 0 ? -1 : int64_t(size);
-    }
-    std::fclose(file);
-    return facts;
-}
-
-bool SplitPictureRecord(const uint8_t *record, PictureParts *parts) {
-    if (record == nullptr) {
-        return false;
-    }
-    const uint32_t length = uint32_t(record[0]) | uint32_t(record[1]) << 8 |
-                            uint32_t(record[2]) << 16 | uint32_t(record[3]) << 24;
-    if (length < 6) {  // the prefix, a zero byte ending the MIME type, the picture type
-        return false;
-    }
-    const uint8_t *mime = record + 4;
-    const uint8_t *end = record + length;
-    const auto *zero = static_cast<const uint8_t *>(std::memchr(mime, 0, std::size_t(end - mime)));
-    if (zero == nullptr || zero + 1 >= end) {
-        return false;
-    }
-    parts->mime.assign(reinterpret_cast<const char *>(mime), std::size_t(zero - mime));
-    parts->type = zero[1];
-    parts->data = zero + 2;
-    parts->size = uint32_t(end - parts->data);
-    return true;
-}
-
 void BinaryStdout() {
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);

@@ -51,23 +51,6 @@ class Reader {
     AacRdr *handle_ = nullptr;
 };
 
-// What the tool reads of the file itself: its size (the tags come from the reader).
-struct FileFacts {
-    int64_t size = -1;  // -1 when it cannot be told
-};
-FileFacts ReadFileFacts(const std::string &path);
-
-// The parts of the library's picture record: 4 bytes little-endian length (counting
-// themselves), the MIME type and its zero byte, the picture type, the data.
-struct PictureParts {
-    std::string mime;
-    uint32_t type = 0;
-    const uint8_t *data = nullptr;
-    uint32_t size = 0;  // the picture data's bytes
-};
-// False for a null record or one too short for its parts.
-bool SplitPictureRecord(const uint8_t *record, PictureParts *parts);
-
 // Puts standard output in binary mode where the C library distinguishes it (Windows).
 void BinaryStdout();
 

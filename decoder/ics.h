@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "band_tables.h"
-#include "bit_reader.h"
+#include "syntax/bit_reader.h"
 #include "stream_config.h"
 
 namespace aacdec {

@@ -1,10 +1,35 @@
-// aacrdrdemux: the library as a GStreamer demuxer.
+/**
+ * SECTION:element-aacrdrdemux
+ * @title: aacrdrdemux
+ *
+ * Reads AAC files in every form they come in: ADTS (with or without CRC words, with a
+ * program config element instead of a channel configuration), ADIF, and the raw form whose
+ * AudioSpecificConfig comes first behind a length byte. It hands out the stream's frames with
+ * timestamps and durations from exact sample arithmetic (frame n starts at
+ * (n - 1) x samples per frame / rate), answers the duration query from the frame count, seeks
+ * in time to the frame that holds the time, and posts the file's tags (ID3v2, APE, ID3v1,
+ * picture included) merged with the tags upstream sends.
+ *
+ * Upstream that can be pulled from (filesrc, a download) is read through the library's file
+ * operations, so frames are found by number; upstream that pushes bytes (HTTP, a pipe, a
+ * queue in front, a live source) is cut into the same frames by the library's splitter.
+ *
+ * ## Example pipelines
+ * |[
+ * gst-launch-1.0 filesrc location=song.aac ! aacrdrdemux ! avdec_aac ! audioconvert ! autoaudiosink
+ * gst-launch-1.0 souphttpsrc location=http://example.com/song.adif ! aacrdrdemux ! avdec_aac !
+ * audioconvert ! autoaudiosink cat song.raw | gst-launch-1.0 fdsrc ! aacrdrdemux ! avdec_aac !
+ * audioconvert ! autoaudiosink gst-play-1.0 song.aac
+ * ]|
+ * decodebin, playbin, playbin3 and the discoverer pick the element by themselves for every
+ * AAC file: its typefinder recognises the three forms, behind any leading ID3v2 tags.
+ */
+// aacrdrdemux: the library as a GStreamer element.
 //
-// The sink pad works in pull mode: the library's six file operations are served by
-// gst_pad_pull_range on the upstream element, and the element opens nothing itself. The
-// streaming task asks the library for frame after frame by number; timestamps come from exact
-// sample arithmetic, frame n starting at (n - 1) * samplesPerFrame / rate seconds. A seek
-// turns a time into the number of the frame that contains it.
+// In pull mode the library's six file operations are served by gst_pad_pull_range on the
+// upstream element, and the element opens nothing itself. The streaming task asks the
+// library for frame after frame by number; a seek turns a time into the number of the frame
+// that contains it.
 #include "gst/aacrdrdemux.h"
 
 #include <gst/tag/tag.h>
@@ -56,7 +81,9 @@ struct _GstAacRdrDemux {
     gboolean discont;
     gboolean pushModeReported;
     gboolean stripAdts;  // ADTS frames go out as raw access units (see StripsAdtsHeaders)
-    GstTagList *tags;    // pushed after the first segment
+    GstTagList *tags;    // the file's own, pushed (merged with upstream's) after the segment
+    gboolean tagsPending;
+    gboolean started;                       // the stream-start has gone out
     uint8_t frame[AACRDR_MAX_SAMPLE_SIZE];  // the frame being read
 
     // Under the object lock: what queries answer, and a seek without flushing that the
@@ -64,9 +91,17 @@ struct _GstAacRdrDemux {
     gboolean opened;
     GstClockTime duration;
     GstEvent *pendingSeek;
+    // What upstream sent: its latest tag list of each scope (id3demux, icydemux, a demuxer's
+    // stream tags), and the group its stream belongs to.
+    GstTagList *upstreamGlobalTags;
+    GstTagList *upstreamStreamTags;
+    gboolean upstreamTagsChanged;
+    guint groupId;
+    gboolean haveGroupId;
 };
 
 G_DEFINE_TYPE(GstAacRdrDemux, gst_aacrdr_demux, GST_TYPE_ELEMENT)
+GST_ELEMENT_REGISTER_DEFINE(aacrdrdemux, "aacrdrdemux", AACRDR_DEMUX_RANK, GST_TYPE_AACRDR_DEMUX)
 
 enum { PROP_0, PROP_SCAN_LIMIT };
 
@@ -444,8 +479,12 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
     gchar *streamId = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT(self), nullptr);
     GstEvent *start = gst_event_new_stream_start(streamId);
     g_free(streamId);
-    gst_event_set_group_id(start, gst_util_group_id_next());
+    GST_OBJECT_LOCK(self);
+    const guint groupId = self->haveGroupId ? self->groupId : gst_util_group_id_next();
+    GST_OBJECT_UNLOCK(self);
+    gst_event_set_group_id(start, groupId);
     gst_pad_push_event(self->srcpad, start);
+    self->started = TRUE;
     int mpegVersion = 4;
     self->stripAdts = FALSE;
     if (gKoAacframetype(reader) == AAC_FORMAT_ADTS) {
@@ -460,6 +499,7 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
     gst_pad_set_caps(self->srcpad, caps);
     gst_caps_unref(caps);
     self->tags = ReadTags(reader);
+    self->tagsPending = TRUE;
 
     self->segment.duration = duration;
     self->needSegment = TRUE;
@@ -547,6 +587,39 @@ GstFlowReturn PushFrames(GstAacRdrDemux *self) {
 
 void ApplySeek(GstAacRdrDemux *self, GstEvent *seek);
 
+// Pushes the tags when they changed: the file's own, with upstream's global tags merged in
+// (the file's win where both have a field), and upstream's stream tags as they came.
+void PushTags(GstAacRdrDemux *self) {
+    GST_OBJECT_LOCK(self);
+    const gboolean pending = self->tagsPending || self->upstreamTagsChanged;
+    GstTagList *upGlobal =
+        self->upstreamGlobalTags != nullptr ? gst_tag_list_ref(self->upstreamGlobalTags) : nullptr;
+    GstTagList *upStream =
+        self->upstreamStreamTags != nullptr ? gst_tag_list_ref(self->upstreamStreamTags) : nullptr;
+    const gboolean upChanged = self->upstreamTagsChanged;
+    self->upstreamTagsChanged = FALSE;
+    GST_OBJECT_UNLOCK(self);
+    if (pending) {
+        GstTagList *global = gst_tag_list_merge(self->tags, upGlobal, GST_TAG_MERGE_KEEP);
+        if (global != nullptr && !gst_tag_list_is_empty(global)) {
+            gst_tag_list_set_scope(global, GST_TAG_SCOPE_GLOBAL);
+            gst_pad_push_event(self->srcpad, gst_event_new_tag(global));
+        } else if (global != nullptr) {
+            gst_tag_list_unref(global);
+        }
+        if (upChanged && upStream != nullptr) {
+            gst_pad_push_event(self->srcpad, gst_event_new_tag(gst_tag_list_ref(upStream)));
+        }
+        self->tagsPending = FALSE;
+    }
+    if (upGlobal != nullptr) {
+        gst_tag_list_unref(upGlobal);
+    }
+    if (upStream != nullptr) {
+        gst_tag_list_unref(upStream);
+    }
+}
+
 void Loop(gpointer data) {
     auto *self = static_cast<GstAacRdrDemux *>(data);
     GstFlowReturn flow = GST_FLOW_OK;
@@ -573,11 +646,8 @@ void Loop(gpointer data) {
         }
         gst_pad_push_event(self->srcpad, segment);
         self->needSegment = FALSE;
-        if (self->tags != nullptr) {
-            gst_pad_push_event(self->srcpad, gst_event_new_tag(self->tags));
-            self->tags = nullptr;
-        }
     }
+    PushTags(self);
     flow = PushFrames(self);
     if (flow == GST_FLOW_OK) {
         return;
@@ -759,6 +829,45 @@ gboolean SinkActivateMode(GstPad *pad, GstObject *parent, GstPadMode mode, gbool
     return gst_pad_stop_task(pad);
 }
 
+// Upstream's events. Its stream-start gives the group the element's own stream-start keeps;
+// its tags are kept for the element to push, merged with the file's, after its own
+// stream-start (sent on, they would come before it and be dropped); its caps describe the
+// bytes, not the frames, and go no further.
+gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
+    auto *self = GST_AACRDR_DEMUX(parent);
+    switch (GST_EVENT_TYPE(event)) {
+        case GST_EVENT_STREAM_START: {
+            guint group = 0;
+            GST_OBJECT_LOCK(self);
+            if (gst_event_parse_group_id(event, &group)) {
+                self->groupId = group;
+                self->haveGroupId = TRUE;
+            }
+            GST_OBJECT_UNLOCK(self);
+            gst_event_unref(event);
+            return TRUE;
+        }
+        case GST_EVENT_TAG: {
+            GstTagList *tags = nullptr;
+            gst_event_parse_tag(event, &tags);
+            GST_OBJECT_LOCK(self);
+            GstTagList **slot = gst_tag_list_get_scope(tags) == GST_TAG_SCOPE_GLOBAL
+                                    ? &self->upstreamGlobalTags
+                                    : &self->upstreamStreamTags;
+            gst_tag_list_replace(slot, tags);
+            self->upstreamTagsChanged = TRUE;
+            GST_OBJECT_UNLOCK(self);
+            gst_event_unref(event);
+            return TRUE;
+        }
+        case GST_EVENT_CAPS:
+            gst_event_unref(event);
+            return TRUE;
+        default:
+            return gst_pad_event_default(pad, parent, event);
+    }
+}
+
 GstFlowReturn SinkChain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
     auto *self = GST_AACRDR_DEMUX(parent);
     gst_buffer_unref(buffer);
@@ -793,8 +902,14 @@ void ResetStream(GstAacRdrDemux *self) {
     self->discont = TRUE;
     self->pushModeReported = FALSE;
     self->stripAdts = FALSE;
+    self->tagsPending = FALSE;
+    self->started = FALSE;
     GST_OBJECT_LOCK(self);
     self->opened = FALSE;
+    self->haveGroupId = FALSE;
+    self->upstreamTagsChanged = FALSE;
+    gst_tag_list_replace(&self->upstreamGlobalTags, nullptr);
+    gst_tag_list_replace(&self->upstreamStreamTags, nullptr);
     self->duration = GST_CLOCK_TIME_NONE;
     gst_event_replace(&self->pendingSeek, nullptr);
     GST_OBJECT_UNLOCK(self);
@@ -856,12 +971,13 @@ static void gst_aacrdr_demux_class_init(GstAacRdrDemuxClass *klass) {
     object_class->finalize = gst_aacrdr_demux_finalize;
     g_object_class_install_property(
         object_class, PROP_SCAN_LIMIT,
-        g_param_spec_uint("scan-limit", "Scan limit",
-                          "Bytes the reader scans when it opens the stream; a budget that "
-                          "covers the file makes the frame count and duration exact, a small "
-                          "one makes them estimates",
-                          0, G_MAXUINT32, kDefaultScanLimit,
-                          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+        g_param_spec_uint(
+            "scan-limit", "Scan limit",
+            "Bytes the reader scans when it opens the stream; a budget that "
+            "covers the file makes the frame count and duration exact, a small "
+            "one makes them estimates",
+            0, G_MAXUINT32, kDefaultScanLimit,
+            GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
 
     element_class->change_state = gst_aacrdr_demux_change_state;
     gst_element_class_add_static_pad_template(element_class, &sink_template);
@@ -878,6 +994,7 @@ static void gst_aacrdr_demux_init(GstAacRdrDemux *self) {
     gst_pad_set_activate_function(self->sinkpad, SinkActivate);
     gst_pad_set_activatemode_function(self->sinkpad, SinkActivateMode);
     gst_pad_set_chain_function(self->sinkpad, SinkChain);
+    gst_pad_set_event_function(self->sinkpad, SinkEvent);
     gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
 
     self->srcpad = gst_pad_new_from_static_template(&src_template, "src");
@@ -891,5 +1008,7 @@ static void gst_aacrdr_demux_init(GstAacRdrDemux *self) {
     self->tags = nullptr;
     self->location = nullptr;
     self->pendingSeek = nullptr;
+    self->upstreamGlobalTags = nullptr;
+    self->upstreamStreamTags = nullptr;
     ResetStream(self);
 }

@@ -21,7 +21,8 @@ G_DECLARE_FINAL_TYPE(GstAacRdrDemux, gst_aacrdr_demux, GST, AACRDR_DEMUX, GstEle
 
 G_END_DECLS
 
-// Registers the typefinder for the forms above.
-gboolean aacrdr_typefind_register(GstPlugin *plugin);
+// The element and the typefinder, registered by the plugin.
+GST_ELEMENT_REGISTER_DECLARE(aacrdrdemux);
+GST_TYPE_FIND_REGISTER_DECLARE(aacrdr_typefind);
 
 #endif  // AACRDR_GST_AACRDRDEMUX_H

@@ -1,12 +1,13 @@
-// The aacrdr GStreamer plugin: the aacrdrdemux element and the typefinder for the forms it
-// alone plays.
+// The aacrdr GStreamer plugin: the aacrdrdemux element and the typefinder that sends it every
+// AAC file.
 #include <gst/gst.h>
 
 #include "gst/aacrdrdemux.h"
 
 static gboolean plugin_init(GstPlugin *plugin) {
-    return gst_element_register(plugin, "aacrdrdemux", AACRDR_DEMUX_RANK, GST_TYPE_AACRDR_DEMUX) &&
-           aacrdr_typefind_register(plugin);
+    gboolean ok = GST_ELEMENT_REGISTER(aacrdrdemux, plugin);
+    ok = GST_TYPE_FIND_REGISTER(aacrdr_typefind, plugin) && ok;
+    return ok;
 }
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, aacrdr,

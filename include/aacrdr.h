@@ -263,6 +263,265 @@ typedef struct AacRdrTagSummary {
 /* Fills *summary. AACRDR_ERR_FAIL for null arguments. */
 AACRDR_API int32_t AacRdrGetTagSummary(const AacRdr *handle, AacRdrTagSummary *summary);
 
+/* ---- Stream details: every fact of the stream a host needs, in a record that can grow ----
+ *
+ * The host sets `structSize` to sizeof(AacRdrStreamDetails) as its header declares it; the
+ * library fills the members that fit in that size and writes nothing past it, so a host built
+ * against an older, shorter record keeps working when members are added at the end. */
+
+/* Speaker positions of AacRdrStreamDetails.channelMask: one bit each, in this fixed order
+ * (bits 0 to 17 are the order of WAVE_FORMAT_EXTENSIBLE's channel mask). */
+#define AACRDR_SPEAKER_FL (1u << 0)    /* front left */
+#define AACRDR_SPEAKER_FR (1u << 1)    /* front right */
+#define AACRDR_SPEAKER_FC (1u << 2)    /* front centre */
+#define AACRDR_SPEAKER_LFE (1u << 3)   /* low-frequency effects */
+#define AACRDR_SPEAKER_BL (1u << 4)    /* back (rear surround) left */
+#define AACRDR_SPEAKER_BR (1u << 5)    /* back right */
+#define AACRDR_SPEAKER_FLC (1u << 6)   /* front left of centre */
+#define AACRDR_SPEAKER_FRC (1u << 7)   /* front right of centre */
+#define AACRDR_SPEAKER_BC (1u << 8)    /* back centre */
+#define AACRDR_SPEAKER_SL (1u << 9)    /* side left */
+#define AACRDR_SPEAKER_SR (1u << 10)   /* side right */
+#define AACRDR_SPEAKER_TC (1u << 11)   /* top centre */
+#define AACRDR_SPEAKER_TFL (1u << 12)  /* top front left */
+#define AACRDR_SPEAKER_TFC (1u << 13)  /* top front centre */
+#define AACRDR_SPEAKER_TFR (1u << 14)  /* top front right */
+#define AACRDR_SPEAKER_TBL (1u << 15)  /* top back left */
+#define AACRDR_SPEAKER_TBC (1u << 16)  /* top back centre */
+#define AACRDR_SPEAKER_TBR (1u << 17)  /* top back right */
+#define AACRDR_SPEAKER_LFE2 (1u << 18) /* second low-frequency effects */
+#define AACRDR_SPEAKER_TSL (1u << 19)  /* top side left */
+#define AACRDR_SPEAKER_TSR (1u << 20)  /* top side right */
+#define AACRDR_SPEAKER_BFC (1u << 21)  /* bottom front centre */
+#define AACRDR_SPEAKER_BFL (1u << 22)  /* bottom front left */
+#define AACRDR_SPEAKER_BFR (1u << 23)  /* bottom front right */
+
+typedef struct AacRdrStreamDetails {
+    uint32_t structSize;   /* set by the host: sizeof(AacRdrStreamDetails) */
+    AacRdrStreamInfo info; /* what AacRdrGetStreamInfo reports */
+    uint64_t streamOffset; /* file offset where the stream starts: after every leading tag
+                              and every byte stepped over before the first frame (raw and ADIF:
+                              the offset of the stream header) */
+    uint64_t dataSize;     /* the stream's bytes, from its first frame to the trailing tags:
+                              every tag, the raw and ADIF stream header and every byte stepped
+                              over before the first frame excluded; 0 when the host's tell
+                              could not give the file's size */
+    /* ADTS: the first frame's header. 0 for every member in the other forms. */
+    uint32_t mpegVersion; /* 2 or 4, from the header's ID bit */
+    uint32_t rawBlocks;   /* raw data blocks per frame, 1 to 4 */
+    uint32_t crc;         /* 1 when frames carry a CRC word (protection_absent 0) */
+    /* Every form: the channel configuration of the configuration (ADTS header or
+     * AudioSpecificConfig), 0 when a program config element gives the layout instead. */
+    uint32_t channelConfig;
+    /* The speaker positions (AACRDR_SPEAKER_... bits), from the channel configuration or the
+     * program config element; a mono stream with parametric stereo is stereo. A program
+     * config element's elements are placed so: in the front, a single element listed first
+     * is the centre, one pair is FL FR, two pairs are FLC FRC then FL FR; one side pair is
+     * SL SR; at the back, one pair is BL BR, a single element listed last BC, and two pairs
+     * (with no side element) SL SR then BL BR; LFE, then LFE2. 0 when the layout cannot be
+     * told as positions (an element outside that rule), though channelCount still counts
+     * the channels. */
+    uint64_t channelMask;
+    uint32_t channelCount; /* the output channels, as info.channels */
+    uint32_t reserved0;
+} AacRdrStreamDetails;
+
+/* Fills the members of *details that fit in details->structSize (which must be at least 4;
+ * structSize itself is left as it is). AACRDR_ERR_FAIL, writing nothing, for null pointers or
+ * a structSize below 4. */
+AACRDR_API int32_t AacRdrGetStreamDetails(const AacRdr *handle, AacRdrStreamDetails *details);
+
+/* The common name of a speaker layout ("mono", "stereo", "3.0", "4.0", "5.0", "5.1", "6.1",
+ * "7.1", ...), or null for a layout without one. */
+static inline const char *AacRdrChannelLayoutName(uint64_t channelMask) {
+    static const struct {
+        uint64_t mask;
+        const char *name;
+    } names[] = {
+        {AACRDR_SPEAKER_FC, "mono"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR, "stereo"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_LFE, "2.1"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_FC, "3.0"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_FC | AACRDR_SPEAKER_LFE, "3.1"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_FC | AACRDR_SPEAKER_BC, "4.0"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_BL | AACRDR_SPEAKER_BR, "quad"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_FC | AACRDR_SPEAKER_BL |
+             AACRDR_SPEAKER_BR,
+         "5.0"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_FC | AACRDR_SPEAKER_SL |
+             AACRDR_SPEAKER_SR,
+         "5.0"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_FC | AACRDR_SPEAKER_LFE |
+             AACRDR_SPEAKER_BL | AACRDR_SPEAKER_BR,
+         "5.1"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_FC | AACRDR_SPEAKER_LFE |
+             AACRDR_SPEAKER_SL | AACRDR_SPEAKER_SR,
+         "5.1"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_FC | AACRDR_SPEAKER_LFE |
+             AACRDR_SPEAKER_BL | AACRDR_SPEAKER_BR | AACRDR_SPEAKER_BC,
+         "6.1"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_FC | AACRDR_SPEAKER_LFE |
+             AACRDR_SPEAKER_SL | AACRDR_SPEAKER_SR | AACRDR_SPEAKER_BC,
+         "6.1"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_FC | AACRDR_SPEAKER_LFE |
+             AACRDR_SPEAKER_SL | AACRDR_SPEAKER_SR | AACRDR_SPEAKER_BL | AACRDR_SPEAKER_BR,
+         "7.1"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_FC | AACRDR_SPEAKER_LFE |
+             AACRDR_SPEAKER_FLC | AACRDR_SPEAKER_FRC | AACRDR_SPEAKER_BL | AACRDR_SPEAKER_BR,
+         "7.1 (wide)"},
+        {AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_FC | AACRDR_SPEAKER_LFE |
+             AACRDR_SPEAKER_BL | AACRDR_SPEAKER_BR | AACRDR_SPEAKER_TFL | AACRDR_SPEAKER_TFR,
+         "5.1.2"},
+        {0xFFFFFFu, "22.2"},
+    };
+    unsigned i;
+    for (i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        if (names[i].mask == channelMask) {
+            return names[i].name;
+        }
+    }
+    return (const char *)0;
+}
+
+/* ---- Helpers for hosts: the picture record and ADTS headers ---- */
+
+/* The parts of a picture record (Id3InfoExtn.picture). */
+typedef struct AacRdrPicture {
+    uint32_t structSize;  /* set by the host: sizeof(AacRdrPicture) */
+    uint32_t pictureType; /* the ID3 picture type: 3 front cover, 0 other, ... */
+    const uint8_t *data;  /* the picture's bytes, inside the record */
+    uint32_t dataSize;    /* may be 0: a tag can declare a picture and hold no bytes of it */
+    /* The MIME type as the tag gives it, inside the record (zero-terminated). */
+    const char *mimeAsStored;
+    /* The MIME type for a host: lower case, "image/" put before a bare format ("png"), "jpg"
+     * as "jpeg" ("JPG" and "image/jpg" give "image/jpeg"); empty when the tag gives no type
+     * or a link ("-->") instead of a picture, or a type of 64 bytes or more. */
+    char mimeType[64];
+} AacRdrPicture;
+
+/* Splits the record at `record` (laid out as Id3InfoExtn describes; its length word bounds
+ * every read) into *picture: the members that fit in picture->structSize (at least 4).
+ * AACRDR_ERR_FAIL, writing nothing, for null pointers, a small structSize, or a record too
+ * short for its parts. */
+AACRDR_API int32_t AacRdrParsePicture(const uint8_t *record, AacRdrPicture *picture);
+
+/* The fields of an ADTS frame header. */
+typedef struct AacRdrAdtsHeader {
+    uint32_t structSize;     /* set by the host: sizeof(AacRdrAdtsHeader) */
+    uint32_t mpegVersion;    /* 2 or 4 (the ID bit) */
+    uint32_t objectType;     /* profile + 1: 1 Main, 2 LC, 3 SSR, 4 LTP */
+    uint32_t samplingIndex;  /* 0 to 12 */
+    uint32_t sampleRate;     /* in Hz, of the index */
+    uint32_t channelConfig;  /* 0 to 7; 0: a program config element in the frame gives it */
+    uint32_t channels;       /* of the channel configuration; 0 for 0 */
+    uint32_t crc;            /* 1 when a CRC word follows the header */
+    uint32_t headerBytes;    /* 7, or 9 with the CRC word */
+    uint32_t frameLength;    /* bytes of the whole frame, header included */
+    uint32_t bufferFullness; /* 0x7FF: variable rate */
+    uint32_t rawBlocks;      /* raw data blocks in the frame, 1 to 4 */
+} AacRdrAdtsHeader;
+
+/* Reads the ADTS header at `data` (`size` bytes readable) into the members of *header that
+ * fit in header->structSize (at least 4). AACRDR_OK for a header that can start a frame: the
+ * syncword and layer 0, a defined sampling index, a frame length that covers at least the
+ * header, and the whole header (its CRC word too) within `size`. AACRDR_ERR_FAIL, writing
+ * nothing, otherwise. It checks one header: the reader also wants the headers that follow
+ * to agree before it takes a stream to begin at one. */
+AACRDR_API int32_t AacRdrParseAdtsHeader(const uint8_t *data, uint32_t size,
+                                         AacRdrAdtsHeader *header);
+
+/* ---- The frame splitter: frames from bytes as they arrive ----
+ *
+ * For hosts that are fed a stream's bytes instead of reading a file (a media framework's push
+ * mode, a network player). The host keeps the bytes it has been handed and not yet dropped, and
+ * calls AacRdrSplitterNext with all of them, from the first one not dropped; the splitter says
+ * what the first of them are, and the host drops what it says (from the front) before the next
+ * call. The splitter keeps a small state of its own (about 17 KiB) and no stream bytes.
+ *
+ * The frames are the reader's, byte for byte, whatever the pieces the bytes come in: ID3v2 tags
+ * before the stream (any number) are stepped over; the stream is ADTS, ADIF or raw; junk before
+ * the first ADTS frame is searched within 64 KiB, for a header confirmed by the two that follow
+ * it; junk, gaps and damage between frames are never a frame, and after them only a header
+ * confirmed by the next one starts a frame; raw and ADIF access units are sized by the decoder
+ * library; the last frame is delivered whatever follows it once the host says the bytes are
+ * final. Limits: the splitter does not know where the file ends until the host passes final; a
+ * frame is decided only when the bytes it needs are held, and tags at the end of the file are
+ * told from stream data only among the bytes held then (see AACRDR_SPLIT_TAIL_BYTES).
+ *
+ * A host drives it as:
+ *     AacRdrSplit split = {sizeof split};
+ *     rc = AacRdrSplitterNext(s, held, heldLen, atEnd, &split);
+ *     FRAME: drop split.skip bytes (no frame), hand on the split.size bytes after them as one
+ *            frame, drop them too, call again;
+ *     SKIP:  drop split.skip bytes (a tag, the raw or ADIF stream header, junk), call again;
+ *     MORE:  drop split.skip bytes (junk; often 0), call again when more bytes are held (with
+ *            final set when no more will come);
+ *     END:   no frame follows; the rest may be dropped.
+ * MORE never comes with final set, and never when the host holds AACRDR_SPLIT_MAX_HOLD bytes or
+ * more: past that the splitter decides (the rules never need that many). */
+typedef struct AacRdrSplitter AacRdrSplitter;
+
+/* AacRdrSplit.kind */
+#define AACRDR_SPLIT_FRAME 1 /* `skip` bytes of no frame, then a frame of `size` bytes */
+#define AACRDR_SPLIT_MORE 2  /* undecided: drop `skip` bytes, call again with more */
+#define AACRDR_SPLIT_SKIP 3  /* drop `skip` bytes; `flags` say what they are */
+#define AACRDR_SPLIT_END 4   /* no frame follows: the stream has ended, or was not found */
+
+/* AacRdrSplit.flags */
+#define AACRDR_SPLIT_TAG 0x1        /* SKIP: (part of) an ID3v2 tag before the stream */
+#define AACRDR_SPLIT_HEADER 0x2     /* SKIP: the raw or ADIF stream header */
+#define AACRDR_SPLIT_JUNK 0x4       /* the skipped bytes hold no frame */
+#define AACRDR_SPLIT_NEW_FORMAT 0x8 /* FRAME: the first frame of the stream, or of a new format
+                                       part (see "Format parts" below: the reader's parts) */
+
+/* The most bytes the splitter asks a host to hold: at most 64 KiB of junk searched before the
+ * first frame, with the frames that confirm a header found there, and the window a raw or ADIF
+ * unit is sized in. */
+#define AACRDR_SPLIT_MAX_HOLD 0x18000u
+/* Bytes at the end of what is held that are not taken for stream data until the host says
+ * they are final: tags at the end of a file (ID3v1, APE, Lyrics3v2) no larger than this are
+ * told from stream data as the reader tells them. */
+#define AACRDR_SPLIT_TAIL_BYTES 4096u
+
+/* AacRdrSplitterReset's `resync` */
+#define AACRDR_SPLIT_RESET_START 0 /* the next byte begins a new file: tags and form again */
+#define AACRDR_SPLIT_RESET_SEEK 1  /* the next byte is elsewhere in the same stream (a byte
+                                      seek): ADTS looks for a confirmed header again; raw and
+                                      ADIF take the next byte for the start of a unit */
+
+typedef struct AacRdrSplit {
+    uint32_t structSize; /* set by the host: sizeof(AacRdrSplit) */
+    int32_t kind;        /* AACRDR_SPLIT_... */
+    uint32_t skip;       /* bytes to drop first; never more than the host handed in */
+    uint32_t size;       /* FRAME: the frame's bytes, after `skip` */
+    uint32_t flags;      /* AACRDR_SPLIT_TAG ... */
+} AacRdrSplit;
+
+/* A new splitter, waiting for the first byte of a file. AACRDR_ERR_FAIL for a null pointer,
+ * AACRDR_ERR_NOMEM. */
+AACRDR_API int32_t AacRdrSplitterCreate(AacRdrSplitter **splitterOut);
+/* Frees the splitter; null is ignored. */
+AACRDR_API void AacRdrSplitterDestroy(AacRdrSplitter *splitter);
+/* After a discontinuity: AACRDR_SPLIT_RESET_START or AACRDR_SPLIT_RESET_SEEK (which is a start
+ * again while the stream start is not known). AACRDR_ERR_FAIL for a null splitter or another
+ * value. */
+AACRDR_API int32_t AacRdrSplitterReset(AacRdrSplitter *splitter, int32_t resync);
+/* What the first of the `len` bytes at `data` are (see above); `final` is non-zero when no
+ * bytes follow them. Fills the members of *split that fit in split->structSize (at least 8).
+ * AACRDR_OK, or AACRDR_ERR_FAIL (writing nothing) for null pointers (data may be null when
+ * len is 0) or a small structSize. */
+AACRDR_API int32_t AacRdrSplitterNext(AacRdrSplitter *splitter, const uint8_t *data, uint32_t len,
+                                      int32_t final, AacRdrSplit *split);
+/* The stream form (AAC_FORMAT_...) once the stream start is known, -1 before (or for null). */
+AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *splitter);
+/* The stream as AacRdrGetStreamInfo describes it, once its start is known (from the first SKIP
+ * with AACRDR_SPLIT_HEADER or the first FRAME): the splitter measures nothing, so the frame
+ * counts, scanned figures and trailing tag bytes are 0; leadingTagBytes is the first ID3v2
+ * tag's. AACRDR_ERR_NEED_DATA while the start is not known, AACRDR_ERR_FAIL for null pointers
+ * or when no stream was found. */
+AACRDR_API int32_t AacRdrSplitterGetStreamInfo(const AacRdrSplitter *splitter,
+                                               AacRdrStreamInfo *info);
+
 /* Format parts. A real change of format inside an ADTS stream (another profile, sampling rate
  * or channel configuration: files of two formats joined, a broadcaster's change) begins a new
  * part of the same stream. Every frame of every part is delivered in order and numbered on
@@ -355,5 +614,66 @@ static inline const AacRdrFileOps *AacRdrStdioFileOps(void) {
     return &ops;
 }
 #endif
+
+#include <string.h>
+
+/* File operations over a block of memory the host holds, for hosts that have the file's bytes
+ * already (a test, a network buffer, a media framework's pulled bytes). The `path` argument of
+ * gKoAacRdrOpenFile carries a pointer to the host's AacRdrMemFile, cast to const char *; open
+ * rewinds it and hands it back as the file, close does nothing. The block and the record must
+ * outlive the reader. */
+typedef struct AacRdrMemFile {
+    const uint8_t *data;
+    uint64_t size;
+    uint64_t pos; /* the read position; may lie beyond the end after a seek */
+} AacRdrMemFile;
+
+static inline void *AacRdrMemOpen(const char *path, const char *mode) {
+    AacRdrMemFile *f = (AacRdrMemFile *)(void *)path;
+    (void)mode;
+    if (f != (AacRdrMemFile *)0) {
+        f->pos = 0;
+    }
+    return (void *)f;
+}
+static inline int32_t AacRdrMemSeek(void *file, int32_t offset, int32_t origin) {
+    AacRdrMemFile *f = (AacRdrMemFile *)file;
+    int64_t base = origin == 2 ? (int64_t)f->size : (origin == 1 ? (int64_t)f->pos : 0);
+    if (base + offset < 0) {
+        return -1;
+    }
+    f->pos = (uint64_t)(base + offset);
+    return 0;
+}
+static inline uint32_t AacRdrMemRead(void *dst, uint32_t size, uint32_t count, void *file) {
+    AacRdrMemFile *f = (AacRdrMemFile *)file;
+    uint64_t want = (uint64_t)size * count;
+    uint64_t left = f->pos < f->size ? f->size - f->pos : 0;
+    uint64_t n = want < left ? want : left;
+    if (size == 0) {
+        return 0;
+    }
+    n -= n % size; /* whole items only, as fread delivers them */
+    if (n != 0) {
+        memcpy(dst, f->data + f->pos, (size_t)n);
+    }
+    f->pos += n;
+    return (uint32_t)(n / size);
+}
+static inline void AacRdrMemReserved(void) {}
+static inline int32_t AacRdrMemClose(void *file) {
+    (void)file;
+    return 0;
+}
+static inline int32_t AacRdrMemTell(void *file) {
+    const AacRdrMemFile *f = (const AacRdrMemFile *)file;
+    return f->pos > (uint64_t)INT32_MAX ? -1 : (int32_t)f->pos;
+}
+/* The table lives as long as the program. */
+static inline const AacRdrFileOps *AacRdrMemFileOps(void) {
+    static const AacRdrFileOps ops = {AacRdrMemOpen,     AacRdrMemSeek,  AacRdrMemRead,
+                                      AacRdrMemReserved, AacRdrMemClose, AacRdrMemTell};
+    return &ops;
+}
 
 #endif /* AACRDR_H */

@@ -1,7 +1,7 @@
 // The ADTS frame rules.
 #include "reader/adts_sync.h"
 
-#include "adts_header.h"
+#include "syntax/adts_header.h"
 
 namespace {
 

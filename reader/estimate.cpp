@@ -54,8 +54,8 @@ bool Probe(AacRdr *reader, uint32_t at, uint32_t maxFrames, uint32_t maxBytes, S
         const uint32_t left = end - at - held;  // stream bytes not yet read
         const bool final = left == 0;
         AdtsFind find;
-        const AdtsFindResult r = AdtsFindFrame(AdtsView{w->buffer + pos, held - pos, final, synced},
-                                               sync, &find);
+        const AdtsFindResult r =
+            AdtsFindFrame(AdtsView{w->buffer + pos, held - pos, final, synced}, sync, &find);
         if (r == kAdtsFrame) {
             if (find.newFormat) {
                 std::memcpy(sync, w->buffer + pos + find.skip, 4);

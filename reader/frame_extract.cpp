@@ -2,20 +2,23 @@
 // no frame, and taking frames off the front.
 #include <cstring>
 
-#include "adts_header.h"
 #include "reader/adts_sync.h"
 #include "reader/reader_state.h"
+#include "syntax/adts_header.h"
 
 namespace {
 
 int32_t RawFrameSize(AacFrameParser *parser, const uint8_t *window, uint32_t len, bool final,
                      AacFrameSpan *span) {
-    uint32_t count = len;
+    // A unit is sized within the reader's window: one larger than that is no unit, however
+    // many bytes the caller holds.
+    const uint32_t held = len < kAacBufferSize ? len : kAacBufferSize;
+    uint32_t count = held;
     span->skip = 0;
     // A size the window cannot hold, or one that consumes nothing, is no frame.
     if (AACDEC_Parser(window, parser->format, &parser->info, &count, parser->decoderState) != 0 ||
-        count == 0 || count > len) {
-        return final || len == kAacBufferSize ? AACRDR_ERR_END : AACRDR_ERR_NEED_DATA;
+        count == 0 || count > held) {
+        return final || held == kAacBufferSize ? AACRDR_ERR_END : AACRDR_ERR_NEED_DATA;
     }
     span->size = count;
     return AACRDR_OK;
@@ -94,8 +97,7 @@ int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size, bool
         if (rc == AACRDR_OK) {
             if (span.newFormat) {
                 // A new part: its frames are found by its own header from here on.
-                std::memcpy(reader->parser.syncHeader, AacWindowData(w),
-                            sizeof reader->parser.syncHeader);
+                std::memcpy(reader->parser.syncHeader, AacWindowData(w), 4);  // what a format is
             }
             if (newPart != nullptr) {
                 *newPart = span.newFormat;

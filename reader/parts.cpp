@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "adts_header.h"
 #include "platform/heap.h"
 #include "reader/adts_sync.h"
 #include "reader/reader_state.h"
+#include "syntax/adts_header.h"
 
 uint64_t AacSamplesToNs(uint64_t samples, uint32_t rate) {
     constexpr uint64_t kNsPerSecond = 1000000000;

@@ -80,9 +80,9 @@ constexpr uint32_t kAacStreamSearchBytes = 64 * 1024;
 // raw, with the decoder library's reading of their configuration. AACRDR_OK or AACRDR_ERR_FAIL
 // (the decoder library refused them, or a raw or ADIF header runs past the count).
 int32_t AacRdrDetectFormat(const uint8_t *p, uint16_t count, AacStreamStart *out);
-// Finds the stream after the leading tags, from file offset `from`: further ID3v2 tags and
-// junk are stepped over, within kAacStreamSearchBytes. Leaves the window at the stream start.
-// AACRDR_OK or AACRDR_ERR_FAIL.
+// Finds the stream after the leading tag, from file offset `from`, by the rules of
+// reader/stream_start.h (further ID3v2 tags and junk are stepped over, within
+// kAacStreamSearchBytes). Leaves the window at the stream start. AACRDR_OK or AACRDR_ERR_FAIL.
 int32_t AacRdrFindStream(AacRdr *reader, uint32_t from, AacStreamStart *out);
 // Sets up the frame parser; cannot fail.
 int32_t AacRdrInitParser(AacFrameParser *parser, int32_t format, const AacStreamInfo *info,
@@ -92,7 +92,9 @@ int32_t AacRdrInitParser(AacFrameParser *parser, int32_t format, const AacStream
 // Where the next frame of the window lies: AACRDR_OK with `skip` bytes of no frame before a
 // frame of `size` (>= 1) bytes; AACRDR_ERR_NEED_DATA when more bytes are needed (the first
 // `skip` may be dropped first); AACRDR_ERR_END when the rest of the stream data hold no frame;
-// AACRDR_ERR_FAIL for an unknown format.
+// AACRDR_ERR_FAIL for an unknown format. `len` may be any count: the reader passes its window,
+// the frame splitter what the host holds; raw and ADIF units are sized within the first
+// kAacBufferSize bytes, as the reader's window holds them, so both find the same units.
 struct AacFrameSpan {
     uint32_t skip;
     uint32_t size;

@@ -3,12 +3,15 @@
 //
 // The configuration is read from the stream's own bytes (the header copy), not from the
 // decoder library's stream information block: another decoder library fills only the output
-// rate and frame length there, and those two words are all this file takes from it.
+// rate and frame length there, and those two words are all this file takes from it, with one
+// more: psPresent set to 1 (parametric stereo the configuration does not signal, which the
+// bundled library finds in the first frames' SBR data; another library that leaves the word
+// alone leaves it 0).
 #include <cstring>
 
-#include "adts_header.h"
-#include "reader/config_bits.h"
 #include "reader/reader_state.h"
+#include "syntax/adts_header.h"
+#include "syntax/config_bits.h"
 
 namespace {
 
@@ -22,6 +25,8 @@ struct ConfigFacts {
     uint32_t objectType = 0;
     uint32_t channels = 0;
     uint32_t coreSamples = 0;  // the core coder's samples per delivered frame
+    uint32_t channelConfig = 0;
+    uint64_t speakers = 0;  // AACRDR_SPEAKER_... of the layout
     bool sbr = false;
     bool ps = false;
 };
@@ -50,6 +55,8 @@ bool ReadRawConfig(const uint8_t *config, uint32_t bytes, ConfigFacts *facts) {
     }
     facts->objectType = aot;
     facts->channels = adts::ChannelsOfConfiguration(channelConfig);
+    facts->channelConfig = channelConfig;
+    facts->speakers = AacSpeakersOfConfiguration(channelConfig);
     if (aot < 1 || aot > kAacAotLtp) {
         return in.ok();  // not a GASpecificConfig: nothing more this file can read
     }
@@ -64,6 +71,7 @@ bool ReadRawConfig(const uint8_t *config, uint32_t bytes, ConfigFacts *facts) {
             return false;
         }
         facts->channels = pce.channels;
+        facts->speakers = AacSpeakersOfProgram(pce);
     }
     // Backward-compatible signalling of SBR and PS after the core's configuration.
     if (!facts->sbr && bytes * 8 >= in.BitPos() + 16 && in.Read(11) == kSyncExtensionSbr &&
@@ -109,6 +117,7 @@ bool MakeAdifConfig(const uint8_t *header, uint32_t bytes, AacBitWriter &out, Co
     }
     facts->objectType = pce.objectType + 1;
     facts->channels = pce.channels;
+    facts->speakers = AacSpeakersOfProgram(pce);
     facts->coreSamples = kCoreFrameLength;
     return true;
 }
@@ -125,6 +134,8 @@ bool MakeAdtsConfig(const uint8_t *frame, uint32_t bytes, AacBitWriter &out, Con
     const uint32_t channelConfig = h.channelConfig;
     facts->objectType = profile + 1;
     facts->channels = adts::ChannelsOfConfiguration(channelConfig);
+    facts->channelConfig = channelConfig;
+    facts->speakers = AacSpeakersOfConfiguration(channelConfig);
     facts->coreSamples = kCoreFrameLength * h.rawBlocks;
     WriteConfigStart(out, profile + 1, samplingIndex, channelConfig);
     if (channelConfig != 0) {
@@ -146,6 +157,7 @@ bool MakeAdtsConfig(const uint8_t *frame, uint32_t bytes, AacBitWriter &out, Con
         return false;
     }
     facts->channels = pce.channels;
+    facts->speakers = AacSpeakersOfProgram(pce);
     return true;
 }
 
@@ -180,19 +192,24 @@ bool AacRdrFrameCountExact(const AacRdr *reader) {
     return reader->media.stop != kAacScanBudget;
 }
 
-extern "C" AACRDR_API int32_t AacRdrGetStreamInfo(const AacRdr *handle, AacRdrStreamInfo *info) {
-    if (handle == nullptr || info == nullptr) {
-        return AACRDR_ERR_FAIL;
-    }
-    std::memset(info, 0, sizeof *info);
+namespace {
+
+// Everything the stream details say, in the library's own (full-size) record.
+void Describe(const AacRdr *handle, AacRdrStreamDetails *d) {
+    std::memset(d, 0, sizeof *d);
+    d->structSize = sizeof *d;
+    AacRdrStreamInfo *info = &d->info;
     ConfigFacts facts;
     if (!MakeConfig(handle, info, &facts)) {
         facts.channels = 0;  // what the configuration said cannot be trusted
+        facts.speakers = 0;
     }
     info->sampleRate = handle->stream.info.sampleRate;
     info->samplesPerFrame = handle->stream.info.frameLength;
     info->objectType = facts.objectType;
-    info->channels = facts.ps && facts.channels == 1 ? 2 : facts.channels;
+    facts.ps = facts.ps || handle->stream.info.psPresent == 1;
+    const bool psStereo = facts.ps && facts.channels == 1;
+    info->channels = psStereo ? 2 : facts.channels;
     // Implicit SBR shows in the output: twice the core's samples per frame.
     info->sbr = facts.sbr || (facts.coreSamples != 0 &&
                               handle->stream.info.frameLength == 2 * facts.coreSamples);
@@ -205,6 +222,44 @@ extern "C" AACRDR_API int32_t AacRdrGetStreamInfo(const AacRdr *handle, AacRdrSt
     info->frameCount = handle->media.totalFrames;
     info->frameCountExact = AacRdrFrameCountExact(handle);
     info->durationSamples = uint64_t(info->frameCount) * info->samplesPerFrame;
+
+    d->streamOffset = handle->stream.offset;
+    d->dataSize = handle->media.dataSize;
+    adts::Header h;
+    if (handle->stream.format == AAC_FORMAT_ADTS &&
+        adts::ReadHeader(handle->headerCopy, AACRDR_MAX_SAMPLE_SIZE, &h)) {
+        d->mpegVersion = h.mpegVersion;
+        d->rawBlocks = h.rawBlocks;
+        d->crc = h.protectionAbsent ? 0 : 1;
+    }
+    d->channelConfig = facts.channelConfig;
+    d->channelMask = psStereo ? uint64_t(AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR) : facts.speakers;
+    d->channelCount = info->channels;
+}
+
+}  // namespace
+
+extern "C" AACRDR_API int32_t AacRdrGetStreamInfo(const AacRdr *handle, AacRdrStreamInfo *info) {
+    if (handle == nullptr || info == nullptr) {
+        return AACRDR_ERR_FAIL;
+    }
+    AacRdrStreamDetails d;
+    Describe(handle, &d);
+    std::memcpy(info, &d.info, sizeof *info);
+    return AACRDR_OK;
+}
+
+extern "C" AACRDR_API int32_t AacRdrGetStreamDetails(const AacRdr *handle,
+                                                     AacRdrStreamDetails *details) {
+    if (handle == nullptr || details == nullptr || details->structSize < sizeof(uint32_t)) {
+        return AACRDR_ERR_FAIL;
+    }
+    AacRdrStreamDetails d;
+    Describe(handle, &d);
+    const uint32_t fits = details->structSize < sizeof d ? details->structSize : sizeof d;
+    // structSize stays the host's.
+    std::memcpy(reinterpret_cast<uint8_t *>(details) + sizeof(uint32_t),
+                reinterpret_cast<const uint8_t *>(&d) + sizeof(uint32_t), fits - sizeof(uint32_t));
     return AACRDR_OK;
 }
 

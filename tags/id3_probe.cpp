@@ -1,4 +1,4 @@
-// The tag probe and the tag store: the tags at the end of the file and a leading ID3v2 tag.
+// The tag probe: the tags at the end of the file and a leading ID3v2 tag.
 #include <cstring>
 #include <initializer_list>
 
@@ -31,8 +31,8 @@ bool TagBytesPresent(void *file, const AacRdrFileOps *ops, int64_t fileSize, uin
     return true;
 }
 
-Id3v2Tag *NewRecord(uint32_t totalSize) {
-    auto *tag = static_cast<Id3v2Tag *>(AacRdrHeapAlloc(sizeof(Id3v2Tag)));
+TagRecord *NewRecord(uint32_t totalSize) {
+    auto *tag = static_cast<TagRecord *>(AacRdrHeapAlloc(sizeof(TagRecord)));
     if (tag != nullptr) {
         tag->totalSize = totalSize;
     }
@@ -150,15 +150,6 @@ int32_t ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3
 
 }  // namespace
 
-void Id3TagRelease(Id3v2Tag *tag) {
-    for (uint16_t *&slot : tag->text) {
-        AacRdrHeapFree(slot);
-        slot = nullptr;
-    }
-    AacRdrHeapFree(tag->picture);
-    tag->picture = nullptr;
-}
-
 int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
     const int32_t trailer = ProbeTrailer(file, ops, fileSize, tags);
     if (trailer != AACRDR_OK) {
@@ -167,36 +158,29 @@ int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagS
 
     uint8_t local[kId3v2HeaderSize];
     ops->seek(file, 0, 0);
+    Id3v2Header header;
     if (AacRdrHostRead(ops, file, local, kId3v2HeaderSize) != kId3v2HeaderSize ||
-        std::memcmp(local, "ID3", 3) != 0) {
-        return AACRDR_OK;
+        !Id3v2ReadHeader(local, &header)) {
+        return AACRDR_OK;  // no tag this reader knows: the bytes are taken as stream data
     }
-    const uint32_t bodySize = Id3v2BodySize(local);
-    const uint8_t version = local[3];
-    if (version < 2 || version > 4) {
-        return AACRDR_OK;  // not a tag this reader knows: the bytes are taken as stream data
-    }
-
-    uint32_t totalSize = bodySize + kId3v2HeaderSize;
-    if (version == 4 && (local[5] & kId3v24FooterFlag)) {
-        totalSize += kId3v2HeaderSize;  // the stream starts after the footer
-    }
-    Id3v2Tag *tag = NewRecord(totalSize);
+    TagRecord *tag = NewRecord(header.totalSize);
     if (tag == nullptr) {
         return AACRDR_ERR_NOMEM;
     }
-    (version == 2 ? tags->id3v22 : version == 3 ? tags->id3v23 : tags->id3v24) = tag;
+    tags->id3v2 = tag;
+    tags->id3v2Version = header.version;
 
     // A declared size beyond the end of the file is refused before its body is allocated.
-    if (!TagBytesPresent(file, ops, fileSize, totalSize)) {
+    if (!TagBytesPresent(file, ops, fileSize, header.totalSize)) {
         return AACRDR_ERR_READ;
     }
     // Size bytes that are not synchsafe, or a body beyond the bound: stepped over unread.
-    auto *body = Id3v2SizeIsSynchsafe(local) && bodySize <= kTagMaxReadBytes
+    const uint32_t bodySize = header.bodySize;
+    auto *body = header.synchsafe && bodySize <= kTagMaxReadBytes
                      ? static_cast<uint8_t *>(AacRdrHeapAlloc(bodySize))
                      : nullptr;
     if (body == nullptr) {
-        ops->seek(file, int32_t(totalSize), 0);  // skipped: the tag keeps no text
+        ops->seek(file, int32_t(header.totalSize), 0);  // skipped: the tag keeps no text
         return AACRDR_OK;
     }
     ops->seek(file, int32_t(kId3v2HeaderSize), 0);
@@ -204,77 +188,10 @@ int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagS
         AacRdrHeapFree(body);
         return AACRDR_ERR_READ;
     }
-    if (totalSize != kId3v2HeaderSize + bodySize) {
-        ops->seek(file, int32_t(totalSize), 0);  // past the footer
+    if (header.totalSize != kId3v2HeaderSize + bodySize) {
+        ops->seek(file, int32_t(header.totalSize), 0);  // past the footer
     }
     tag->release = Id3TagRelease;
     Id3ParseV2(local, body, bodySize, tag);  // takes the body; a tag it cannot read keeps no text
     return AACRDR_OK;
-}
-
-const Id3v2Tag *Id3LeadingTag(const Id3TagStore *tags) {
-    if (tags->id3v22 != nullptr) {
-        return tags->id3v22;
-    }
-    if (tags->id3v23 != nullptr) {
-        return tags->id3v23;
-    }
-    return tags->id3v24;
-}
-
-uint32_t Id3LeadingBytes(const Id3TagStore *tags) {
-    const Id3v2Tag *tag = Id3LeadingTag(tags);
-    return tag != nullptr ? tag->totalSize : 0;
-}
-
-uint32_t Id3TrailingBytes(const Id3TagStore *tags) {
-    uint32_t bytes = tags->lyrics3Size;
-    for (const Id3v2Tag *tag : {tags->id3v1, tags->ape}) {
-        if (tag != nullptr) {
-            bytes += tag->totalSize;
-        }
-    }
-    return bytes;
-}
-
-uint32_t Id3TagBytes(const Id3TagStore *tags) {
-    return Id3LeadingBytes(tags) + Id3TrailingBytes(tags);
-}
-
-void Id3FreeTags(Id3TagStore *tags) {
-    for (Id3v2Tag *tag : {tags->id3v1, tags->id3v22, tags->id3v23, tags->id3v24, tags->ape}) {
-        if (tag != nullptr) {
-            if (tag->release != nullptr) {
-                tag->release(tag);
-            }
-            AacRdrHeapFree(tag);
-        }
-    }
-}
-
-const Id3v2Tag *Id3MergedSource(const Id3TagStore *tags, int slot, Id3Source *source) {
-    const struct {
-        const Id3v2Tag *tag;
-        Id3Source source;
-    } order[] = {
-        {Id3LeadingTag(tags), kId3SourceId3v2},
-        {tags->ape, kId3SourceApe},
-        {tags->id3v1, kId3SourceId3v1},
-    };
-    for (const auto &o : order) {
-        if (o.tag == nullptr) {
-            continue;
-        }
-        const bool has =
-            slot < kId3TextSlotCount
-                ? o.tag->text[slot] != nullptr && o.tag->text[slot][0] != 0
-                : o.tag->picture != nullptr && (o.tag->picture[0] | o.tag->picture[1] |
-                                                o.tag->picture[2] | o.tag->picture[3]) != 0;
-        if (has) {
-            *source = o.source;
-            return o.tag;
-        }
-    }
-    *source = kId3SourceNone;
-    return nullptr;
 }

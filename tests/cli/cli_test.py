@@ -31,7 +31,7 @@ HEADER_COPY = 12288
 INFO_KEYS = {
     "format", "sample_rate", "frame_length", "frame_ms", "frame_count", "duration_ms", "duration_s",
     "scanned_frames", "scanned_bytes", "data_size", "header_len", "object_type", "channels",
-    "sbr", "ps", "id3v1", "id3v2", "tags_found", "tags", "sources", "picture",
+    "channel_layout", "sbr", "ps", "id3v1", "id3v2", "tags_found", "tags", "sources", "picture",
 }
 
 
@@ -170,6 +170,7 @@ class InfoTest(unittest.TestCase):
                                  len(case["data"]) - tag_bytes - case["header_len"])
                 self.assertEqual(doc["object_type"], 2)
                 self.assertEqual(doc["channels"], case["channels"])
+                self.assertEqual(doc["channel_layout"], {1: "mono", 2: "stereo"}[case["channels"]])
                 self.assertIs(doc["sbr"], False)
                 self.assertIs(doc["ps"], False)
                 self.assertIs(doc["id3v1"], case["id3v1"])
@@ -279,6 +280,25 @@ class InfoTest(unittest.TestCase):
                 self.assertEqual(len(line), 1)
                 for tag in found:
                     self.assertIn(tag + " (", line[0])
+
+    def test_data_size_leaves_out_every_tag_and_junk(self):
+        # The stream's bytes only, however many tags and stepped-over bytes surround it.
+        mono = fixture("adts_48k_mono.aac")
+        junk = bytes(range(1, 101))  # no 0xFF: no false sync
+        work = Work()
+        for name, before, after in [
+            ("two leading tags", aac.id3v23([], 20) + aac.id3v23([], 30), b""),
+            ("two tags and junk", aac.id3v23([], 20) + aac.id3v23([], 30) + junk, b""),
+            ("tag, junk, ID3v1", aac.id3v23([], 20) + junk, aac.id3v1()),
+        ]:
+            with self.subTest(name):
+                path = work.write("d.aac", before + mono + after)
+                doc = info_json(self, path)
+                self.assertEqual(doc["data_size"], len(mono))
+                self.assertEqual(doc["scanned_bytes"], len(mono))
+                rc, out, err = run("info", path)
+                self.assertEqual(rc, 0, err)
+                self.assertIn("data size:      %d bytes\n" % len(mono), out.decode())
 
     def test_scan_limit(self):
         case = Streams.get().cases["adts_44k_stereo"]

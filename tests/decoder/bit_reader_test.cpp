@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "bit_reader.h"
+#include "syntax/bit_reader.h"
 
 namespace {
 

@@ -541,6 +541,83 @@ TEST(GstElement, TagsArriveAsATagList) {
 
 namespace {
 
+// The leading ID3v2 tag of the UTF-16 fixture: title, artist, album, comment, genre,
+// composer, track, date and a PNG front cover.
+Bytes FixtureTag() {
+    const Bytes d = Fixture("tags/mutagen_v23_utf16.aac");
+    const size_t body = size_t(d[6]) << 21 | size_t(d[7]) << 14 | size_t(d[8]) << 7 | d[9];
+    return Bytes(d.begin(), d.begin() + long(10 + body));
+}
+
+// Every tag message a pipeline posts until its end, merged as an application gathers them
+// (the first value of each field kept).
+GstTagList *BusTags(Pipeline &p, bool *ended) {
+    gst_element_set_state(p.get(), GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(p.get());
+    GstTagList *all = gst_tag_list_new_empty();
+    *ended = false;
+    while (
+        GstMessage *msg = gst_bus_timed_pop_filtered(
+            bus, kTimeout, GstMessageType(GST_MESSAGE_TAG | GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
+        const GstMessageType type = GST_MESSAGE_TYPE(msg);
+        if (type == GST_MESSAGE_TAG) {
+            GstTagList *tags = nullptr;
+            gst_message_parse_tag(msg, &tags);
+            gst_tag_list_insert(all, tags, GST_TAG_MERGE_KEEP);
+            gst_tag_list_unref(tags);
+        }
+        *ended = type == GST_MESSAGE_EOS;
+        gst_message_unref(msg);
+        if (type != GST_MESSAGE_TAG) {
+            break;
+        }
+    }
+    gst_object_unref(bus);
+    return all;
+}
+
+}  // namespace
+
+// The file's tags reach the application for every tagged form, whoever builds the pipeline:
+// playbin and playbin3 (the typefinder sends the file to the element, tag and all), and a
+// pipeline with id3demux in front (its tags, sent before the element's stream starts, are
+// merged into the element's).
+TEST(GstElement, TagsReachTheApplicationInEveryForm) {
+    const Bytes tag = FixtureTag();
+    for (const char *form : {"lc_44k_stereo.raw", "lc_44k_stereo.adif", "pce_44k_stereo.aac"}) {
+        TempFile file(std::string("tagged_") + form,
+                      Concat({tag, Fixture(std::string("decoder/") + form)}));
+        gchar *uri = gst_filename_to_uri(file.path().c_str(), nullptr);
+        const std::string sinks = " audio-sink=\"fakesink sync=false\" video-sink=fakesink uri=";
+        const std::string pipelines[] = {
+            std::string("playbin") + sinks + uri,
+            std::string("playbin3") + sinks + uri,
+            "filesrc location=" + file.path() + " ! id3demux ! aacrdrdemux ! fakesink",
+        };
+        g_free(uri);
+        for (const std::string &description : pipelines) {
+            SCOPED_TRACE(description);
+            Pipeline p(description);
+            bool ended = false;
+            GstTagList *tags = BusTags(p, &ended);
+            EXPECT_TRUE(ended) << p.error();
+            EXPECT_EQ(TagString(tags, GST_TAG_TITLE), "Sine at 440 Hz – 标题");
+            EXPECT_EQ(TagString(tags, GST_TAG_ARTIST), "Aïda & the ♫ Band");
+            EXPECT_EQ(TagString(tags, GST_TAG_ALBUM), "Fixtures, Vol. 𝟙");
+            EXPECT_EQ(TagString(tags, GST_TAG_GENRE), "Electronic");
+            EXPECT_EQ(TagString(tags, GST_TAG_COMPOSER), "Composér");
+            GstSample *image = nullptr;
+            EXPECT_TRUE(gst_tag_list_get_sample(tags, GST_TAG_IMAGE, &image));
+            if (image != nullptr) {
+                gst_sample_unref(image);
+            }
+            gst_tag_list_unref(tags);
+        }
+    }
+}
+
+namespace {
+
 std::string TypeOf(const std::string &file) {
     Pipeline p("filesrc location=" + file + " ! typefind name=tf ! fakesink");
     std::string type = "(none)";
@@ -606,6 +683,14 @@ TEST(GstElement, TypefinderClaimsOnlyItsForms) {
         {"config_then_noise.bin", noiseWithConfig, "(none)"},
         {"units_shifted.bin", rawShifted, "(none)"},
         {"zeros.bin", Bytes(20000, 0), "(none)"},
+        // Behind ID3v2 tags (two of them here), which are the element's to read.
+        {"id3_raw.bin", Concat({FixtureTag(), Id3v2Tag(4, Bytes(30, 0)), raw}),
+         "audio/x-aacrdr, stream-format=(string)raw-prefixed"},
+        {"id3_pce.aac", Concat({FixtureTag(), Fixture("decoder/pce_44k_stereo.aac")}),
+         "audio/x-aacrdr, stream-format=(string)adts-pce"},
+        {"id3_adif.aac", Concat({FixtureTag(), Fixture("decoder/lc_44k_stereo.adif")}),
+         "audio/mpeg, mpegversion=(int)4, framed=(boolean)false, stream-format=(string)adif"},
+        {"id3_noise.bin", Concat({FixtureTag(), Noise(20000, 5)}), "(none)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

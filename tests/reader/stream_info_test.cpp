@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "mem_host.h"
-#include "reader/config_bits.h"
+#include "syntax/config_bits.h"
 #include "stream_build.h"
 
 namespace {

@@ -57,16 +57,15 @@ TEST(TagProbe, FindsTagsAndTheirSizes) {
             Probed p(c.file);
             ASSERT_EQ(p.rc, AACRDR_OK) << c.what;
             EXPECT_EQ(p.tags.id3v1 != nullptr, c.v1) << c.what;
-            EXPECT_EQ(p.tags.id3v22 != nullptr, c.version == 2) << c.what;
-            EXPECT_EQ(p.tags.id3v23 != nullptr, c.version == 3) << c.what;
-            EXPECT_EQ(p.tags.id3v24 != nullptr, c.version == 4) << c.what;
+            EXPECT_EQ(p.tags.id3v2 != nullptr, c.version != 0) << c.what;
+            EXPECT_EQ(p.tags.id3v2Version, c.version) << c.what;
             EXPECT_EQ(Id3LeadingBytes(&p.tags), c.leading) << c.what;
             EXPECT_EQ(Id3TagBytes(&p.tags), c.all) << c.what;
             if (c.version != 0) {
                 EXPECT_EQ(p.host.pos, c.leading) << c.what;  // the file stands after the tag
             }
-            if (p.tags.id3v22 != nullptr) {
-                for (uint16_t *slot : p.tags.id3v22->text) {
+            if (p.tags.id3v2 != nullptr && c.version == 2) {
+                for (uint16_t *slot : p.tags.id3v2->text) {
                     EXPECT_EQ(slot, nullptr);
                 }
             }
@@ -113,9 +112,9 @@ TEST(TagProbe, DeclaredSizeBeyondTheFileFailsWithoutAllocatingIt) {
         {
             Probed p(Concat({Id3v2Header(3, 0, 0xFFFFFFFF), Bytes(20, 0)}), tellFails);
             EXPECT_EQ(p.rc, AACRDR_ERR_READ) << tellFails;
-            ASSERT_NE(p.tags.id3v23, nullptr);
-            EXPECT_EQ(p.tags.id3v23->release, nullptr);
-            EXPECT_EQ(p.tags.id3v23->totalSize, 538984585u);
+            ASSERT_NE(p.tags.id3v2, nullptr);
+            EXPECT_EQ(p.tags.id3v2->release, nullptr);
+            EXPECT_EQ(p.tags.id3v2->totalSize, 538984585u);
         }
         EXPECT_LT(testheap::LargestRequest(), 4096u) << tellFails;
         EXPECT_EQ(testheap::Live(), 0);
@@ -146,7 +145,7 @@ TEST(TagProbe, BodyThatCannotBeAllocatedIsSkipped) {
         Id3TagStore tags{};
         testheap::FailAt(2);  // the record is the first allocation, the body the second
         ASSERT_EQ(Id3Probe(f, MemHost::Ops(), int64_t(file.size()), &tags), AACRDR_OK);
-        ASSERT_NE(tags.id3v23, nullptr);
+        ASSERT_NE(tags.id3v2, nullptr);
         EXPECT_EQ(host.pos, 510);
         Id3FreeTags(&tags);
     }

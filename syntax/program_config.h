@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "bit_reader.h"
+#include "syntax/bit_reader.h"
 
 namespace aacdec {
 

@@ -1,8 +1,8 @@
-#include "adif_config.h"
+#include "syntax/adif_config.h"
 
-#include "adts_header.h"
-#include "bit_reader.h"
-#include "program_config.h"
+#include "syntax/adts_header.h"
+#include "syntax/bit_reader.h"
+#include "syntax/program_config.h"
 
 namespace aacdec {
 

@@ -1,4 +1,4 @@
-#include "program_config.h"
+#include "syntax/program_config.h"
 
 namespace aacdec {
 

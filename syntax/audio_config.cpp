@@ -1,8 +1,8 @@
-#include "audio_config.h"
+#include "syntax/audio_config.h"
 
-#include "adts_header.h"
-#include "bit_reader.h"
-#include "program_config.h"
+#include "syntax/adts_header.h"
+#include "syntax/bit_reader.h"
+#include "syntax/program_config.h"
 
 namespace aacdec {
 namespace {

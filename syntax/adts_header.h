@@ -55,7 +55,8 @@ inline bool SameFixedHeader(const uint8_t *a, const uint8_t *b) {
 }
 
 struct Header {
-    uint32_t profile;  // profile_ObjectType (object type - 1)
+    uint32_t mpegVersion;  // 2 or 4: the ID bit
+    uint32_t profile;      // profile_ObjectType (object type - 1)
     uint32_t samplingIndex;
     uint32_t channelConfig;
     uint32_t protectionAbsent;
@@ -72,6 +73,7 @@ inline bool ReadHeader(const uint8_t *p, uint32_t count, Header *out) {
         return false;
     }
     Header h;
+    h.mpegVersion = (p[1] & 0x08) ? 2u : 4u;
     h.protectionAbsent = p[1] & 0x01;
     h.profile = p[2] >> 6;
     h.samplingIndex = (p[2] >> 2) & 0x0F;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "aacrdr.h"
+
 // Reads fields of up to 32 bits. Reading past the end fails the reader for good: the read
 // gives 0 and ok() turns false. Alignment counts from the first byte.
 class AacBitReader {
@@ -76,6 +78,9 @@ struct AacProgramConfig {
     uint32_t objectType;     // the PCE's 2-bit object_type: audio object type - 1
     uint32_t samplingIndex;  // sampling_frequency_index
     uint32_t channels;       // output channels: two per channel pair, one per other element
+    // The front, side and back elements in their order (is_cpe of each), and the LFEs.
+    uint8_t frontCount, sideCount, backCount, lfeCount;
+    uint8_t frontIsPair[15], sideIsPair[15], backIsPair[15];
 };
 
 // Walks a program_config_element at the reader's position (after any element id), copying it
@@ -109,9 +114,18 @@ inline bool AacWalkProgramConfig(AacBitReader &in, AacBitWriter *out, AacProgram
         copy(3);  // matrix_mixdown_idx, pseudo_surround_enable
     }
     uint32_t channels = lfe;
+    pce->frontCount = uint8_t(front);
+    pce->sideCount = uint8_t(side);
+    pce->backCount = uint8_t(back);
+    pce->lfeCount = uint8_t(lfe);
     for (uint32_t i = 0; i < front + side + back; ++i) {
-        channels += copy(1) ? 2 : 1;  // is_cpe
-        copy(4);                      // element_tag_select
+        const uint8_t pair = uint8_t(copy(1));  // is_cpe
+        copy(4);                                // element_tag_select
+        channels += pair ? 2 : 1;
+        uint8_t *slot = i < front          ? &pce->frontIsPair[i]
+                        : i < front + side ? &pce->sideIsPair[i - front]
+                                           : &pce->backIsPair[i - front - side];
+        *slot = pair;
     }
     for (uint32_t i = 0; i < lfe + assoc; ++i) {
         copy(4);
@@ -150,6 +164,102 @@ inline uint32_t AacReadSamplingIndex(AacBitReader &in) {
         in.Read(24);
     }
     return index;
+}
+
+// The speaker positions (AACRDR_SPEAKER_... bits) of a channel configuration; 0 for 0 (a
+// program config element gives the layout) and for the reserved values.
+inline uint64_t AacSpeakersOfConfiguration(uint32_t channelConfig) {
+    constexpr uint64_t kFront3 = AACRDR_SPEAKER_FC | AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR;
+    constexpr uint64_t kBack2 = AACRDR_SPEAKER_BL | AACRDR_SPEAKER_BR;
+    constexpr uint64_t k51 = kFront3 | kBack2 | AACRDR_SPEAKER_LFE;
+    switch (channelConfig) {
+        case 1:
+            return AACRDR_SPEAKER_FC;
+        case 2:
+            return AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR;
+        case 3:
+            return kFront3;
+        case 4:
+            return kFront3 | AACRDR_SPEAKER_BC;
+        case 5:
+            return kFront3 | kBack2;
+        case 6:
+            return k51;
+        case 7:  // the first pair is the inner one of the front
+            return k51 | AACRDR_SPEAKER_FLC | AACRDR_SPEAKER_FRC;
+        case 11:
+            return k51 | AACRDR_SPEAKER_BC;
+        case 12:  // surround pair, then rear pair
+            return k51 | AACRDR_SPEAKER_SL | AACRDR_SPEAKER_SR;
+        case 13:  // 22.2: every position
+            return 0xFFFFFFu;
+        case 14:  // 5.1 with a front height pair
+            return k51 | AACRDR_SPEAKER_TFL | AACRDR_SPEAKER_TFR;
+        default:
+            return 0;
+    }
+}
+
+// The speaker positions of a program config element's elements, placed by this rule: in the
+// front, a single element listed first is the centre, one pair is front left and right, two
+// pairs are the pair either side of the centre and then the outer front pair; on the sides,
+// one pair is side left and right; at the back, one pair is back left and right and a single
+// element listed last is the back centre, and two pairs without side elements are the side
+// pair and then the back pair; one LFE is the LFE, a second one LFE2. 0 when an element falls
+// outside the rule (the layout cannot be told as positions).
+inline uint64_t AacSpeakersOfProgram(const AacProgramConfig &pce) {
+    uint64_t mask = 0;
+    uint32_t i = 0;
+    if (pce.frontCount > 0 && !pce.frontIsPair[0]) {
+        mask |= AACRDR_SPEAKER_FC;
+        i = 1;
+    }
+    const uint32_t frontPairs = pce.frontCount - i;
+    for (uint32_t k = i; k < pce.frontCount; ++k) {
+        if (!pce.frontIsPair[k]) {
+            return 0;
+        }
+    }
+    if (frontPairs == 1) {
+        mask |= AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR;
+    } else if (frontPairs == 2) {
+        mask |= AACRDR_SPEAKER_FLC | AACRDR_SPEAKER_FRC | AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR;
+    } else if (frontPairs != 0) {
+        return 0;
+    }
+    if (pce.sideCount > 1 || (pce.sideCount == 1 && !pce.sideIsPair[0])) {
+        return 0;
+    }
+    if (pce.sideCount == 1) {
+        mask |= AACRDR_SPEAKER_SL | AACRDR_SPEAKER_SR;
+    }
+    uint32_t backPairs = pce.backCount;
+    if (pce.backCount > 0 && !pce.backIsPair[pce.backCount - 1]) {
+        mask |= AACRDR_SPEAKER_BC;
+        backPairs -= 1;
+    }
+    for (uint32_t k = 0; k < backPairs; ++k) {
+        if (!pce.backIsPair[k]) {
+            return 0;
+        }
+    }
+    if (backPairs == 1) {
+        mask |= AACRDR_SPEAKER_BL | AACRDR_SPEAKER_BR;
+    } else if (backPairs == 2 && pce.sideCount == 0) {
+        mask |= AACRDR_SPEAKER_SL | AACRDR_SPEAKER_SR | AACRDR_SPEAKER_BL | AACRDR_SPEAKER_BR;
+    } else if (backPairs != 0) {
+        return 0;
+    }
+    if (pce.lfeCount > 2) {
+        return 0;
+    }
+    if (pce.lfeCount >= 1) {
+        mask |= AACRDR_SPEAKER_LFE;
+    }
+    if (pce.lfeCount == 2) {
+        mask |= AACRDR_SPEAKER_LFE2;
+    }
+    return mask;
 }
 
 #endif  // AACRDR_READER_CONFIG_BITS_H

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "stream_config.h"
+#include "decoder/stream_config.h"
 
 namespace aacdec {
 

@@ -1,0 +1,106 @@
+// Helpers for hosts: the picture record split into its parts, and one ADTS header read.
+#include <cstdio>
+#include <cstring>
+
+#include "aacrdr.h"
+#include "syntax/adts_header.h"
+#include "tags/tag_picture.h"
+
+namespace {
+
+// Fills the members of `*out` that fit in its structSize from the library's full record.
+template <typename Record>
+void CopyFitting(const Record &full, Record *out) {
+    const uint32_t fits = out->structSize < sizeof full ? out->structSize : uint32_t(sizeof full);
+    std::memcpy(reinterpret_cast<uint8_t *>(out) + sizeof(uint32_t),
+                reinterpret_cast<const uint8_t *>(&full) + sizeof(uint32_t),
+                fits - sizeof(uint32_t));
+}
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// The MIME type a host can use for the stored one (`n` bytes), into `out` (`cap` bytes);
+// empty when there is none to give.
+void NormaliseMime(const char *stored, std::size_t n, char *out, std::size_t cap) {
+    out[0] = '\0';
+    char lower[64];
+    if (n == 0 || n >= sizeof lower) {
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        lower[i] = AsciiLower(stored[i]);
+    }
+    lower[n] = '\0';
+    if (std::strcmp(lower, "-->") == 0) {
+        return;  // a link, not a picture
+    }
+    const bool bare = std::memchr(lower, '/', n) == nullptr;
+    const char *format = bare ? lower : lower + 6;
+    if (!bare && std::strncmp(lower, "image/", 6) != 0) {
+        std::snprintf(out, cap, "%s", lower);  // another kind of type: as it is
+        return;
+    }
+    if (std::strcmp(format, "jpg") == 0) {
+        format = "jpeg";
+    }
+    if (format[0] == '\0') {
+        return;  // "image/" alone
+    }
+    const int written = std::snprintf(out, cap, "image/%s", format);
+    if (written < 0 || std::size_t(written) >= cap) {
+        out[0] = '\0';
+    }
+}
+
+}  // namespace
+
+extern "C" AACRDR_API int32_t AacRdrParsePicture(const uint8_t *record, AacRdrPicture *picture) {
+    if (record == nullptr || picture == nullptr || picture->structSize < sizeof(uint32_t)) {
+        return AACRDR_ERR_FAIL;
+    }
+    const uint32_t length = TagPictureLength(record);
+    if (length < 6) {  // the length, a zero byte ending the MIME type, the picture type
+        return AACRDR_ERR_FAIL;
+    }
+    const uint8_t *mime = record + 4;
+    const uint8_t *end = record + length;
+    const auto *zero = static_cast<const uint8_t *>(std::memchr(mime, 0, std::size_t(end - mime)));
+    if (zero == nullptr || zero + 1 >= end) {
+        return AACRDR_ERR_FAIL;  // no picture type after the MIME type
+    }
+    AacRdrPicture full;
+    std::memset(&full, 0, sizeof full);
+    full.pictureType = zero[1];
+    full.data = zero + 2;
+    full.dataSize = uint32_t(end - full.data);
+    full.mimeAsStored = reinterpret_cast<const char *>(mime);
+    NormaliseMime(full.mimeAsStored, std::size_t(zero - mime), full.mimeType, sizeof full.mimeType);
+    CopyFitting(full, picture);
+    return AACRDR_OK;
+}
+
+extern "C" AACRDR_API int32_t AacRdrParseAdtsHeader(const uint8_t *data, uint32_t size,
+                                                    AacRdrAdtsHeader *header) {
+    adts::Header h;
+    if (data == nullptr || header == nullptr || header->structSize < sizeof(uint32_t) ||
+        !adts::ReadHeader(data, size, &h)) {
+        return AACRDR_ERR_FAIL;
+    }
+    AacRdrAdtsHeader full;
+    std::memset(&full, 0, sizeof full);
+    full.mpegVersion = h.mpegVersion;
+    full.objectType = h.profile + 1;
+    full.samplingIndex = h.samplingIndex;
+    full.sampleRate = adts::SamplingRate(h.samplingIndex);
+    full.channelConfig = h.channelConfig;
+    full.channels = adts::ChannelsOfConfiguration(h.channelConfig);
+    full.crc = h.protectionAbsent ? 0 : 1;
+    full.headerBytes = h.headerBytes;
+    full.frameLength = h.frameLength;
+    full.bufferFullness = (uint32_t(data[5] & 0x1F) << 6) | (data[6] >> 2);
+    full.rawBlocks = h.rawBlocks;
+    CopyFitting(full, header);
+    return AACRDR_OK;
+}

@@ -1,0 +1,242 @@
+// The frame splitter: the reader's stream-start and frame rules driven over the bytes a host
+// holds, for hosts that are fed a stream instead of reading a file.
+#include <cstring>
+
+#include "platform/heap.h"
+#include "reader/reader_state.h"
+#include "reader/stream_start.h"
+
+namespace {
+
+enum SplitPhase : uint8_t {
+    kFinding,  // the stream start is not known yet
+    kFrames,
+    kEnded,  // no frame follows (until a reset)
+};
+
+}  // namespace
+
+struct AacRdrSplitter {
+    SplitPhase phase;
+    bool found;          // the stream start is known (stream, head and parser are set)
+    bool refused;        // the bytes held no stream
+    bool synced;         // the first byte held is where a frame ended, or a known unit start
+    bool headerPending;  // raw and ADIF: the stream header is still to be dropped
+    bool firstFrame;     // the next frame is the stream's first
+    uint32_t tagLeft;    // bytes of a tag still to be dropped, beyond those held so far
+    uint32_t leadingTagBytes;
+    uint64_t offset;  // bytes dropped since the start of the file (as far as known)
+    AacStartFinder finder;
+    AacStreamStart stream;
+    AacFrameParser parser;
+    uint8_t *head;  // the stream's first AACRDR_MAX_SAMPLE_SIZE bytes, zero past its end
+};
+
+namespace {
+
+void StartOver(AacRdrSplitter *s) {
+    s->phase = kFinding;
+    s->found = false;
+    s->refused = false;
+    s->synced = false;
+    s->headerPending = false;
+    s->firstFrame = true;
+    s->tagLeft = 0;
+    s->leadingTagBytes = 0;
+    s->offset = 0;
+    AacStartInit(&s->finder, true, false);
+}
+
+AacRdrSplit Result(int32_t kind, uint32_t skip, uint32_t size, uint32_t flags) {
+    AacRdrSplit r;
+    r.structSize = sizeof r;
+    r.kind = kind;
+    r.skip = skip;
+    r.size = size;
+    r.flags = flags;
+    return r;
+}
+
+// The stream begins at data[0].
+void Begin(AacRdrSplitter *s, const uint8_t *data, uint32_t len) {
+    const uint32_t copied = len < AACRDR_MAX_SAMPLE_SIZE ? len : AACRDR_MAX_SAMPLE_SIZE;
+    std::memcpy(s->head, data, copied);
+    std::memset(s->head + copied, 0, AACRDR_MAX_SAMPLE_SIZE - copied);
+    s->stream.offset = s->offset > UINT32_MAX ? UINT32_MAX : uint32_t(s->offset);
+    AacRdrInitParser(&s->parser, s->stream.format, &s->stream.info, s->head);
+    s->found = true;
+    s->synced = true;
+    s->headerPending = s->stream.format != AAC_FORMAT_ADTS;
+    s->phase = kFrames;
+}
+
+AacRdrSplit Find(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool final) {
+    if (s->tagLeft != 0) {
+        const uint32_t n = s->tagLeft < len ? s->tagLeft : len;
+        s->tagLeft -= n;
+        if (n != 0) {
+            return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
+        }
+        if (!final) {
+            return Result(AACRDR_SPLIT_MORE, 0, 0, 0);
+        }
+        s->phase = kEnded;  // the file ends inside the tag
+        s->refused = true;
+        return Result(AACRDR_SPLIT_END, 0, 0, 0);
+    }
+    const AacStartBytes bytes{data, len, final, len, final, len >= AACRDR_SPLIT_MAX_HOLD};
+    const AacStartStep step = AacStartNext(&s->finder, bytes, &s->stream);
+    switch (step.kind) {
+        case kAacStartSkipTag: {
+            const uint32_t n = step.skip < len ? step.skip : len;
+            if (s->offset == 0) {
+                s->leadingTagBytes = step.skip;
+            }
+            s->tagLeft = step.skip - n;
+            return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
+        }
+        case kAacStartSkipJunk:
+            return Result(AACRDR_SPLIT_SKIP, step.skip, 0, AACRDR_SPLIT_JUNK);
+        case kAacStartMore:
+            if (!final) {
+                return Result(AACRDR_SPLIT_MORE, 0, 0, 0);
+            }
+            break;  // the rules decide on final bytes: not reached
+        case kAacStartFound:
+            Begin(s, data, len);
+            return Result(AACRDR_SPLIT_MORE, 0, 0, 0);  // not seen by the host: see Next
+        default:
+            break;
+    }
+    s->phase = kEnded;
+    s->refused = true;
+    return Result(AACRDR_SPLIT_END, 0, 0, 0);
+}
+
+AacRdrSplit Frames(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool final) {
+    if (s->headerPending) {
+        s->headerPending = false;
+        return Result(AACRDR_SPLIT_SKIP, s->stream.headerLen, 0, AACRDR_SPLIT_HEADER);
+    }
+    AacFrameSpan span{0, 0, false};
+    const int32_t rc = AacRdrFrameSize(&s->parser, data, len, final, s->synced, &span);
+    if (rc == AACRDR_OK) {
+        if (span.newFormat) {
+            // A new part: its frames are found by its own header from here on.
+            std::memcpy(s->parser.syncHeader, data + span.skip, 4);  // what a format is
+        }
+        const uint32_t flags = (span.skip != 0 ? AACRDR_SPLIT_JUNK : 0) |
+                               (s->firstFrame || span.newFormat ? AACRDR_SPLIT_NEW_FORMAT : 0);
+        s->synced = true;
+        s->firstFrame = false;
+        return Result(AACRDR_SPLIT_FRAME, span.skip, span.size, flags);
+    }
+    if (rc == AACRDR_ERR_NEED_DATA && !final) {
+        if (span.skip != 0) {
+            s->synced = false;
+            return Result(AACRDR_SPLIT_MORE, span.skip, 0, AACRDR_SPLIT_JUNK);
+        }
+        if (len < AACRDR_SPLIT_MAX_HOLD) {
+            return Result(AACRDR_SPLIT_MORE, 0, 0, 0);
+        }
+        // Not reached by the rules, which decide within fewer bytes: step on rather than hold
+        // more.
+        s->synced = false;
+        return Result(AACRDR_SPLIT_SKIP, 1, 0, AACRDR_SPLIT_JUNK);
+    }
+    s->phase = kEnded;
+    return Result(AACRDR_SPLIT_END, 0, 0, 0);
+}
+
+}  // namespace
+
+extern "C" AACRDR_API int32_t AacRdrSplitterCreate(AacRdrSplitter **splitterOut) {
+    if (splitterOut == nullptr) {
+        return AACRDR_ERR_FAIL;
+    }
+    auto *s = static_cast<AacRdrSplitter *>(AacRdrHeapAlloc(sizeof(AacRdrSplitter)));
+    if (s == nullptr) {
+        return AACRDR_ERR_NOMEM;
+    }
+    s->head = static_cast<uint8_t *>(AacRdrHeapAlloc(AACRDR_MAX_SAMPLE_SIZE));
+    if (s->head == nullptr) {
+        AacRdrHeapFree(s);
+        return AACRDR_ERR_NOMEM;
+    }
+    StartOver(s);
+    *splitterOut = s;
+    return AACRDR_OK;
+}
+
+extern "C" AACRDR_API void AacRdrSplitterDestroy(AacRdrSplitter *splitter) {
+    if (splitter != nullptr) {
+        AacRdrHeapFree(splitter->head);
+        AacRdrHeapFree(splitter);
+    }
+}
+
+extern "C" AACRDR_API int32_t AacRdrSplitterReset(AacRdrSplitter *splitter, int32_t resync) {
+    if (splitter == nullptr ||
+        (resync != AACRDR_SPLIT_RESET_START && resync != AACRDR_SPLIT_RESET_SEEK)) {
+        return AACRDR_ERR_FAIL;
+    }
+    if (resync == AACRDR_SPLIT_RESET_START || !splitter->found) {
+        StartOver(splitter);
+        return AACRDR_OK;
+    }
+    // ADTS searches for a confirmed header; raw and ADIF units are sized from the next byte.
+    splitter->phase = kFrames;
+    splitter->headerPending = false;
+    splitter->synced = splitter->stream.format != AAC_FORMAT_ADTS;
+    return AACRDR_OK;
+}
+
+extern "C" AACRDR_API int32_t AacRdrSplitterNext(AacRdrSplitter *splitter, const uint8_t *data,
+                                                 uint32_t len, int32_t final, AacRdrSplit *split) {
+    if (splitter == nullptr || split == nullptr || split->structSize < 8 ||
+        (data == nullptr && len != 0)) {
+        return AACRDR_ERR_FAIL;
+    }
+    const bool last = final != 0;
+    AacRdrSplit r = Result(AACRDR_SPLIT_END, 0, 0, 0);
+    if (splitter->phase == kFinding) {
+        r = Find(splitter, data, len, last);
+    }
+    if (splitter->phase == kFrames) {
+        r = Frames(splitter, data, len, last);
+    }
+    splitter->offset += uint64_t(r.skip) + (r.kind == AACRDR_SPLIT_FRAME ? r.size : 0);
+    const uint32_t fits = split->structSize < sizeof r ? split->structSize : uint32_t(sizeof r);
+    std::memcpy(reinterpret_cast<uint8_t *>(split) + sizeof(uint32_t),
+                reinterpret_cast<const uint8_t *>(&r) + sizeof(uint32_t), fits - sizeof(uint32_t));
+    return AACRDR_OK;
+}
+
+extern "C" AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *splitter) {
+    return splitter != nullptr && splitter->found ? splitter->stream.format : -1;
+}
+
+extern "C" AACRDR_API int32_t AacRdrSplitterGetStreamInfo(const AacRdrSplitter *splitter,
+                                                          AacRdrStreamInfo *info) {
+    if (splitter == nullptr || info == nullptr || (splitter->refused && !splitter->found)) {
+        return AACRDR_ERR_FAIL;
+    }
+    if (!splitter->found) {
+        return AACRDR_ERR_NEED_DATA;
+    }
+    // The description is the reader's, made from a reader record that holds only what the
+    // splitter knows: the stream start and its first bytes.
+    auto *reader = static_cast<AacRdr *>(AacRdrHeapAlloc(sizeof(AacRdr)));
+    if (reader == nullptr) {
+        return AACRDR_ERR_NOMEM;
+    }
+    reader->stream = splitter->stream;
+    reader->headerCopy = splitter->head;
+    reader->media.stop = kAacScanBudget;
+    const int32_t rc = AacRdrGetStreamInfo(reader, info);
+    AacRdrHeapFree(reader);
+    if (rc == AACRDR_OK) {
+        info->leadingTagBytes = splitter->leadingTagBytes;
+    }
+    return rc;
+}

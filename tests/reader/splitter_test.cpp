@@ -1,0 +1,231 @@
+// The frame splitter against the reader: every fixture and every stream case, fed whole and in
+// pieces, gives the reader's frames byte for byte; what a host must drop and hold; resets.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "mem_host.h"
+#include "stream_build.h"
+#include "stream_cases.h"
+#include "test_heap.h"
+
+namespace {
+
+using Frames = std::vector<Bytes>;
+
+// The reader's frames in order, with a whole-file budget (none when it cannot open the file).
+// A frame larger than the host's buffer is refused with a destination: its size is taken
+// without one and its bytes are left empty. `partStarts`: the index of each part's first frame.
+Frames ReaderFrames(const Bytes &file, AacRdrStreamInfo *info = nullptr,
+                    std::vector<size_t> *partStarts = nullptr) {
+    Frames frames;
+    MemHost host(file);
+    AacRdr *reader = nullptr;
+    if (OpenMem(host, &reader) != AACRDR_OK) {
+        return frames;
+    }
+    if (info != nullptr) {
+        EXPECT_EQ(AacRdrGetStreamInfo(reader, info), AACRDR_OK);
+    }
+    uint32_t parts = 0;
+    EXPECT_EQ(AacRdrGetPartCount(reader, &parts), AACRDR_OK);
+    for (uint32_t i = 0; i < parts && partStarts != nullptr; ++i) {
+        AacRdrPart part{};
+        part.structSize = sizeof part;
+        EXPECT_EQ(AacRdrGetPart(reader, i, &part), AACRDR_OK);
+        partStarts->push_back(part.firstFrame - 1);
+    }
+    Bytes buffer(AACRDR_MAX_SAMPLE_SIZE);
+    for (uint32_t n = 1;; ++n) {
+        AacRdrSampleReq req{n, 0, buffer.data()};
+        int32_t rc = gKoAacRdrReadSample(reader, &req);
+        if (rc == AACRDR_ERR_FAIL) {
+            req = AacRdrSampleReq{n, 0, nullptr};
+            rc = gKoAacRdrReadSample(reader, &req);
+            if (rc == AACRDR_OK) {
+                frames.push_back(Bytes(req.size, 0));
+                continue;
+            }
+        }
+        if (rc != AACRDR_OK) {
+            break;
+        }
+        frames.emplace_back(buffer.begin(), buffer.begin() + req.size);
+    }
+    gKoAacRdrCloseFile(reader);
+    return frames;
+}
+
+// A host fed `file` in pieces of `piece` bytes (0: whole): what the splitter hands out, checked
+// against its promises on the way.
+struct Fed {
+    Frames frames;
+    uint32_t calls = 0;
+    size_t maxHeld = 0;
+    bool newFormatOnFirst = true;
+    std::vector<size_t> newFormatAt;  // the frames flagged AACRDR_SPLIT_NEW_FORMAT
+};
+
+Fed FeedSplitter(AacRdrSplitter *s, const Bytes &file, size_t piece,
+                 AacRdrStreamInfo *info = nullptr) {
+    Fed fed;
+    Bytes held;
+    size_t given = 0;
+    auto give = [&] {
+        const size_t n = piece == 0 ? file.size() : std::min(piece, file.size() - given);
+        held.insert(held.end(), file.begin() + long(given), file.begin() + long(given + n));
+        given += n;
+    };
+    give();
+    for (;;) {
+        const bool final = given == file.size();
+        AacRdrSplit split{};
+        split.structSize = sizeof split;
+        EXPECT_EQ(AacRdrSplitterNext(s, held.data(), uint32_t(held.size()), final, &split),
+                  AACRDR_OK);
+        ++fed.calls;
+        fed.maxHeld = std::max(fed.maxHeld, held.size());
+        if (split.kind == AACRDR_SPLIT_END) {
+            break;
+        }
+        if (uint64_t(split.skip) + split.size > held.size()) {
+            ADD_FAILURE() << "drops " << split.skip << " + " << split.size << " of " << held.size()
+                          << " bytes held";
+            return fed;
+        }
+        switch (split.kind) {
+            case AACRDR_SPLIT_FRAME:
+                EXPECT_GE(split.size, 1u);
+                if (fed.frames.empty()) {
+                    fed.newFormatOnFirst = (split.flags & AACRDR_SPLIT_NEW_FORMAT) != 0;
+                    if (info != nullptr) {
+                        EXPECT_EQ(AacRdrSplitterGetStreamInfo(s, info), AACRDR_OK);
+                    }
+                }
+                if (split.flags & AACRDR_SPLIT_NEW_FORMAT) {
+                    fed.newFormatAt.push_back(fed.frames.size());
+                }
+                fed.frames.emplace_back(held.begin() + split.skip,
+                                        held.begin() + split.skip + split.size);
+                held.erase(held.begin(), held.begin() + split.skip + split.size);
+                break;
+            case AACRDR_SPLIT_SKIP:
+                EXPECT_GE(split.skip, 1u);  // a skip always makes progress
+                held.erase(held.begin(), held.begin() + split.skip);
+                break;
+            case AACRDR_SPLIT_MORE:
+                EXPECT_FALSE(final);
+                EXPECT_LT(held.size(), AACRDR_SPLIT_MAX_HOLD);
+                held.erase(held.begin(), held.begin() + split.skip);
+                if (final) {
+                    return fed;
+                }
+                give();
+                break;
+            default:
+                ADD_FAILURE() << "kind " << split.kind;
+                return fed;
+        }
+    }
+    return fed;
+}
+
+// Every file under `dir`, recursively, sorted.
+void ListFiles(const std::string &dir, std::vector<std::string> *out) {
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return;
+    }
+    while (dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string path = dir + "/" + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            ListFiles(path, out);
+        } else {
+            out->push_back(path);
+        }
+    }
+    closedir(d);
+    std::sort(out->begin(), out->end());
+}
+
+struct Input {
+    std::string name;
+    Bytes file;
+};
+
+std::vector<Input> AllInputs() {
+    std::vector<Input> inputs;
+    std::vector<std::string> paths;
+    ListFiles(AACRDR_TEST_DATA, &paths);
+    for (const std::string &path : paths) {
+        inputs.push_back({path.substr(std::strlen(AACRDR_TEST_DATA) + 1), ReadFileBytes(path)});
+    }
+    for (const streamcases::StreamCase &c : streamcases::Cases()) {
+        inputs.push_back({"stream case " + c.name, c.file});
+    }
+    return inputs;
+}
+
+}  // namespace
+
+TEST(Splitter, GivesTheReadersFramesInEveryPieceSize) {
+    const std::vector<Input> inputs = AllInputs();
+    ASSERT_GT(inputs.size(), 60u);  // the fixtures were found
+    size_t withFrames = 0;
+    for (const Input &in : inputs) {
+        testheap::Scope heap;
+        AacRdrStreamInfo readerInfo{};
+        std::vector<size_t> partStarts;
+        const Frames expected = ReaderFrames(in.file, &readerInfo, &partStarts);
+        withFrames += expected.empty() ? 0 : 1;
+        for (const size_t piece : {size_t(0), size_t(1), size_t(7), size_t(1500), size_t(4096)}) {
+            SCOPED_TRACE(in.name + ", pieces of " + std::to_string(piece));
+            AacRdrSplitter *s = nullptr;
+            ASSERT_EQ(AacRdrSplitterCreate(&s), AACRDR_OK);
+            AacRdrStreamInfo info{};
+            const Fed fed = FeedSplitter(s, in.file, piece, &info);
+            ASSERT_EQ(fed.frames.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i) {
+                // A frame the reader only sized (larger than its buffer) is compared by size.
+                if (expected[i].size() > AACRDR_MAX_SAMPLE_SIZE) {
+                    ASSERT_EQ(fed.frames[i].size(), expected[i].size()) << "frame " << i + 1;
+                } else {
+                    ASSERT_EQ(fed.frames[i], expected[i]) << "frame " << i + 1;
+                }
+            }
+            if (piece != 0) {
+                EXPECT_LT(fed.maxHeld, AACRDR_SPLIT_MAX_HOLD + piece);
+            }
+            if (!expected.empty()) {
+                EXPECT_TRUE(fed.newFormatOnFirst);
+                // A new format is flagged on the first frame of each of the reader's parts.
+                EXPECT_EQ(fed.newFormatAt, partStarts);
+                // What the splitter knows of the stream is what the reader says of it.
+                EXPECT_EQ(info.sampleRate, readerInfo.sampleRate);
+                EXPECT_EQ(info.samplesPerFrame, readerInfo.samplesPerFrame);
+                EXPECT_EQ(info.channels, readerInfo.channels);
+                EXPECT_EQ(info.objectType, readerInfo.objectType);
+                EXPECT_EQ(info.sbr, readerInfo.sbr);
+                EXPECT_EQ(info.ps, readerInfo.ps);
+                EXPECT_EQ(info.headerLen, readerInfo.headerLen);
+                EXPECT_EQ(info.leadingTagBytes, readerInfo.leadingTagBytes);
+                ASSERT_EQ(info.configLen, readerInfo.configLen);
+                EXPECT_EQ(0, std::memcmp(info.config, readerInfo.config, info.configLen));
+            }
+            AacRdrSplitterDestroy(s);
+        }
+    }
+    EXPECT_GT(withFrames, 50u);
+}
