@@ -158,14 +158,16 @@ AACRDR_API uint32_t gKoAacRdrGetMaxSampleSize(void);
 AACRDR_API int32_t gKoAacframetype(const AacRdr *handle);
 
 /* Delivers frame req->sampleNum. ADTS frames are delivered whole (header and CRC word too), by
- * their own frame length. The frames of one stream share profile, sampling frequency index and
- * channel configuration; the MPEG version flag, protection_absent, the private bit,
- * original/copy and home may differ from frame to frame. Bytes that hold no frame of the stream
- * (junk, gaps, damage, trailers, a stream of another format) are stepped over and take no frame number, and a frame cut off by the end of
- * the file is not delivered. AACRDR_ERR_END beyond the end of the stream; AACRDR_ERR_NEED_DATA
- * when an estimated seek finds no confirmed frame header within 64 KiB; AACRDR_ERR_FAIL for
- * bad arguments, or for a raw or ADIF frame longer than AACRDR_MAX_SAMPLE_SIZE asked for with
- * a destination (nothing is consumed; the next frame can still be read). */
+ * their own frame length. Only what a decoder needs decides which frames are one stream: the
+ * MPEG version flag, protection_absent, the private bit, original/copy and home may differ from
+ * frame to frame, and a confirmed change of profile, sampling rate or channel configuration
+ * begins a new part of the stream (see "Format parts" below). Bytes that hold no frame of the
+ * stream (junk, gaps, damage, trailers, a stray header of another format) are stepped over and
+ * take no frame number, and a frame cut off by the end of the file is not delivered.
+ * AACRDR_ERR_END beyond the end of the stream; AACRDR_ERR_NEED_DATA when an estimated seek
+ * finds no confirmed frame header within 64 KiB; AACRDR_ERR_FAIL for bad arguments, or for a
+ * raw or ADIF frame longer than AACRDR_MAX_SAMPLE_SIZE asked for with a destination (nothing is
+ * consumed; the next frame can still be read). */
 AACRDR_API int32_t gKoAacRdrReadSample(AacRdr *handle, AacRdrSampleReq *req);
 
 /* Timing. Each returns AACRDR_ERR_FAIL, writing nothing, for null pointers, a frame number or
