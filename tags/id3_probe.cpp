@@ -114,9 +114,9 @@ void ProbeLyrics3(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64
     *fromEnd += size;
 }
 
-// The tags at the end of the file: an ID3v1 tag in the last 128 bytes; before it (or at the
-// end) an APE tag, a Lyrics3v2 block (only before an ID3v1 tag), in either order.
-int32_t ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
+}  // namespace
+
+int32_t Id3ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
     uint8_t local[kId3v1Size];
     uint64_t fromEnd = 0;
     ops->seek(file, -int32_t(kId3v1Size), 2);
@@ -148,10 +148,8 @@ int32_t ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3
     return AACRDR_OK;
 }
 
-}  // namespace
-
 int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
-    const int32_t trailer = ProbeTrailer(file, ops, fileSize, tags);
+    const int32_t trailer = Id3ProbeTrailer(file, ops, fileSize, tags);
     if (trailer != AACRDR_OK) {
         return trailer;
     }

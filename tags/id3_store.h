@@ -61,6 +61,11 @@ constexpr uint32_t kTagMaxReadBytes = 16u << 20;
 // when the ID3v2 tag's body is shorter than declared.
 int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags);
 
+// The trailing half of Id3Probe: an ID3v1 tag in the last 128 bytes; before it (or at the end)
+// an APE tag and a Lyrics3v2 block (only before an ID3v1 tag), in either order. The same
+// results; leaves the file position anywhere.
+int32_t Id3ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags);
+
 // All tag bytes in the file: the leading tag's totalSize plus the trailing tags.
 uint32_t Id3TagBytes(const Id3TagStore *tags);
 // Offset of the first byte after the leading ID3v2 tag, 0 without one.

@@ -127,6 +127,7 @@ std::vector<StreamCase> Cases() {
         {"trailing_ape_and_id3v1", Concat({s, ApeTag(), Id3v1Tag()}), f},
         {"one_trailing_byte", Concat({s, Bytes(1, 0x20)}), f},
         {"last_frame_cut_off", Concat({s, cut}), f},
+        {"last_frame_cut_off_before_id3v1", Concat({s, cut, Id3v1Tag()}), f},
         {"planted_headers", Join(planted), planted},
         {"planted_headers_after_junk", Concat({Junk(500, 4), Join(planted)}), planted},
         {"change_of_rate_and_channels", Concat({Join(f, 0, 100), Join(other), Join(f, 100)}),
