@@ -432,6 +432,75 @@ typedef struct AacRdrAdtsHeader {
 AACRDR_API int32_t AacRdrParseAdtsHeader(const uint8_t *data, uint32_t size,
                                          AacRdrAdtsHeader *header);
 
+/* ---- The AAC syntax for hosts that re-frame a stream ---- */
+
+/* What an AudioSpecificConfig says. */
+typedef struct AacRdrAudioConfig {
+    uint32_t structSize;          /* set by the host: sizeof(AacRdrAudioConfig) */
+    uint32_t objectType;          /* the core coder's audio object type: 2 LC, ... (after an
+                                     SBR or PS type, 5 or 29, that comes before it) */
+    uint32_t samplingIndex;       /* as coded; 15 when the rate is given explicitly */
+    uint32_t sampleRate;          /* the core's rate in Hz */
+    uint32_t channelConfig;       /* 0: a program config element gives the layout */
+    uint32_t channels;            /* output channels (a mono core with PS gives 2) */
+    uint32_t frameLength;         /* the core's frame: 1024 or 960 for object types 1 to 4;
+                                     0 for the others, whose configuration is read no further */
+    uint32_t sbr;                 /* 1 when SBR is signalled */
+    uint32_t ps;                  /* 1 when parametric stereo is signalled */
+    uint32_t extensionSampleRate; /* SBR's output rate when signalled, else 0 */
+    uint64_t channelMask;         /* speaker positions, as AacRdrStreamDetails.channelMask */
+} AacRdrAudioConfig;
+
+/* Reads the AudioSpecificConfig of `size` bytes at `config` into the members of *out that fit
+ * in out->structSize (at least 4). AACRDR_ERR_FAIL, writing nothing, for null pointers, a
+ * small structSize, or a configuration that ends early or holds a reserved value. */
+AACRDR_API int32_t AacRdrParseAudioConfig(const uint8_t *config, uint32_t size,
+                                          AacRdrAudioConfig *out);
+
+/* Why a configuration cannot be carried in ADTS headers (AacRdrAdtsFraming.refusal). */
+#define AACRDR_ADTS_CARRIED 0     /* it can */
+#define AACRDR_ADTS_UNREADABLE 1  /* the configuration cannot be read */
+#define AACRDR_ADTS_OBJECT_TYPE 2 /* the object type is not 1 to 4 (Main, LC, SSR, LTP) */
+#define AACRDR_ADTS_FRAME_960 3   /* 960-sample frames */
+#define AACRDR_ADTS_RATE 4        /* an explicit rate that is not one of the index's rates */
+#define AACRDR_ADTS_CHANNELS 5    /* a channel configuration above 7 */
+
+/* The bytes before an access unit in an ADTS frame: the header, and in the first frame of a
+ * stream whose layout a program config element gives, that element. At most this many. */
+#define AACRDR_MAX_ADTS_PREFIX (7 + AACRDR_MAX_CONFIG_SIZE)
+
+/* How a raw or ADIF stream's access units are framed as ADTS. */
+typedef struct AacRdrAdtsFraming {
+    uint32_t structSize;    /* set by the host: sizeof(AacRdrAdtsFraming) */
+    uint32_t refusal;       /* AACRDR_ADTS_...; written on failure too */
+    uint32_t profile;       /* object type - 1 */
+    uint32_t samplingIndex; /* the core's, 0 to 12 */
+    uint32_t channelConfig; /* 0 to 7 */
+    uint32_t pceBytes;      /* bytes of `pce`; 0 unless channelConfig is 0 */
+    /* The program config element as a syntactic element (its id first), to open the first
+     * frame's raw data block; for an SBR stream the header carries the core's profile and
+     * rate. */
+    uint8_t pce[AACRDR_MAX_CONFIG_SIZE];
+} AacRdrAdtsFraming;
+
+/* Chooses the ADTS header fields for the AudioSpecificConfig at `config` (as
+ * AacRdrStreamInfo.config hands it out). AACRDR_OK with the members of *framing that fit in
+ * framing->structSize (at least 8) filled; AACRDR_ERR_FAIL with only `refusal` set when ADTS
+ * cannot say what the stream needs, or, writing nothing, for null pointers or a small
+ * structSize. */
+AACRDR_API int32_t AacRdrAdtsFramingFor(const uint8_t *config, uint32_t size,
+                                        AacRdrAdtsFraming *framing);
+
+/* Writes into `out` (`capacity` bytes) what comes before the access unit `unit` (`unitSize`
+ * bytes) in its ADTS frame: a 7-byte MPEG-4 header (no CRC, one raw data block, buffer
+ * fullness 0x7FF) and, when `firstFrame` is not 0 and the unit does not open with a program
+ * config element already, framing->pce. *prefixBytes gets their count. AACRDR_ERR_FAIL,
+ * writing nothing, for null pointers, a capacity too small, or a frame longer than the 8191
+ * bytes a header can give. */
+AACRDR_API int32_t AacRdrWriteAdtsPrefix(const AacRdrAdtsFraming *framing, const uint8_t *unit,
+                                         uint32_t unitSize, int32_t firstFrame, uint8_t *out,
+                                         uint32_t capacity, uint32_t *prefixBytes);
+
 /* ---- The frame splitter: frames from bytes as they arrive ----
  *
  * For hosts that are fed a stream's bytes instead of reading a file (a media framework's push
