@@ -34,6 +34,7 @@ void JumpTowards(AacRdr *reader, uint32_t sampleNum) {
     }
     reader->synced = true;  // an indexed offset is where a frame begins
     reader->frameNum = frame;
+    AacRdrEnterPartOf(reader, frame);
 }
 
 int32_t SeekSequential(AacRdr *reader, AacRdrSampleReq *req) {
@@ -74,6 +75,7 @@ int32_t SeekEstimated(AacRdr *reader, const AacRdrSampleReq *req) {
         }
         reader->synced = true;
         reader->frameNum = frame;
+        AacRdrEnterPartOf(reader, frame);
         while (reader->frameNum != req->sampleNum) {
             const int32_t rc = AacRdrNextFrame(reader, nullptr, nullptr);
             if (rc != AACRDR_OK) {
@@ -103,8 +105,10 @@ int32_t SeekEstimated(AacRdr *reader, const AacRdrSampleReq *req) {
         return AACRDR_ERR_SEEK;
     }
     // The bytes there start anywhere: the next frame is found by searching, and only a
-    // confirmed header starts it.
+    // confirmed header starts it (of the last part the open saw, or one of another format
+    // confirmed as a part's).
     reader->synced = false;
+    AacRdrEnterPartOf(reader, req->sampleNum);
     uint32_t size = 0;
     if (AacRdrLocateFrame(reader, kEstimateSearchBytes, &size) != AACRDR_OK) {
         if (reader->window.fault != AACRDR_OK) {
@@ -141,6 +145,7 @@ uint64_t AacRdrRewind(AacRdr *reader) {
     }
     reader->synced = true;
     reader->frameNum = 1;
+    AacRdrEnterPartOf(reader, 1);
     return stream.offset + (stream.format == AAC_FORMAT_ADTS ? 0u : stream.headerLen);
 }
 
