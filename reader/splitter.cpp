@@ -103,8 +103,12 @@ uint32_t TrailingTagBytes(const uint8_t *data, uint32_t len, uint64_t base) {
     static const AacRdrFileOps kOps = {TailOpen,     TailSeek,  TailRead,
                                        TailReserved, TailClose, TailTell};
     TailFile file{data, len, base, int64_t(base)};
+    AacHost host{};
+    host.file = &file;
+    host.narrow = kOps;
+    host.partial = true;  // a look before the held bytes finds nothing
     Id3TagStore tags{};
-    const int32_t rc = Id3ProbeTrailer(&file, &kOps, int64_t(base + len), &tags);
+    const int32_t rc = Id3ProbeTrailer(&host, int64_t(base + len), &tags);
     const uint32_t bytes = rc == AACRDR_OK ? Id3TrailingBytes(&tags) : 0;
     Id3FreeTags(&tags);
     return bytes;
@@ -200,13 +204,17 @@ AacRdrSplit Frames(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool fi
         s->headerPending = false;
         return Result(AACRDR_SPLIT_SKIP, s->stream.headerLen, 0, AACRDR_SPLIT_HEADER);
     }
-    AacFrameSpan span{0, 0};
+    AacFrameSpan span{0, 0, false};
     const StreamBytes stream = StreamBytesOf(s, data, len, final);
     const int32_t rc =
         AacRdrFrameSize(&s->parser, data, stream.len, stream.final, s->synced, &span);
     if (rc == AACRDR_OK) {
+        if (span.newFormat) {
+            // A new part: its frames are found by its own header from here on.
+            std::memcpy(s->parser.syncHeader, data + span.skip, 4);  // what a format is
+        }
         const uint32_t flags = (span.skip != 0 ? AACRDR_SPLIT_JUNK : 0) |
-                               (s->firstFrame ? AACRDR_SPLIT_NEW_FORMAT : 0);
+                               (s->firstFrame || span.newFormat ? AACRDR_SPLIT_NEW_FORMAT : 0);
         s->synced = true;
         s->firstFrame = false;
         return Result(AACRDR_SPLIT_FRAME, span.skip, span.size, flags);
