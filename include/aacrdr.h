@@ -158,14 +158,16 @@ AACRDR_API uint32_t gKoAacRdrGetMaxSampleSize(void);
 AACRDR_API int32_t gKoAacframetype(const AacRdr *handle);
 
 /* Delivers frame req->sampleNum. ADTS frames are delivered whole (header and CRC word too), by
- * their own frame length. The frames of one stream share profile, sampling frequency index and
- * channel configuration; the MPEG version flag, protection_absent, the private bit,
- * original/copy and home may differ from frame to frame. Bytes that hold no frame of the stream
- * (junk, gaps, damage, trailers, a stream of another format) are stepped over and take no frame number, and a frame cut off by the end of
- * the file is not delivered. AACRDR_ERR_END beyond the end of the stream; AACRDR_ERR_NEED_DATA
- * when an estimated seek finds no confirmed frame header within 64 KiB; AACRDR_ERR_FAIL for
- * bad arguments, or for a raw or ADIF frame longer than AACRDR_MAX_SAMPLE_SIZE asked for with
- * a destination (nothing is consumed; the next frame can still be read). */
+ * their own frame length. Only what a decoder needs decides which frames are one stream: the
+ * MPEG version flag, protection_absent, the private bit, original/copy and home may differ from
+ * frame to frame, and a confirmed change of profile, sampling rate or channel configuration
+ * begins a new part of the stream (see "Format parts" below). Bytes that hold no frame of the
+ * stream (junk, gaps, damage, trailers, a stray header of another format) are stepped over and
+ * take no frame number, and a frame cut off by the end of the file is not delivered.
+ * AACRDR_ERR_END beyond the end of the stream; AACRDR_ERR_NEED_DATA when an estimated seek
+ * finds no confirmed frame header within 64 KiB; AACRDR_ERR_FAIL for bad arguments, or for a
+ * raw or ADIF frame longer than AACRDR_MAX_SAMPLE_SIZE asked for with a destination (nothing is
+ * consumed; the next frame can still be read). */
 AACRDR_API int32_t gKoAacRdrReadSample(AacRdr *handle, AacRdrSampleReq *req);
 
 /* Timing. Each returns AACRDR_ERR_FAIL, writing nothing, for null pointers, a frame number or
@@ -430,6 +432,75 @@ typedef struct AacRdrAdtsHeader {
 AACRDR_API int32_t AacRdrParseAdtsHeader(const uint8_t *data, uint32_t size,
                                          AacRdrAdtsHeader *header);
 
+/* ---- The AAC syntax for hosts that re-frame a stream ---- */
+
+/* What an AudioSpecificConfig says. */
+typedef struct AacRdrAudioConfig {
+    uint32_t structSize;          /* set by the host: sizeof(AacRdrAudioConfig) */
+    uint32_t objectType;          /* the core coder's audio object type: 2 LC, ... (after an
+                                     SBR or PS type, 5 or 29, that comes before it) */
+    uint32_t samplingIndex;       /* as coded; 15 when the rate is given explicitly */
+    uint32_t sampleRate;          /* the core's rate in Hz */
+    uint32_t channelConfig;       /* 0: a program config element gives the layout */
+    uint32_t channels;            /* output channels (a mono core with PS gives 2) */
+    uint32_t frameLength;         /* the core's frame: 1024 or 960 for object types 1 to 4;
+                                     0 for the others, whose configuration is read no further */
+    uint32_t sbr;                 /* 1 when SBR is signalled */
+    uint32_t ps;                  /* 1 when parametric stereo is signalled */
+    uint32_t extensionSampleRate; /* SBR's output rate when signalled, else 0 */
+    uint64_t channelMask;         /* speaker positions, as AacRdrStreamDetails.channelMask */
+} AacRdrAudioConfig;
+
+/* Reads the AudioSpecificConfig of `size` bytes at `config` into the members of *out that fit
+ * in out->structSize (at least 4). AACRDR_ERR_FAIL, writing nothing, for null pointers, a
+ * small structSize, or a configuration that ends early or holds a reserved value. */
+AACRDR_API int32_t AacRdrParseAudioConfig(const uint8_t *config, uint32_t size,
+                                          AacRdrAudioConfig *out);
+
+/* Why a configuration cannot be carried in ADTS headers (AacRdrAdtsFraming.refusal). */
+#define AACRDR_ADTS_CARRIED 0     /* it can */
+#define AACRDR_ADTS_UNREADABLE 1  /* the configuration cannot be read */
+#define AACRDR_ADTS_OBJECT_TYPE 2 /* the object type is not 1 to 4 (Main, LC, SSR, LTP) */
+#define AACRDR_ADTS_FRAME_960 3   /* 960-sample frames */
+#define AACRDR_ADTS_RATE 4        /* an explicit rate that is not one of the index's rates */
+#define AACRDR_ADTS_CHANNELS 5    /* a channel configuration above 7 */
+
+/* The bytes before an access unit in an ADTS frame: the header, and in the first frame of a
+ * stream whose layout a program config element gives, that element. At most this many. */
+#define AACRDR_MAX_ADTS_PREFIX (7 + AACRDR_MAX_CONFIG_SIZE)
+
+/* How a raw or ADIF stream's access units are framed as ADTS. */
+typedef struct AacRdrAdtsFraming {
+    uint32_t structSize;    /* set by the host: sizeof(AacRdrAdtsFraming) */
+    uint32_t refusal;       /* AACRDR_ADTS_...; written on failure too */
+    uint32_t profile;       /* object type - 1 */
+    uint32_t samplingIndex; /* the core's, 0 to 12 */
+    uint32_t channelConfig; /* 0 to 7 */
+    uint32_t pceBytes;      /* bytes of `pce`; 0 unless channelConfig is 0 */
+    /* The program config element as a syntactic element (its id first), to open the first
+     * frame's raw data block; for an SBR stream the header carries the core's profile and
+     * rate. */
+    uint8_t pce[AACRDR_MAX_CONFIG_SIZE];
+} AacRdrAdtsFraming;
+
+/* Chooses the ADTS header fields for the AudioSpecificConfig at `config` (as
+ * AacRdrStreamInfo.config hands it out). AACRDR_OK with the members of *framing that fit in
+ * framing->structSize (at least 8) filled; AACRDR_ERR_FAIL with only `refusal` set when ADTS
+ * cannot say what the stream needs, or, writing nothing, for null pointers or a small
+ * structSize. */
+AACRDR_API int32_t AacRdrAdtsFramingFor(const uint8_t *config, uint32_t size,
+                                        AacRdrAdtsFraming *framing);
+
+/* Writes into `out` (`capacity` bytes) what comes before the access unit `unit` (`unitSize`
+ * bytes) in its ADTS frame: a 7-byte MPEG-4 header (no CRC, one raw data block, buffer
+ * fullness 0x7FF) and, when `firstFrame` is not 0 and the unit does not open with a program
+ * config element already, framing->pce. *prefixBytes gets their count. AACRDR_ERR_FAIL,
+ * writing nothing, for null pointers, a capacity too small, or a frame longer than the 8191
+ * bytes a header can give. */
+AACRDR_API int32_t AacRdrWriteAdtsPrefix(const AacRdrAdtsFraming *framing, const uint8_t *unit,
+                                         uint32_t unitSize, int32_t firstFrame, uint8_t *out,
+                                         uint32_t capacity, uint32_t *prefixBytes);
+
 /* ---- The frame splitter: frames from bytes as they arrive ----
  *
  * For hosts that are fed a stream's bytes instead of reading a file (a media framework's push
@@ -471,7 +542,8 @@ typedef struct AacRdrSplitter AacRdrSplitter;
 #define AACRDR_SPLIT_TAG 0x1        /* SKIP: (part of) an ID3v2 tag before the stream */
 #define AACRDR_SPLIT_HEADER 0x2     /* SKIP: the raw or ADIF stream header */
 #define AACRDR_SPLIT_JUNK 0x4       /* the skipped bytes hold no frame */
-#define AACRDR_SPLIT_NEW_FORMAT 0x8 /* FRAME: the first frame of the stream, or of a new format */
+#define AACRDR_SPLIT_NEW_FORMAT 0x8 /* FRAME: the first frame of the stream, or of a new format
+                                       part (see "Format parts" below: the reader's parts) */
 
 /* The most bytes the splitter asks a host to hold: at most 64 KiB of junk searched before the
  * first frame, with the frames that confirm a header found there, and the window a raw or ADIF
@@ -522,6 +594,57 @@ AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *splitter);
  * AACRDR_ERR_FAIL for null pointers, a structSize below 4, or when no stream was found. */
 AACRDR_API int32_t AacRdrSplitterGetStreamDetails(const AacRdrSplitter *splitter,
                                                   AacRdrStreamDetails *details);
+
+/* Format parts. A real change of format inside an ADTS stream (another profile, sampling rate
+ * or channel configuration: files of two formats joined, a broadcaster's change) begins a new
+ * part of the same stream. Every frame of every part is delivered in order and numbered on
+ * from the part before; frameCount counts them all. A new part needs a confirmed header: one of
+ * the new format followed by another of it at its frame length (by two, when found by
+ * searching past junk), so a stray header of another format never begins one. Raw and ADIF
+ * streams, and ADTS streams of one format, have one part.
+ *
+ * The parts are those the scan at open met: all of them with a budget that covers the file;
+ * with a smaller budget those of the scanned head, the estimated rest counting as the last
+ * part's. At most 65536 changes are recorded; later ones are delivered and counted, timed as the
+ * last recorded part.
+ *
+ * What the calls above give on a stream of several parts:
+ * - gKoAacRdrGetFrameDuration: the first part's whole milliseconds per frame.
+ * - gKoAacRdrGetTimeForSampleNum, gKoAacRdrGetSampleNumForTime: part by part, each part's frames
+ *   at its own rate from the part's start (with one part, exactly as before).
+ * - gKoAacRdrGetMediaDetails: frameCount over all parts; durationMs the sum over the parts of
+ *   each part's frames times its own whole milliseconds per frame (with one part, frameCount
+ *   times the frame duration).
+ * - AacRdrGetStreamInfo describes the first part (rate, samples per frame, channels, object
+ *   type, configuration); its frameCount counts every part, and durationSamples stays
+ *   frameCount x samplesPerFrame: a host times a stream of several parts by its parts, or by
+ *   AacRdrGetFrameStartNs(frameCount + 1).
+ * - Positioning by frame number is exact across parts, as it is within one. */
+typedef struct AacRdrPart {
+    uint32_t structSize;      /* set by the host: sizeof(AacRdrPart); only what fits is written */
+    uint32_t firstFrame;      /* number of its first frame (1 for the first part) */
+    uint32_t frameCount;      /* its frames; the last part's run to frameCount */
+    uint32_t sampleRate;      /* output sampling rate in Hz (with SBR the doubled rate) */
+    uint32_t samplesPerFrame; /* output samples per frame */
+    uint32_t channels;        /* as AacRdrStreamInfo gives them for a part of the first part's
+                                 format; for another format from its channel configuration (0 when
+                                 a program_config_element gives the layout) */
+    uint32_t objectType;      /* audio object type of the core coder (profile + 1 for ADTS) */
+    uint32_t channelConfig;   /* ADTS: the channel configuration of its headers; else 0 */
+    uint64_t fileOffset;      /* file offset of its first frame (raw, ADIF: of the stream) */
+    uint64_t startNs;         /* start of its first frame in nanoseconds: the previous part's
+                                 start plus that part's frames at that part's rate, rounded down */
+} AacRdrPart;
+
+/* The number of parts (1 or more). AACRDR_ERR_FAIL for null arguments. */
+AACRDR_API int32_t AacRdrGetPartCount(const AacRdr *handle, uint32_t *count);
+/* Part `index` (0 to the count - 1). AACRDR_ERR_FAIL for null arguments, a structSize below 4
+ * or an index beyond the parts. */
+AACRDR_API int32_t AacRdrGetPart(const AacRdr *handle, uint32_t index, AacRdrPart *part);
+/* The start of frame `frameNum` in nanoseconds, exact across parts: its part's startNs plus the
+ * frames before it in the part at the part's rate, rounded down. Frame frameCount + 1 gives the
+ * stream's duration. AACRDR_ERR_FAIL for null arguments, frame 0, or an unknown rate. */
+AACRDR_API int32_t AacRdrGetFrameStartNs(const AacRdr *handle, uint32_t frameNum, uint64_t *ns);
 
 #ifdef __cplusplus
 }

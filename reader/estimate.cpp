@@ -2,6 +2,7 @@
 #include "reader/estimate.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/host_read.h"
 #include "reader/adts_sync.h"
@@ -47,13 +48,18 @@ bool Probe(AacRdr *reader, uint32_t at, uint32_t maxFrames, uint32_t maxBytes, S
     uint32_t bytes = 0;
     uint32_t first = 0;
     bool synced = false;
+    uint8_t sync[8];  // the part the probe is in
+    std::memcpy(sync, reader->parser.syncHeader, sizeof sync);
     for (;;) {
         const uint32_t left = end - at - held;  // stream bytes not yet read
         const bool final = left == 0;
         AdtsFind find;
-        const AdtsFindResult r = AdtsFindFrame(AdtsView{w->buffer + pos, held - pos, final, synced},
-                                               reader->parser.syncHeader, &find);
+        const AdtsFindResult r =
+            AdtsFindFrame(AdtsView{w->buffer + pos, held - pos, final, synced}, sync, &find);
         if (r == kAdtsFrame) {
+            if (find.newFormat) {
+                std::memcpy(sync, w->buffer + pos + find.skip, 4);
+            }
             if (frames == 0) {
                 first = at + pos + find.skip;
             } else if (find.skip != 0) {

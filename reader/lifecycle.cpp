@@ -19,6 +19,7 @@ void DestroyReader(AacRdr *reader) {
     AacRdrHeapFree(reader->window.buffer);
     AacRdrHeapFree(reader->headerCopy);
     AacRdrIndexFree(&reader->index);
+    AacRdrPartsFree(&reader->parts);
     Id3FreeTags(&reader->tags);
     AacRdrHeapFree(reader);
 }

@@ -24,6 +24,7 @@ bool StreamDataEnded(const AacWindow *w) {
 }  // namespace
 
 int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
+    reader->recordingParts = true;
     uint32_t frames = 0;
     uint32_t bytes = 0;
     AacScanStop stop = kAacScanBudget;
@@ -46,6 +47,9 @@ int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
             stop = kAacScanBudget;
             break;
         }
+        if (rc == AACRDR_ERR_NOMEM) {
+            return rc;  // a part that cannot be recorded would leave the timing wrong
+        }
         if (rc != AACRDR_OK) {
             stop = StreamDataEnded(&reader->window) ? kAacScanDataEnd : kAacScanNoFrame;
             break;
@@ -64,6 +68,7 @@ int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
             break;
         }
     }
+    reader->recordingParts = false;
     media->scannedFrames = frames;
     media->scannedBytes = bytes;
     media->stop = stop;

@@ -32,6 +32,7 @@ void JumpTowards(AacRdr *reader, uint32_t sampleNum) {
     AacWindowFillFrom(&reader->window, offset);
     reader->synced = true;  // an indexed offset is where a frame begins
     reader->frameNum = frame;
+    AacRdrEnterPartOf(reader, frame);
 }
 
 int32_t SeekSequential(AacRdr *reader, AacRdrSampleReq *req) {
@@ -64,6 +65,7 @@ int32_t SeekEstimated(AacRdr *reader, const AacRdrSampleReq *req) {
         AacWindowFillFrom(&reader->window, at);
         reader->synced = true;
         reader->frameNum = frame;
+        AacRdrEnterPartOf(reader, frame);
         while (reader->frameNum != req->sampleNum) {
             const int32_t rc = AacRdrNextFrame(reader, nullptr, nullptr);
             if (rc != AACRDR_OK) {
@@ -88,8 +90,10 @@ int32_t SeekEstimated(AacRdr *reader, const AacRdrSampleReq *req) {
     }
     AacWindowFillFrom(&reader->window, offset);
     // The bytes there start anywhere: the next frame is found by searching, and only a
-    // confirmed header starts it.
+    // confirmed header starts it (of the last part the open saw, or one of another format
+    // confirmed as a part's).
     reader->synced = false;
+    AacRdrEnterPartOf(reader, req->sampleNum);
     uint32_t size = 0;
     if (AacRdrLocateFrame(reader, kEstimateSearchBytes, &size) != AACRDR_OK) {
         // Nothing there to stand on: go back to a proper frame 1 rather than keep bytes
@@ -118,6 +122,7 @@ uint32_t AacRdrRewind(AacRdr *reader) {
     }
     reader->synced = true;
     reader->frameNum = 1;
+    AacRdrEnterPartOf(reader, 1);
     return stream.offset + (stream.format == AAC_FORMAT_ADTS ? 0u : stream.headerLen);
 }
 

@@ -8,6 +8,7 @@
 #include "aacrdr.h"
 #include "reader/estimate.h"
 #include "reader/frame_index.h"
+#include "reader/parts.h"
 #include "reader/window.h"
 #include "tags/id3_store.h"
 
@@ -66,6 +67,9 @@ struct AacRdr {
     AacFrameIndex index;
     bool indexing;
     bool sequential;  // see AacRdrPositionsSequentially
+    // The changes of format the scan at open met (recorded while `recordingParts`).
+    AacPartTable parts;
+    bool recordingParts;
 };
 
 // The furthest format detection looks past the tags for the first ADTS frame.
@@ -94,16 +98,22 @@ int32_t AacRdrInitParser(AacFrameParser *parser, int32_t format, const AacStream
 struct AacFrameSpan {
     uint32_t skip;
     uint32_t size;
+    bool newFormat;  // ADTS: the frame begins a new part (see reader/adts_sync.h)
 };
 int32_t AacRdrFrameSize(AacFrameParser *parser, const uint8_t *window, uint32_t len, bool final,
                         bool synced, AacFrameSpan *span);
 // Brings the next frame to the window start, stepping over at most `maxSkip` bytes of no
 // frame: AACRDR_OK with its size, AACRDR_ERR_END, AACRDR_ERR_FAIL (unknown format), or
-// AACRDR_ERR_NEED_DATA when `maxSkip` bytes were stepped over without finding one.
-int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size);
+// AACRDR_ERR_NEED_DATA when `maxSkip` bytes were stepped over without finding one. A frame that
+// begins a new part of the stream becomes the one the parser finds the next frames by, and
+// `*newPart` (when given) says so.
+int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size,
+                          bool *newPart = nullptr);
 // Takes the next frame: copies it to `dst` (null: skip) and reports its size (null: don't).
 // AACRDR_OK, AACRDR_ERR_END, or AACRDR_ERR_FAIL (unknown format, or a frame longer than
-// AACRDR_MAX_SAMPLE_SIZE asked for with a destination); a failure takes no frame.
+// AACRDR_MAX_SAMPLE_SIZE asked for with a destination); a failure takes no frame. While the
+// reader records parts, a frame that begins one is recorded (AACRDR_ERR_NOMEM when it cannot
+// be).
 // The same, stepping over at most `maxSkip` bytes of no frame (AACRDR_ERR_NEED_DATA beyond).
 int32_t AacRdrTakeFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_t maxSkip);
 inline int32_t AacRdrNextFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut) {
@@ -125,14 +135,13 @@ uint32_t AacRdrRewind(AacRdr *reader);
 // stream offset); every measured figure 0. For the reader and the frame splitter.
 void AacRdrDescribeStream(const AacStreamStart *stream, const uint8_t *head,
                           AacRdrStreamDetails *details);
-// Copies the members of `d` that fit in details->structSize, all but structSize.
-void AacRdrCopyDetails(const AacRdrStreamDetails *d, AacRdrStreamDetails *details);
 
 // True when the measurement at open ended at the end of the stream rather than at the budget,
 // so that the scanned frames are all the frames there are.
 bool AacRdrFrameCountExact(const AacRdr *reader);
 
-// Measurement at open; always AACRDR_OK.
+// Measurement at open, recording the stream's parts: AACRDR_OK, or AACRDR_ERR_NOMEM when a
+// part cannot be recorded.
 int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media);
 // File size through tell / seek end / tell / seek back; -1 when tell fails.
 int64_t AacRdrFileSize(AacRdr *reader);

@@ -4,6 +4,7 @@
 
 #include "platform/heap.h"
 #include "reader/reader_state.h"
+#include "reader/record_fit.h"
 #include "reader/stream_start.h"
 #include "tags/id3_store.h"
 
@@ -200,13 +201,17 @@ AacRdrSplit Frames(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool fi
         s->headerPending = false;
         return Result(AACRDR_SPLIT_SKIP, s->stream.headerLen, 0, AACRDR_SPLIT_HEADER);
     }
-    AacFrameSpan span{0, 0};
+    AacFrameSpan span{0, 0, false};
     const StreamBytes stream = StreamBytesOf(s, data, len, final);
     const int32_t rc =
         AacRdrFrameSize(&s->parser, data, stream.len, stream.final, s->synced, &span);
     if (rc == AACRDR_OK) {
+        if (span.newFormat) {
+            // A new part: its frames are found by its own header from here on.
+            std::memcpy(s->parser.syncHeader, data + span.skip, 4);  // what a format is
+        }
         const uint32_t flags = (span.skip != 0 ? AACRDR_SPLIT_JUNK : 0) |
-                               (s->firstFrame ? AACRDR_SPLIT_NEW_FORMAT : 0);
+                               (s->firstFrame || span.newFormat ? AACRDR_SPLIT_NEW_FORMAT : 0);
         s->synced = true;
         s->firstFrame = false;
         return Result(AACRDR_SPLIT_FRAME, span.skip, span.size, flags);
@@ -288,9 +293,7 @@ extern "C" AACRDR_API int32_t AacRdrSplitterNext(AacRdrSplitter *splitter, const
         r = Frames(splitter, data, len, last);
     }
     splitter->offset += uint64_t(r.skip) + (r.kind == AACRDR_SPLIT_FRAME ? r.size : 0);
-    const uint32_t fits = split->structSize < sizeof r ? split->structSize : uint32_t(sizeof r);
-    std::memcpy(reinterpret_cast<uint8_t *>(split) + sizeof(uint32_t),
-                reinterpret_cast<const uint8_t *>(&r) + sizeof(uint32_t), fits - sizeof(uint32_t));
+    AacRdrCopyFitting(r, split);
     return AACRDR_OK;
 }
 
@@ -310,6 +313,6 @@ extern "C" AACRDR_API int32_t AacRdrSplitterGetStreamDetails(const AacRdrSplitte
     AacRdrStreamDetails d;
     AacRdrDescribeStream(&splitter->stream, splitter->head, &d);
     d.info.leadingTagBytes = splitter->leadingTagBytes;
-    AacRdrCopyDetails(&d, details);
+    AacRdrCopyFitting(d, details);
     return AACRDR_OK;
 }

@@ -19,8 +19,9 @@ using Frames = std::vector<Bytes>;
 
 // The reader's frames in order, with a whole-file budget (none when it cannot open the file).
 // A frame larger than the host's buffer is refused with a destination: its size is taken
-// without one and its bytes are left empty.
-Frames ReaderFrames(const Bytes &file, AacRdrStreamDetails *details = nullptr) {
+// without one and its bytes are left empty. `partStarts`: the index of each part's first frame.
+Frames ReaderFrames(const Bytes &file, AacRdrStreamDetails *details = nullptr,
+                    std::vector<size_t> *partStarts = nullptr) {
     Frames frames;
     MemHost host(file);
     AacRdr *reader = nullptr;
@@ -30,6 +31,14 @@ Frames ReaderFrames(const Bytes &file, AacRdrStreamDetails *details = nullptr) {
     if (details != nullptr) {
         details->structSize = sizeof *details;
         EXPECT_EQ(AacRdrGetStreamDetails(reader, details), AACRDR_OK);
+    }
+    uint32_t parts = 0;
+    EXPECT_EQ(AacRdrGetPartCount(reader, &parts), AACRDR_OK);
+    for (uint32_t i = 0; i < parts && partStarts != nullptr; ++i) {
+        AacRdrPart part{};
+        part.structSize = sizeof part;
+        EXPECT_EQ(AacRdrGetPart(reader, i, &part), AACRDR_OK);
+        partStarts->push_back(part.firstFrame - 1);
     }
     Bytes buffer(AACRDR_MAX_SAMPLE_SIZE);
     for (uint32_t n = 1;; ++n) {
@@ -59,6 +68,7 @@ struct Fed {
     uint32_t calls = 0;
     size_t maxHeld = 0;
     bool newFormatOnFirst = true;
+    std::vector<size_t> newFormatAt;  // the frames flagged AACRDR_SPLIT_NEW_FORMAT
 };
 
 Fed FeedSplitter(AacRdrSplitter *s, const Bytes &file, size_t piece,
@@ -97,8 +107,9 @@ Fed FeedSplitter(AacRdrSplitter *s, const Bytes &file, size_t piece,
                         details->structSize = sizeof *details;
                         EXPECT_EQ(AacRdrSplitterGetStreamDetails(s, details), AACRDR_OK);
                     }
-                } else {
-                    EXPECT_EQ(split.flags & AACRDR_SPLIT_NEW_FORMAT, 0u);
+                }
+                if (split.flags & AACRDR_SPLIT_NEW_FORMAT) {
+                    fed.newFormatAt.push_back(fed.frames.size());
                 }
                 fed.frames.emplace_back(held.begin() + split.skip,
                                         held.begin() + split.skip + split.size);
@@ -178,7 +189,8 @@ TEST(Splitter, GivesTheReadersFramesInEveryPieceSize) {
     for (const Input &in : inputs) {
         testheap::Scope heap;
         AacRdrStreamDetails reader{};
-        const Frames expected = ReaderFrames(in.file, &reader);
+        std::vector<size_t> partStarts;
+        const Frames expected = ReaderFrames(in.file, &reader, &partStarts);
         withFrames += expected.empty() ? 0 : 1;
         for (const size_t piece : {size_t(0), size_t(1), size_t(7), size_t(1500), size_t(4096)}) {
             SCOPED_TRACE(in.name + ", pieces of " + std::to_string(piece));
@@ -200,6 +212,8 @@ TEST(Splitter, GivesTheReadersFramesInEveryPieceSize) {
             }
             if (!expected.empty()) {
                 EXPECT_TRUE(fed.newFormatOnFirst);
+                // A new format is flagged on the first frame of each of the reader's parts.
+                EXPECT_EQ(fed.newFormatAt, partStarts);
                 // What the splitter knows of the stream is what the reader says of it.
                 const AacRdrStreamInfo &a = split.info;
                 const AacRdrStreamInfo &b = reader.info;
