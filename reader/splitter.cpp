@@ -104,8 +104,12 @@ uint32_t TrailingTagBytes(const uint8_t *data, uint32_t len, uint64_t base) {
     static const AacRdrFileOps kOps = {TailOpen,     TailSeek,  TailRead,
                                        TailReserved, TailClose, TailTell};
     TailFile file{data, len, base, int64_t(base)};
+    AacHost host{};
+    host.file = &file;
+    host.narrow = kOps;
+    host.partial = true;  // a look before the held bytes finds nothing
     Id3TagStore tags{};
-    const int32_t rc = Id3ProbeTrailer(&file, &kOps, int64_t(base + len), &tags);
+    const int32_t rc = Id3ProbeTrailer(&host, int64_t(base + len), &tags);
     const uint32_t bytes = rc == AACRDR_OK ? Id3TrailingBytes(&tags) : 0;
     Id3FreeTags(&tags);
     return bytes;

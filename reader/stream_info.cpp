@@ -199,7 +199,8 @@ void Describe(const AacRdr *handle, AacRdrStreamDetails *d) {
     info->leadingTagBytes = Id3LeadingBytes(&handle->tags);
     info->trailingTagBytes = handle->trailerBytes;
     info->scannedFrames = handle->media.scannedFrames;
-    info->scannedBytes = handle->media.scannedBytes;
+    info->scannedBytes =
+        handle->media.scannedBytes > UINT32_MAX ? UINT32_MAX : uint32_t(handle->media.scannedBytes);
     info->frameCount = handle->media.totalFrames;
     info->frameCountExact = AacRdrFrameCountExact(handle);
     info->durationSamples = uint64_t(info->frameCount) * info->samplesPerFrame;
