@@ -3,13 +3,11 @@
 
 #include <cstring>
 
-#include "syntax/adif_config.h"
-#include "syntax/adts_header.h"
-#include "syntax/audio_config.h"
-#include "syntax/bit_reader.h"
-#include "syntax/program_config.h"
 #include "raw_data_block.h"
+#include "sbr.h"
 #include "stream_config.h"
+#include "syntax/adts_header.h"
+#include "syntax/bit_reader.h"
 
 using namespace aacdec;
 
@@ -71,10 +69,94 @@ void DetectImplicitSbr(const uint8_t *unit, int64_t bytes, const CoreConfig &cor
     }
 }
 
+// Parametric stereo a configuration does not signal, seen in the SBR payloads of the first
+// raw_data_blocks of a one-channel SBR stream: the first that carries it turns the stream's
+// output to stereo. The search looks at kPsSearchBlocks blocks at most, and at none of a
+// stream without SBR or with more than one channel.
+constexpr uint32_t kPsSearchBlocks = 8;
+
+class PsSearch {
+  public:
+    PsSearch(const CoreConfig &core, const AacStreamInfo &info)
+        : core_(core), wanted_(info.sbrPresent == 1 && info.psPresent == 0 && info.channels == 1) {
+        sbr_.outputRate = info.sampleRate;
+    }
+
+    // Whether another block is worth reading.
+    bool More() const { return wanted_ && !found_ && blocks_ < kPsSearchBlocks; }
+    bool found() const { return found_; }
+
+    // Looks at the raw_data_block at `block` (`bytes` available, maybe cut short); returns its
+    // size, or 0 when it does not end within the bytes.
+    uint32_t Block(const uint8_t *block, uint32_t bytes) {
+        ++blocks_;
+        BlockFacts facts;
+        uint32_t size = 0;
+        const int32_t rc = WalkRawDataBlock(block, bytes, core_, &size, &facts, Walk::kReference);
+        if ((rc == kBlockOk || rc == kBlockTruncated) && facts.sbrPayload &&
+            facts.sbrAfterLoneSce &&
+            ReadSbrSinglePayload(block, bytes, facts.sbrBit, facts.sbrBytes, &sbr_) == kSbrWithPs) {
+            found_ = true;
+        }
+        return rc == kBlockOk ? size : 0;
+    }
+
+    // Marks `info` as the parametric stereo stream it was found to be.
+    void Apply(AacStreamInfo *info) const {
+        if (found_) {
+            info->psPresent = 1;
+            info->channels = 2;
+        }
+    }
+
+  private:
+    CoreConfig core_;
+    bool wanted_;
+    bool found_ = false;
+    uint32_t blocks_ = 0;
+    SbrReader sbr_;
+};
+
+// The search over units that follow each other (raw and ADIF streams).
+void DetectImplicitPsInUnits(const uint8_t *unit, int64_t bytes, const CoreConfig &core,
+                             AacStreamInfo *info) {
+    PsSearch search(core, *info);
+    while (unit != nullptr && bytes > 0 && search.More()) {
+        const uint32_t size = search.Block(unit, uint32_t(bytes));
+        if (size == 0) {
+            break;
+        }
+        unit += size;
+        bytes -= size;
+    }
+    search.Apply(info);
+}
+
+// The search over ADTS frames: the first raw_data_block of each.
+void DetectImplicitPsInFrames(const uint8_t *data, uint32_t count, const CoreConfig &core,
+                              AacStreamInfo *info) {
+    PsSearch search(core, *info);
+    uint32_t pos = 0;
+    adts::Header h;
+    while (search.More() && adts::ReadHeader(data + pos, count - pos, &h) &&
+           h.frameLength >= h.headerBytes) {
+        const uint32_t blockStart = pos + (h.protectionAbsent ? 7u : 9u + 2u * (h.rawBlocks - 1));
+        const uint32_t frameEnd = count - pos > h.frameLength ? pos + h.frameLength : count;
+        if (frameEnd <= blockStart) {
+            break;
+        }
+        search.Block(data + blockStart, frameEnd - blockStart);
+        if (count - pos <= h.frameLength) {
+            break;
+        }
+        pos += h.frameLength;
+    }
+    search.Apply(info);
+}
+
 // Output channels of an ADTS stream whose channel_configuration is 0: the program config
 // element that opens its first raw_data_block gives the layout. 0 when there is none.
 uint32_t ChannelsOfLeadingPce(const uint8_t *block, uint32_t bytes) {
-    constexpr uint32_t kIdPce = 5;
     BitReader br(block, bytes);
     ProgramConfig pce;
     if (br.Read(3) != kIdPce || !ReadProgramConfig(br, &pce)) {
@@ -113,6 +195,7 @@ int32_t ReadAdts(const uint8_t *data, uint16_t *count, AacStreamInfo *info) {
     if (blockBytes != 0) {
         DetectImplicitSbr(data + blockStart, blockBytes, core, &out);
     }
+    DetectImplicitPsInFrames(data, *count, core, &out);
     *info = out;
     *count = static_cast<uint16_t>(h.headerBytes);
     return 0;
@@ -130,6 +213,7 @@ int32_t ReadAdif(const uint8_t *data, uint16_t *count, AacStreamInfo *info) {
     AacStreamInfo out;
     FillFromConfig(cfg, &out);
     DetectImplicitSbr(data + headerBytes, int64_t(*count) - headerBytes, cfg.core, &out);
+    DetectImplicitPsInUnits(data + headerBytes, int64_t(*count) - headerBytes, cfg.core, &out);
     *info = out;
     *count = static_cast<uint16_t>(headerBytes);
     return 0;
@@ -145,6 +229,7 @@ int32_t ReadRaw(const uint8_t *data, uint16_t count, AacStreamInfo *info, const 
     AacStreamInfo out;
     FillFromConfig(cfg, &out);
     DetectImplicitSbr(firstUnit, firstUnitLen, cfg.core, &out);
+    DetectImplicitPsInUnits(firstUnit, firstUnitLen, cfg.core, &out);
     *info = out;
     return 0;
 }

@@ -1,24 +1,11 @@
 #include "raw_data_block.h"
 
-#include "syntax/bit_reader.h"
 #include "huffman.h"
 #include "ics.h"
-#include "syntax/program_config.h"
+#include "syntax/bit_reader.h"
 
 namespace aacdec {
 namespace {
-
-// id_syn_ele values.
-enum ElementId : uint32_t {
-    kIdSce = 0,
-    kIdCpe = 1,
-    kIdCce = 2,
-    kIdLfe = 3,
-    kIdDse = 4,
-    kIdPce = 5,
-    kIdFil = 6,
-    kIdEnd = 7,
-};
 
 // extension_type values of a fill element that carry SBR data.
 constexpr uint32_t kExtSbrData = 13;
@@ -101,15 +88,20 @@ void SkipDataStream(BitReader &br) {
     br.Skip(8 * count);
 }
 
-void SkipFill(BitReader &br, BlockFacts *facts) {
+// `channelElements` counts the channel elements before the fill element, `lastId` is the
+// last one's id.
+void SkipFill(BitReader &br, BlockFacts *facts, uint32_t channelElements, uint32_t lastId) {
     uint32_t count = br.Read(4);
     if (count == 15) {
         count += br.Read(8) - 1;  // esc_count
     }
     if (count > 0) {
         const uint32_t type = br.Peek(4);  // extension_type of the first payload
-        if (!br.failed() && (type == kExtSbrData || type == kExtSbrDataCrc)) {
+        if (!br.failed() && (type == kExtSbrData || type == kExtSbrDataCrc) && !facts->sbrPayload) {
             facts->sbrPayload = true;
+            facts->sbrBit = br.position();
+            facts->sbrBytes = count;
+            facts->sbrAfterLoneSce = channelElements == 1 && lastId == kIdSce;
         }
     }
     br.Skip(8 * count);
@@ -139,6 +131,8 @@ int32_t WalkRawDataBlock(const uint8_t *data, uint32_t bytes, const CoreConfig &
     BlockFacts &found = facts != nullptr ? *facts : unused;
     found = BlockFacts();
     BitReader br(data, bytes);
+    uint32_t channelElements = 0;
+    uint32_t lastChannelId = kIdEnd;
     for (;;) {
         const uint32_t id = br.Read(3);
         if (br.failed()) {
@@ -168,7 +162,7 @@ int32_t WalkRawDataBlock(const uint8_t *data, uint32_t bytes, const CoreConfig &
                 break;
             }
             case kIdFil:
-                SkipFill(br, &found);
+                SkipFill(br, &found, channelElements, lastChannelId);
                 break;
             default: {  // kIdEnd
                 br.ByteAlign();
@@ -184,6 +178,10 @@ int32_t WalkRawDataBlock(const uint8_t *data, uint32_t bytes, const CoreConfig &
         }
         if (!ok) {
             return kBlockBroken;
+        }
+        if (id == kIdSce || id == kIdCpe || id == kIdLfe) {
+            ++channelElements;
+            lastChannelId = id;
         }
     }
 }

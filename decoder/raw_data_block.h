@@ -21,6 +21,12 @@ enum BlockResult : int32_t {
 // What a walk found besides the size.
 struct BlockFacts {
     bool sbrPayload = false;  // a fill element carries an SBR extension payload
+    // The first SBR payload's place: the bit of its extension_type and its length in bytes
+    // (the fill element's count), and whether the channel element it follows is a single
+    // channel element, the first and only one of the block so far.
+    uint32_t sbrBit = 0;
+    uint32_t sbrBytes = 0;
+    bool sbrAfterLoneSce = false;
 };
 
 // Walks the raw_data_block that starts at `data` (`bytes` available) through every element to

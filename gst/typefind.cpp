@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "aacrdr.h"
-#include "gst/aacrdrdemux.h"
+#include "aacrdrdemux.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "syntax/adts_header.h"
 #include "reader/adts_sync.h"
+#include "syntax/adts_header.h"
 #include "tags/id3_store.h"
 
 namespace {

@@ -4,8 +4,9 @@
 Usage: scripts/gen_aac_tables.py [--check] [TABLE_DIR]
 
 TABLE_DIR holds the tab-separated data files (huffman_codebooks.tsv, scalefactor_codebook.tsv,
-swb_offsets.tsv, pred_sfb_max.tsv, sampling_rates.tsv); by default decoder/tables. Writes
-decoder/huffman_tables.cpp and decoder/band_tables.cpp. With --check it writes nothing: it
+swb_offsets.tsv, pred_sfb_max.tsv, sampling_rates.tsv, sbr_codebooks.tsv); by default
+decoder/tables. Writes decoder/huffman_tables.cpp, decoder/band_tables.cpp and
+decoder/sbr_tables.cpp. With --check it writes nothing: it
 compares what it would write with the committed files, names each that differs, and exits
 with status 1 when any does.
 
@@ -191,6 +192,30 @@ def gen_huffman(table_dir):
     return "\n".join(parts)
 
 
+# The SBR codebooks in the order of SbrBookId (decoder/sbr_tables.h).
+SBR_BOOKS = ["t_env_1_5", "f_env_1_5", "t_env_3_0", "f_env_3_0", "t_noise_3_0"]
+
+
+def gen_sbr(table_dir):
+    """The SBR codebooks as lists of codewords, shortest first (few are read, all at open):
+    bits 0-19 the codeword, right-aligned; bits 20-24 its length; bits 25-31 its index."""
+    rows = read_tsv(os.path.join(table_dir, "sbr_codebooks.tsv"))
+    parts = [HEADER + '#include "sbr_tables.h"\n', "namespace aacdec {\n"]
+    refs = []
+    for book in SBR_BOOKS:
+        codes = sorted(((int(r["length_bits"]), int(r["index"]), int(r["codeword_hex"], 16))
+                        for r in rows if r["codebook"] == book))
+        assert all(length <= 20 and index < 128 for length, index, _ in codes)
+        entries = [code | (length << 20) | (index << 25) for length, index, code in codes]
+        name = "kSbrCodebook_" + book
+        parts.append("// SBR codebook %s: %d codewords\n" % (book, len(codes)))
+        parts.append(c_array("uint32_t", name, entries) + "\n")
+        refs.append("{%s, %d}" % (name, len(codes)))
+    parts.append("const SbrBook kSbrBook[%d] = {%s};\n" % (len(SBR_BOOKS), ", ".join(refs)))
+    parts.append("}  // namespace aacdec\n")
+    return "\n".join(parts)
+
+
 WINDOWS = ["long1024", "short128", "long960", "short120"]
 
 
@@ -235,6 +260,7 @@ def main():
     outputs = {
         os.path.join(ROOT, "decoder", "huffman_tables.cpp"): gen_huffman(table_dir),
         os.path.join(ROOT, "decoder", "band_tables.cpp"): gen_bands(table_dir),
+        os.path.join(ROOT, "decoder", "sbr_tables.cpp"): gen_sbr(table_dir),
     }
     stale = []
     for path, text in outputs.items():

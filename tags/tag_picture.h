@@ -24,7 +24,7 @@ struct PictureSpan {
 // picture is held once, else in a block of its own. `body` is freed when it does not become the
 // picture; a null `body` is allowed when the span is not valid. Returns AACRDR_OK, or
 // AACRDR_ERR_NOMEM when the picture's own block cannot be had (no picture then).
-int32_t TagBuildPicture(Id3v2Tag *tag, uint8_t *body, uint32_t capacity, const PictureSpan &span);
+int32_t TagBuildPicture(TagRecord *tag, uint8_t *body, uint32_t capacity, const PictureSpan &span);
 
 // The length a picture record's prefix gives: its 4 bytes little-endian.
 inline uint32_t TagPictureLength(const uint8_t *record) {

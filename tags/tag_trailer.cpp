@@ -79,7 +79,7 @@ constexpr ApeKey kApeKeys[] = {
 
 }  // namespace
 
-int32_t Id3v1Parse(const uint8_t *bytes, Id3v2Tag *tag) {
+int32_t Id3v1Parse(const uint8_t *bytes, TagRecord *tag) {
     struct Field {
         uint32_t at, size;
         int slot;
@@ -153,7 +153,7 @@ bool Lyrics3v2Begins(const uint8_t *start) {
     return std::memcmp(start, "LYRICSBEGIN", 11) == 0;
 }
 
-int32_t ApeParseItems(uint8_t *items, uint32_t count, const ApeFooter &footer, Id3v2Tag *tag) {
+int32_t ApeParseItems(uint8_t *items, uint32_t count, const ApeFooter &footer, TagRecord *tag) {
     PictureSpan cover{};
     int32_t rc = AACRDR_OK;
     uint64_t pos = 0;

@@ -164,7 +164,9 @@ TEST_F(RawAdif, Id3v1TrailerIsNeverTakenForAUnit) {
     EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_END);
 }
 
-TEST_F(RawAdif, ParserRefusalAndNonsenseSizesEndTheStream) {
+// A unit the open counted that the parser now refuses (the file changed under the reader) is a
+// read failure, not the end of the stream; nothing is consumed.
+TEST_F(RawAdif, ParserRefusalAndNonsenseSizesOfACountedUnitFailTheRead) {
     ASSERT_EQ(Open(RawStream({0x12, 0x10}, kUnits)), AACRDR_OK);
     struct Case {
         int32_t result;
@@ -176,7 +178,7 @@ TEST_F(RawAdif, ParserRefusalAndNonsenseSizesEndTheStream) {
             return c.result;
         };
         AacRdrSampleReq req{1, 0, nullptr};
-        EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_END) << c.result << " " << c.size;
+        EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_READ) << c.result << " " << c.size;
         EXPECT_EQ(reader->frameNum, 1u);
     }
 }
@@ -186,7 +188,7 @@ TEST_F(RawAdif, RewindWhoseReadComesUpShortDoesNotUnderflow) {
               AACRDR_OK);
     host->failReadsAfter = 0;  // every read from now delivers nothing
     AacRdrSampleReq req{1, 0, nullptr};
-    EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_END);
+    EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_READ);
     // The file stands at frame 1, past the configuration, so the stream resumes correctly.
     EXPECT_EQ(host->pos, 103);
     host->failReadsAfter = -1;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-// Before the builders: stream_build.h declares a function named like the tag record.
 #include "platform/codepage.h"
 #include "reader/reader_state.h"
 

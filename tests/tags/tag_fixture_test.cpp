@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-// Before the builders: stream_build.h declares a function named like the tag record.
 #include "reader/reader_state.h"
 
 #include "mem_host.h"
