@@ -621,13 +621,15 @@ AACRDR_API int32_t AacRdrSplitterNext(AacRdrSplitter *splitter, const uint8_t *d
                                       int32_t final, AacRdrSplit *split);
 /* The stream form (AAC_FORMAT_...) once the stream start is known, -1 before (or for null). */
 AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *splitter);
-/* The stream as AacRdrGetStreamInfo describes it, once its start is known (from the first SKIP
- * with AACRDR_SPLIT_HEADER or the first FRAME): the splitter measures nothing, so the frame
- * counts, scanned figures and trailing tag bytes are 0; leadingTagBytes is the first ID3v2
- * tag's. AACRDR_ERR_NEED_DATA while the start is not known, AACRDR_ERR_FAIL for null pointers
- * or when no stream was found. */
-AACRDR_API int32_t AacRdrSplitterGetStreamInfo(const AacRdrSplitter *splitter,
-                                               AacRdrStreamInfo *info);
+/* The stream as AacRdrGetStreamDetails describes it, once its start is known (from the first
+ * SKIP with AACRDR_SPLIT_HEADER or the first FRAME): the configuration, the layout, the ADTS
+ * facts, and streamOffset (the bytes dropped before the stream's first byte since the last
+ * AACRDR_SPLIT_RESET_START). The splitter measures nothing: dataSize, the frame counts, the
+ * scanned figures, the duration and the trailing tag bytes are 0; info.leadingTagBytes is the
+ * first ID3v2 tag's, as the reader gives it. AACRDR_ERR_NEED_DATA while the start is not known,
+ * AACRDR_ERR_FAIL for null pointers, a structSize below 4, or when no stream was found. */
+AACRDR_API int32_t AacRdrSplitterGetStreamDetails(const AacRdrSplitter *splitter,
+                                                  AacRdrStreamDetails *details);
 
 /* Format parts. A real change of format inside an ADTS stream (another profile, sampling rate
  * or channel configuration: files of two formats joined, a broadcaster's change) begins a new

@@ -130,6 +130,12 @@ void AacRdrChoosePositioning(AacRdr *reader);
 // Positions at frame 1 and returns its file offset; a failed seek leaves the window's fault set.
 uint64_t AacRdrRewind(AacRdr *reader);
 
+// The stream details that follow from the stream start and the stream's first
+// AACRDR_MAX_SAMPLE_SIZE bytes `head` alone (the configuration, the layout, the ADTS facts, the
+// stream offset); every measured figure 0. For the reader and the frame splitter.
+void AacRdrDescribeStream(const AacStreamStart *stream, const uint8_t *head,
+                          AacRdrStreamDetails *details);
+
 // True when the measurement at open ended at the end of the stream rather than at the budget,
 // so that the scanned frames are all the frames there are.
 bool AacRdrFrameCountExact(const AacRdr *reader);
