@@ -193,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         AacRdr *reader = nullptr;
         AacRdrOpenParams params{MemHost::Ops(), budget == 0xFF ? UINT32_MAX : budget * 256u};
         const int32_t rc = gKoAacRdrOpenFile(&reader, host.path(), &params);
-        FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_FAIL, AACRDR_ERR_NOMEM, AACRDR_ERR_READ}));
+        FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_FAIL, AACRDR_ERR_NOMEM, AACRDR_ERR_READ,
+                                  AACRDR_ERR_TAG_PAST_END}));
         if (rc == AACRDR_ERR_NOMEM) {
             FUZZ_CHECK(data[3] != 0);
         }

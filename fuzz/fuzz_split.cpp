@@ -134,8 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         if (frames.size() == 1 && split.kind == AACRDR_SPLIT_FRAME) {
             FUZZ_CHECK((split.flags & AACRDR_SPLIT_NEW_FORMAT) != 0);
-            AacRdrStreamInfo info;
-            FUZZ_CHECK(AacRdrSplitterGetStreamInfo(s, &info) == AACRDR_OK);
+            AacRdrStreamDetails details;
+            details.structSize = sizeof details;
+            FUZZ_CHECK(AacRdrSplitterGetStreamDetails(s, &details) == AACRDR_OK);
+            FUZZ_CHECK(details.info.configLen <= sizeof details.info.config);
             FUZZ_CHECK(AacRdrSplitterGetFormat(s) >= AAC_FORMAT_RAW);
         }
     }

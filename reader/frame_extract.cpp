@@ -115,6 +115,11 @@ int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size, bool
         // can do neither has nothing more to give.
         const uint32_t got = AacWindowRefill(w);
         if (got == 0 && span.skip == 0 && (final || !AacWindowFinal(w))) {
+            if (!AacWindowFinal(w) && w->streamEnd != kAacUnknownEnd && w->fault == AACRDR_OK) {
+                // The stream data run on past what the host gives: its failure (or a file
+                // that shrank), not the end of the stream.
+                w->fault = AACRDR_ERR_READ;
+            }
             return AACRDR_ERR_END;
         }
     }

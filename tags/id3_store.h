@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "aacrdr.h"
+#include "platform/host_read.h"
 #include "tags/id3v2_header.h"
 
 // The eleven text slots of a tag record, in record order.
@@ -57,14 +58,16 @@ constexpr uint32_t kTagMaxReadBytes = 16u << 20;
 // tag larger than the file is refused before anything is allocated for its body. An ID3v2 tag
 // whose size bytes are not synchsafe, or whose body is larger than kTagMaxReadBytes, is stepped
 // over by its declared size and gives no text. Returns AACRDR_OK (the file then stands after
-// any leading ID3v2 tag), AACRDR_ERR_NOMEM when a record cannot be allocated, AACRDR_ERR_READ
-// when the ID3v2 tag's body is shorter than declared.
-int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags);
+// any leading ID3v2 tag), AACRDR_ERR_NOMEM when a record cannot be allocated,
+// AACRDR_ERR_TAG_PAST_END when the ID3v2 tag declares more bytes than the file holds,
+// AACRDR_ERR_READ when the host delivers less of a body the file holds, AACRDR_ERR_SEEK when
+// a seek fails.
+int32_t Id3Probe(const AacHost *host, int64_t fileSize, Id3TagStore *tags);
 
 // The trailing half of Id3Probe: an ID3v1 tag in the last 128 bytes; before it (or at the end)
 // an APE tag and a Lyrics3v2 block (only before an ID3v1 tag), in either order. The same
 // results; leaves the file position anywhere.
-int32_t Id3ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags);
+int32_t Id3ProbeTrailer(const AacHost *host, int64_t fileSize, Id3TagStore *tags);
 
 // All tag bytes in the file: the leading tag's totalSize plus the trailing tags.
 uint32_t Id3TagBytes(const Id3TagStore *tags);
