@@ -53,3 +53,35 @@ def test_pip_installs_the_package_without_an_index(tmp_path):
     assert where.startswith(str(target))
     import json
     assert json.loads(info) == tool_info(path)
+
+
+def header_text():
+    return open(os.path.join(ROOT, "include", "aacrdr.h"), encoding="utf-8").read()
+
+
+def test_result_names_and_layout_names_follow_the_header():
+    """The header's result-code names and layout names are inline functions, which a ctypes
+    package cannot call: its own tables must hold the same entries."""
+    import re
+    from aacrdr import _lib
+    text = header_text()
+    codes = {name: int(value) for name, value in
+             re.findall(r"#define (AACRDR_(?:OK|ERR_\w+))\s+\(?(-?\d+)\)?", text)}
+    switch = text[text.index("AacRdrResultName(int32_t rc)"):]
+    switch = switch[:switch.index("default:")]
+    named = dict(re.findall(r"case (AACRDR_\w+):\s*return \"(\w+)\";", switch))
+    assert named and {codes[c]: n for c, n in named.items()} == _lib.RESULT_NAMES
+
+    bits = {name: 1 << int(shift) for name, shift in
+            re.findall(r"#define (AACRDR_SPEAKER_\w+) \(1u << (\d+)\)", text)}
+    table = text[text.index("AacRdrChannelLayoutName(uint64_t channelMask)"):]
+    table = table[:table.index("};")]
+    layouts = []
+    for expr, name in re.findall(r"\{([^{}\"]+),\s*\"([^\"]+)\"\}", table):
+        mask = 0
+        for term in expr.split("|"):
+            term = term.strip()
+            mask |= bits[term] if term in bits else int(term.rstrip("uU"), 0)
+        layouts.append((mask, name))
+    assert layouts and dict(layouts) == _lib.LAYOUT_NAMES
+    assert len(layouts) == len(_lib.LAYOUT_NAMES)  # no mask named twice
