@@ -160,6 +160,12 @@ class StreamDetails(ctypes.Structure):
                 ("reserved0", u32)]
 
 
+class Part(ctypes.Structure):
+    _fields_ = [(name, u32) for name in (
+        "structSize", "firstFrame", "frameCount", "sampleRate", "samplesPerFrame", "channels",
+        "objectType", "channelConfig")] + [("fileOffset", u64), ("startNs", u64)]
+
+
 class PictureParts(ctypes.Structure):
     _fields_ = [("structSize", u32), ("pictureType", u32), ("data", vp), ("dataSize", u32),
                 ("mimeAsStored", ctypes.c_char_p), ("mimeType", ctypes.c_char * 64)]
@@ -218,6 +224,9 @@ def declare(cdll, pydll):
         "AacRdrGetTagSummary": (i32, [vp, p(TagSummary)]),
         "AacRdrGetStreamDetails": (i32, [vp, p(StreamDetails)]),
         "AacRdrParsePicture": (i32, [vp, p(PictureParts)]),
+        "AacRdrGetPartCount": (i32, [vp, p(u32)]),
+        "AacRdrGetPart": (i32, [vp, u32, p(Part)]),
+        "AacRdrGetFrameStartNs": (i32, [vp, u32, p(u64)]),
     }
     optional = {
         "AacRdrOpenFile64": (i32, [p(vp), vp, p(FileOps64), p(OpenParams64)]),

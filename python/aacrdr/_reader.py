@@ -422,6 +422,25 @@ def _tags_found(s):
     return found
 
 
+def read_parts(handle):
+    """The stream's format parts as `aacrdr info --json` lists them."""
+    count = ctypes.c_uint32()
+    if PYDLL.AacRdrGetPartCount(handle, _byref(count)) != _lib.OK:
+        return []
+    parts = []
+    for i in range(count.value):
+        part = _lib.Part()
+        part.structSize = ctypes.sizeof(part)
+        if PYDLL.AacRdrGetPart(handle, i, _byref(part)) == _lib.OK:
+            parts.append({
+                "first_frame": part.firstFrame, "frame_count": part.frameCount,
+                "sample_rate": part.sampleRate, "frame_length": part.samplesPerFrame,
+                "channels": part.channels, "object_type": part.objectType,
+                "offset": part.fileOffset, "start_s": float("%.6f" % (part.startNs / 1e9)),
+            })
+    return parts
+
+
 def collect(handle, source=None):
     """The dict `aacrdr info --json` prints, for an open reader."""
     get = PYDLL
@@ -438,8 +457,13 @@ def collect(handle, source=None):
     frame_count = media.frameCount if have_media else None
     rate = stream.sampleRate if have else None
     spf = stream.samplesPerFrame if have else None
+    parts = read_parts(handle)
     duration_s = None
-    if frame_count is not None and spf is not None and rate:
+    if len(parts) > 1 and all(p["sample_rate"] for p in parts):
+        # Each part's frames at its own rate.
+        duration_s = float("%.6f" % sum(p["frame_count"] * p["frame_length"] / p["sample_rate"]
+                                        for p in parts))
+    elif frame_count is not None and spf is not None and rate:
         duration_s = float("%.6f" % (frame_count * spf / rate))
     exact = have and stream.frameCountExact
     texts, sources = read_texts(handle, summary)
@@ -454,6 +478,7 @@ def collect(handle, source=None):
         "frame_count": frame_count,
         "duration_ms": media.durationMs if have_media else None,
         "duration_s": duration_s,
+        "parts": parts,
         "scanned_frames": stream.scannedFrames if exact else None,
         "scanned_bytes": stream.scannedBytes if exact else None,
         "data_size": details.dataSize if have else None,
