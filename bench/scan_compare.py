@@ -176,7 +176,8 @@ def ffprobe_records(text):
 
 
 def info_records(text):
-    return text.decode("utf-8").count('"frame_count"')
+    # "format" is a key of info's object alone ("frame_count" is one of each part's too).
+    return text.decode("utf-8").count('"format":')
 
 
 def main():

@@ -40,6 +40,11 @@ def result_name(code):
     return RESULT_NAMES.get(code, "result code %d" % code)
 
 
+def open_failure(code):
+    """What the tool says of a file the library would not open with `code`."""
+    return "cannot be opened" if code == ERR_OPEN else "cannot be read as AAC"
+
+
 def _names():
     if sys.platform == "win32":
         return ["aacrdr.dll", "libaacrdr.dll"]

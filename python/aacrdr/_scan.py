@@ -167,7 +167,7 @@ def scan_file(path, scan_limit=None, walk_error=None):
     try:
         reader = Reader(source, scan_limit, path)
     except AacRdrError as e:
-        return _refused(path, e.code, e.reason.split(":")[0])
+        return _refused(path, e.code, _lib.open_failure(e.code))
     try:
         record = {"path": shown_path(path)}
         record.update(collect(reader._handle, source))
