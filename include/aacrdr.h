@@ -99,7 +99,11 @@ typedef struct AacRdrFileOps {
 
 /* Open parameters. The table is copied at open and need not outlive the call. `scanLimit` is
  * the byte budget of the measurement at open: a budget at least as large as the file makes the
- * frame count and duration exact; a small one makes opening fast and the count an estimate. */
+ * frame count and duration exact; a small one makes opening fast and the count an estimate.
+ * It counts the bytes of the frames the measurement takes, not the bytes read: the scan stops
+ * at the frame that crosses it (a budget of 0 takes one frame), and reads run ahead by up to
+ * 24 KiB, and by 2 KiB steps for each probe of a large ADTS stream (0 reads about 24 KiB,
+ * 65536 about 64 KiB). */
 typedef struct AacRdrOpenParams {
     const AacRdrFileOps *fileOps;
     uint32_t scanLimit;

@@ -72,8 +72,15 @@ struct AacRdr {
     bool recordingParts;
 };
 
-// The furthest format detection looks past the tags for the first ADTS frame.
+// The furthest the reader searches for a confirmed ADTS header: past the tags for the first
+// frame, and from the place an estimated seek lands.
 constexpr uint32_t kAacStreamSearchBytes = 64 * 1024;
+
+// The scanned frames' average size, in single precision as callers have always seen the
+// estimates made from it (the frame count beyond the scan, the offset of a frame in the head).
+inline float AacRdrScannedAverage(const AacMediaSummary &media) {
+    return float(media.scannedBytes) / float(media.scannedFrames);
+}
 
 // Format detection and parser setup.
 // What the bytes at `p` (`count` of them) are: ADTS (an ADTS header), ADIF ("ADIF"), or else
