@@ -21,7 +21,9 @@
 // a part.
 //
 // Every decision depends only on the stream's bytes, never on how many of them the window
-// holds: when a decision needs bytes beyond the window, the answer is "more".
+// holds: when a decision needs bytes beyond the window, the answer is "more". The most any
+// decision needs from the window start is 3 x 8191 + 4 bytes (a frame, a new part's header
+// inside it, and the two frames of that part that confirm it): the reader's 24 KiB window.
 #ifndef AACRDR_READER_ADTS_SYNC_H
 #define AACRDR_READER_ADTS_SYNC_H
 
