@@ -74,27 +74,44 @@ struct Fed {
 Fed FeedSplitter(AacRdrSplitter *s, const Bytes &file, size_t piece,
                  AacRdrStreamDetails *details = nullptr) {
     Fed fed;
-    Bytes held;
+    // The bytes held end where their block ends, so that a sanitizer build catches a read past
+    // them; for pieces of a few bytes the block grows in place instead (a copy on every piece
+    // would cost too much).
+    const bool exact = piece == 0 || piece >= 1500;
+    Bytes block;
+    size_t start = 0;  // of the held bytes in the block
     size_t given = 0;
     auto give = [&] {
         const size_t n = piece == 0 ? file.size() : std::min(piece, file.size() - given);
-        held.insert(held.end(), file.begin() + long(given), file.begin() + long(given + n));
+        if (exact) {
+            Bytes next(block.size() - start + n);
+            std::copy(block.begin() + long(start), block.end(), next.begin());
+            std::copy(file.begin() + long(given), file.begin() + long(given + n),
+                      next.end() - long(n));
+            block.swap(next);
+            start = 0;
+        } else {
+            block.erase(block.begin(), block.begin() + long(start));
+            start = 0;
+            block.insert(block.end(), file.begin() + long(given), file.begin() + long(given + n));
+        }
         given += n;
     };
     give();
     for (;;) {
         const bool final = given == file.size();
+        const uint8_t *held = block.data() + start;
+        const size_t heldLen = block.size() - start;
         AacRdrSplit split{};
         split.structSize = sizeof split;
-        EXPECT_EQ(AacRdrSplitterNext(s, held.data(), uint32_t(held.size()), final, &split),
-                  AACRDR_OK);
+        EXPECT_EQ(AacRdrSplitterNext(s, held, uint32_t(heldLen), final, &split), AACRDR_OK);
         ++fed.calls;
-        fed.maxHeld = std::max(fed.maxHeld, held.size());
+        fed.maxHeld = std::max(fed.maxHeld, heldLen);
         if (split.kind == AACRDR_SPLIT_END) {
             break;
         }
-        if (uint64_t(split.skip) + split.size > held.size()) {
-            ADD_FAILURE() << "drops " << split.skip << " + " << split.size << " of " << held.size()
+        if (uint64_t(split.skip) + split.size > heldLen) {
+            ADD_FAILURE() << "drops " << split.skip << " + " << split.size << " of " << heldLen
                           << " bytes held";
             return fed;
         }
@@ -111,18 +128,17 @@ Fed FeedSplitter(AacRdrSplitter *s, const Bytes &file, size_t piece,
                 if (split.flags & AACRDR_SPLIT_NEW_FORMAT) {
                     fed.newFormatAt.push_back(fed.frames.size());
                 }
-                fed.frames.emplace_back(held.begin() + split.skip,
-                                        held.begin() + split.skip + split.size);
-                held.erase(held.begin(), held.begin() + split.skip + split.size);
+                fed.frames.emplace_back(held + split.skip, held + split.skip + split.size);
+                start += split.skip + split.size;
                 break;
             case AACRDR_SPLIT_SKIP:
                 EXPECT_GE(split.skip, 1u);  // a skip always makes progress
-                held.erase(held.begin(), held.begin() + split.skip);
+                start += split.skip;
                 break;
             case AACRDR_SPLIT_MORE:
                 EXPECT_FALSE(final);
-                EXPECT_LT(held.size(), AACRDR_SPLIT_MAX_HOLD);
-                held.erase(held.begin(), held.begin() + split.skip);
+                EXPECT_LT(heldLen, AACRDR_SPLIT_MAX_HOLD);
+                start += split.skip;
                 if (final) {
                     return fed;
                 }
