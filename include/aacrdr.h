@@ -666,10 +666,10 @@ typedef struct AacRdrPart {
     uint32_t frameCount;      /* its frames; the last part's run to frameCount */
     uint32_t sampleRate;      /* output sampling rate in Hz (with SBR the doubled rate) */
     uint32_t samplesPerFrame; /* output samples per frame */
-    uint32_t channels;        /* as AacRdrStreamInfo gives them for a part of the first part's
-                                 format; for another format from its channel configuration (0 when
-                                 a program_config_element gives the layout) */
-    uint32_t objectType;      /* audio object type of the core coder (profile + 1 for ADTS) */
+    uint32_t channels;        /* output channels as AacRdrStreamInfo gives them for a stream
+                                 that begins with the part's first frame (the first part: the
+                                 stream's own) */
+    uint32_t objectType;      /* audio object type of the core coder, likewise */
     uint32_t channelConfig;   /* ADTS: the channel configuration of its headers; else 0 */
     uint64_t fileOffset;      /* file offset of its first frame (raw, ADIF: of the stream) */
     uint64_t startNs;         /* start of its first frame in nanoseconds: the previous part's

@@ -171,12 +171,6 @@ class PictureParts(ctypes.Structure):
                 ("mimeAsStored", ctypes.c_char_p), ("mimeType", ctypes.c_char * 64)]
 
 
-class Part(ctypes.Structure):
-    _fields_ = [(name, u32) for name in (
-        "structSize", "firstFrame", "frameCount", "sampleRate", "samplesPerFrame", "channels",
-        "objectType", "channelConfig")] + [("fileOffset", u64), ("startNs", u64)]
-
-
 # Speaker positions of StreamDetails.channelMask, and the common names of layouts (the
 # header's AacRdrChannelLayoutName, which is inline and so not in the library).
 (FL, FR, FC, LFE, BL, BR, FLC, FRC, BC, SL, SR, TC, TFL, TFC, TFR, TBL, TBC, TBR, LFE2, TSL, TSR,
@@ -230,9 +224,6 @@ def declare(cdll, pydll):
     }
     optional = {
         "AacRdrOpenFile64": (i32, [p(vp), vp, p(FileOps64), p(OpenParams64)]),
-        "AacRdrGetPartCount": (i32, [vp, p(u32)]),
-        "AacRdrGetPart": (i32, [vp, u32, p(Part)]),
-        "AacRdrGetFrameStartNs": (i32, [vp, u32, p(u64)]),
     }
     have = set()
     for lib in (cdll, pydll):

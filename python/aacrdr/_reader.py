@@ -352,8 +352,7 @@ Part.__doc__ = ("A format part: its first frame, its frames, its sample rate and
 def _read_parts(handle, stream):
     """The parts, with each one's exact start summed from the parts before it."""
     count = ctypes.c_uint32(1)
-    if "AacRdrGetPartCount" not in HAVE or \
-            PYDLL.AacRdrGetPartCount(handle, _byref(count)) != _lib.OK or count.value < 2:
+    if PYDLL.AacRdrGetPartCount(handle, _byref(count)) != _lib.OK or count.value < 2:
         return [Part(1, stream.frameCount, stream.sampleRate, stream.samplesPerFrame,
                      fractions.Fraction(0))]
     parts, start = [], fractions.Fraction(0)
@@ -459,10 +458,11 @@ def collect(handle, source=None):
     spf = stream.samplesPerFrame if have else None
     parts = read_parts(handle)
     duration_s = None
-    if len(parts) > 1 and all(p["sample_rate"] for p in parts):
-        # Each part's frames at its own rate.
-        duration_s = float("%.6f" % sum(p["frame_count"] * p["frame_length"] / p["sample_rate"]
-                                        for p in parts))
+    if len(parts) > 1:
+        # Each part's frames at its own rate, summed in order as the tool sums them.
+        if all(p["sample_rate"] for p in parts):
+            duration_s = float("%.6f" % sum(p["frame_count"] * p["frame_length"] / p["sample_rate"]
+                                            for p in parts))
     elif frame_count is not None and spf is not None and rate:
         duration_s = float("%.6f" % (frame_count * spf / rate))
     exact = have and stream.frameCountExact

@@ -29,18 +29,19 @@ def test_the_library_is_found_in_the_build_tree_or_where_the_variable_says(tmp_p
         _lib.load(str(package), environ={"AACRDR_LIBRARY": str(tmp_path / "none.so")})
 
 
-@pytest.mark.skipif(importlib.util.find_spec("pip") is None or
-                    importlib.util.find_spec("setuptools") is None,
-                    reason="pip and setuptools are needed to install the package")
+@pytest.mark.skipif(importlib.util.find_spec("pip") is None,
+                    reason="pip is needed to install the package (Debian: python3-pip)")
 def test_pip_installs_the_package_without_an_index(tmp_path):
+    """`pip install ./python` with pip's own isolated build and no index to reach."""
     import aacrdr
     source = tmp_path / "src"
     shutil.copytree(os.path.join(ROOT, "python"), source,
-                    ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
+                    ignore=shutil.ignore_patterns("__pycache__"))
     target = tmp_path / "site"
-    p = subprocess.run([sys.executable, "-m", "pip", "install", "--no-index",
-                        "--no-build-isolation", "--no-deps", "--quiet", "--target", str(target),
-                        str(source)], capture_output=True, text=True)
+    p = subprocess.run([sys.executable, "-m", "pip", "install", "--no-index", "--no-deps",
+                        "--quiet", "--target", str(target), str(source)],
+                       capture_output=True, text=True,
+                       env=dict(os.environ, PIP_NO_INDEX="1", PIP_CONFIG_FILE=os.devnull))
     assert p.returncode == 0, p.stdout + p.stderr
     path = os.path.join(DATA, "tags", "mutagen_v23_utf16.aac")
     env = dict(os.environ, PYTHONPATH=str(target), AACRDR_LIBRARY=aacrdr.LIBRARY_PATH)
