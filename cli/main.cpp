@@ -4,8 +4,8 @@
 #include <string>
 
 #include "aacrdr.h"
-#include "cli/commands.h"
-#include "cli/stream.h"
+#include "commands.h"
+#include "stream.h"
 
 namespace cli {
 
@@ -101,9 +101,9 @@ const std::vector<Command> &Commands() {
          "Exit status 0 when every file was read, 1 when some were refused.\n"
          "\n"
          "  --json              JSON Lines: per file, info's JSON object with \"path\" in\n"
-         "                      front and \"duration_s\" (frames times samples per frame over\n"
-         "                      the rate, in seconds) at the end; for a file that cannot be\n"
-         "                      read {\"path\", \"error\": the result code's name, \"reason\"}\n"
+         "                      front (its \"duration_s\": frames times samples per frame\n"
+         "                      over the rate, in seconds); for a file that cannot be read\n"
+         "                      {\"path\", \"error\": the result code's name, \"reason\"}\n"
          "  --jobs N            files read at once (default: the machine's processors)\n"
          "  --scan-limit BYTES  the scan budget at open, as for info\n"
          "\n"

@@ -39,7 +39,7 @@ uint8_t *HeapCopy(const uint8_t *data, size_t size) {
     return block;
 }
 
-void CheckRecord(Id3v2Tag &tag) {
+void CheckRecord(TagRecord &tag) {
     for (const uint16_t *slot : tag.text) {
         if (slot != nullptr) {
             size_t n = 0;
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 4) {
         return 0;
     }
-    Id3v2Tag tag{};
+    TagRecord tag{};
     tag.release = Id3TagRelease;
     testheap::Reset();
     int32_t rc = AACRDR_OK;

@@ -4,7 +4,9 @@
 
 #include "platform/heap.h"
 #include "reader/reader_state.h"
+#include "reader/record_fit.h"
 #include "reader/stream_start.h"
+#include "tags/id3_store.h"
 
 namespace {
 
@@ -25,7 +27,10 @@ struct AacRdrSplitter {
     bool firstFrame;     // the next frame is the stream's first
     uint32_t tagLeft;    // bytes of a tag still to be dropped, beyond those held so far
     uint32_t leadingTagBytes;
-    uint64_t offset;  // bytes dropped since the start of the file (as far as known)
+    uint64_t offset;   // bytes dropped since the start of the file
+    bool offsetKnown;  // no byte seek since the start of the file
+    bool tailKnown;    // final bytes were seen: tailBytes says how many are tags
+    uint32_t tailBytes;
     AacStartFinder finder;
     AacStreamStart stream;
     AacFrameParser parser;
@@ -44,7 +49,87 @@ void StartOver(AacRdrSplitter *s) {
     s->tagLeft = 0;
     s->leadingTagBytes = 0;
     s->offset = 0;
+    s->offsetKnown = true;
+    s->tailKnown = false;
+    s->tailBytes = 0;
     AacStartInit(&s->finder, true, false);
+}
+
+// The end of a file as the tag probe reads it: `len` bytes held from file offset `base`, the
+// last of the file; reads of bytes not held find nothing.
+struct TailFile {
+    const uint8_t *data;
+    uint32_t len;
+    uint64_t base;
+    int64_t pos;
+};
+
+void *TailOpen(const char *path, const char *) {
+    return const_cast<char *>(path);
+}
+int32_t TailSeek(void *file, int32_t offset, int32_t origin) {
+    auto *f = static_cast<TailFile *>(file);
+    const int64_t from = origin == 2 ? int64_t(f->base + f->len) : origin == 1 ? f->pos : 0;
+    if (from + offset < 0) {
+        return -1;
+    }
+    f->pos = from + offset;
+    return 0;
+}
+uint32_t TailRead(void *dst, uint32_t size, uint32_t count, void *file) {
+    auto *f = static_cast<TailFile *>(file);
+    const uint64_t want = uint64_t(size) * count;
+    const uint64_t end = f->base + f->len;
+    if (size == 0 || uint64_t(f->pos) < f->base || uint64_t(f->pos) >= end) {
+        return 0;
+    }
+    uint64_t n = end - uint64_t(f->pos) < want ? end - uint64_t(f->pos) : want;
+    n -= n % size;
+    std::memcpy(dst, f->data + (uint64_t(f->pos) - f->base), size_t(n));
+    f->pos += int64_t(n);
+    return uint32_t(n / size);
+}
+void TailReserved(void) {}
+int32_t TailClose(void *) {
+    return 0;
+}
+int32_t TailTell(void *file) {
+    const auto *f = static_cast<const TailFile *>(file);
+    return f->pos > INT32_MAX ? -1 : int32_t(f->pos);
+}
+
+// Bytes of tags at the end of the file (ID3v1, APE, Lyrics3v2), found by the reader's probe in
+// the final bytes held; 0 when the probe cannot have its memory.
+uint32_t TrailingTagBytes(const uint8_t *data, uint32_t len, uint64_t base) {
+    static const AacRdrFileOps kOps = {TailOpen,     TailSeek,  TailRead,
+                                       TailReserved, TailClose, TailTell};
+    TailFile file{data, len, base, int64_t(base)};
+    AacHost host{};
+    host.file = &file;
+    host.narrow = kOps;
+    host.partial = true;  // a look before the held bytes finds nothing
+    Id3TagStore tags{};
+    const int32_t rc = Id3ProbeTrailer(&host, int64_t(base + len), &tags);
+    const uint32_t bytes = rc == AACRDR_OK ? Id3TrailingBytes(&tags) : 0;
+    Id3FreeTags(&tags);
+    return bytes;
+}
+
+// How many of the `len` bytes held are stream data, and whether they end the stream: all but
+// the last AACRDR_SPLIT_TAIL_BYTES until the bytes are final, then all but the trailing tags.
+struct StreamBytes {
+    uint32_t len;
+    bool final;
+};
+StreamBytes StreamBytesOf(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool final) {
+    if (!final) {
+        return {len > AACRDR_SPLIT_TAIL_BYTES ? len - AACRDR_SPLIT_TAIL_BYTES : 0, false};
+    }
+    if (!s->tailKnown) {
+        s->tailKnown = true;
+        s->tailBytes = TrailingTagBytes(data, len, s->offsetKnown ? s->offset : 0);
+    }
+    return {len > s->tailBytes ? len - s->tailBytes : 0, true};
 }
 
 AacRdrSplit Result(int32_t kind, uint32_t skip, uint32_t size, uint32_t flags) {
@@ -70,31 +155,38 @@ void Begin(AacRdrSplitter *s, const uint8_t *data, uint32_t len) {
     s->phase = kFrames;
 }
 
-AacRdrSplit Find(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool final) {
-    if (s->tagLeft != 0) {
-        const uint32_t n = s->tagLeft < len ? s->tagLeft : len;
-        s->tagLeft -= n;
-        if (n != 0) {
-            return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
-        }
-        if (!final) {
-            return Result(AACRDR_SPLIT_MORE, 0, 0, 0);
-        }
-        s->phase = kEnded;  // the file ends inside the tag
-        s->refused = true;
-        return Result(AACRDR_SPLIT_END, 0, 0, 0);
+// Drops (part of) the tag s->tagLeft still counts: never the bytes held back from the stream
+// data, which the trailing tags may take when the bytes turn out final.
+AacRdrSplit DropTag(AacRdrSplitter *s, uint32_t len, bool final, uint32_t streamLen) {
+    const uint32_t room = final ? len : streamLen;
+    const uint32_t n = s->tagLeft < room ? s->tagLeft : room;
+    s->tagLeft -= n;
+    if (n != 0) {
+        return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
     }
-    const AacStartBytes bytes{data, len, final, len, final, len >= AACRDR_SPLIT_MAX_HOLD};
+    if (!final) {
+        return Result(AACRDR_SPLIT_MORE, 0, 0, 0);
+    }
+    s->phase = kEnded;  // the file ends inside the tag
+    s->refused = true;
+    return Result(AACRDR_SPLIT_END, 0, 0, 0);
+}
+
+AacRdrSplit Find(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool final) {
+    const StreamBytes stream = StreamBytesOf(s, data, len, final);
+    if (s->tagLeft != 0) {
+        return DropTag(s, len, final, stream.len);
+    }
+    const AacStartBytes bytes{data,       len,          final,
+                              stream.len, stream.final, len >= AACRDR_SPLIT_MAX_HOLD};
     const AacStartStep step = AacStartNext(&s->finder, bytes, &s->stream);
     switch (step.kind) {
-        case kAacStartSkipTag: {
-            const uint32_t n = step.skip < len ? step.skip : len;
+        case kAacStartSkipTag:
             if (s->offset == 0) {
                 s->leadingTagBytes = step.skip;
             }
-            s->tagLeft = step.skip - n;
-            return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
-        }
+            s->tagLeft = step.skip;
+            return DropTag(s, len, final, stream.len);
         case kAacStartSkipJunk:
             return Result(AACRDR_SPLIT_SKIP, step.skip, 0, AACRDR_SPLIT_JUNK);
         case kAacStartMore:
@@ -118,11 +210,17 @@ AacRdrSplit Frames(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool fi
         s->headerPending = false;
         return Result(AACRDR_SPLIT_SKIP, s->stream.headerLen, 0, AACRDR_SPLIT_HEADER);
     }
-    AacFrameSpan span{0, 0};
-    const int32_t rc = AacRdrFrameSize(&s->parser, data, len, final, s->synced, &span);
+    AacFrameSpan span{0, 0, false};
+    const StreamBytes stream = StreamBytesOf(s, data, len, final);
+    const int32_t rc =
+        AacRdrFrameSize(&s->parser, data, stream.len, stream.final, s->synced, &span);
     if (rc == AACRDR_OK) {
+        if (span.newFormat) {
+            // A new part: its frames are found by its own header from here on.
+            std::memcpy(s->parser.syncHeader, data + span.skip, 4);  // what a format is
+        }
         const uint32_t flags = (span.skip != 0 ? AACRDR_SPLIT_JUNK : 0) |
-                               (s->firstFrame ? AACRDR_SPLIT_NEW_FORMAT : 0);
+                               (s->firstFrame || span.newFormat ? AACRDR_SPLIT_NEW_FORMAT : 0);
         s->synced = true;
         s->firstFrame = false;
         return Result(AACRDR_SPLIT_FRAME, span.skip, span.size, flags);
@@ -181,6 +279,8 @@ extern "C" AACRDR_API int32_t AacRdrSplitterReset(AacRdrSplitter *splitter, int3
         return AACRDR_OK;
     }
     // ADTS searches for a confirmed header; raw and ADIF units are sized from the next byte.
+    splitter->offsetKnown = false;
+    splitter->tailKnown = false;
     splitter->phase = kFrames;
     splitter->headerPending = false;
     splitter->synced = splitter->stream.format != AAC_FORMAT_ADTS;
@@ -202,9 +302,7 @@ extern "C" AACRDR_API int32_t AacRdrSplitterNext(AacRdrSplitter *splitter, const
         r = Frames(splitter, data, len, last);
     }
     splitter->offset += uint64_t(r.skip) + (r.kind == AACRDR_SPLIT_FRAME ? r.size : 0);
-    const uint32_t fits = split->structSize < sizeof r ? split->structSize : uint32_t(sizeof r);
-    std::memcpy(reinterpret_cast<uint8_t *>(split) + sizeof(uint32_t),
-                reinterpret_cast<const uint8_t *>(&r) + sizeof(uint32_t), fits - sizeof(uint32_t));
+    AacRdrCopyFitting(r, split);
     return AACRDR_OK;
 }
 
@@ -212,27 +310,18 @@ extern "C" AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *spli
     return splitter != nullptr && splitter->found ? splitter->stream.format : -1;
 }
 
-extern "C" AACRDR_API int32_t AacRdrSplitterGetStreamInfo(const AacRdrSplitter *splitter,
-                                                          AacRdrStreamInfo *info) {
-    if (splitter == nullptr || info == nullptr || (splitter->refused && !splitter->found)) {
+extern "C" AACRDR_API int32_t AacRdrSplitterGetStreamDetails(const AacRdrSplitter *splitter,
+                                                             AacRdrStreamDetails *details) {
+    if (splitter == nullptr || details == nullptr || details->structSize < sizeof(uint32_t) ||
+        (splitter->refused && !splitter->found)) {
         return AACRDR_ERR_FAIL;
     }
     if (!splitter->found) {
         return AACRDR_ERR_NEED_DATA;
     }
-    // The description is the reader's, made from a reader record that holds only what the
-    // splitter knows: the stream start and its first bytes.
-    auto *reader = static_cast<AacRdr *>(AacRdrHeapAlloc(sizeof(AacRdr)));
-    if (reader == nullptr) {
-        return AACRDR_ERR_NOMEM;
-    }
-    reader->stream = splitter->stream;
-    reader->headerCopy = splitter->head;
-    reader->media.stop = kAacScanBudget;
-    const int32_t rc = AacRdrGetStreamInfo(reader, info);
-    AacRdrHeapFree(reader);
-    if (rc == AACRDR_OK) {
-        info->leadingTagBytes = splitter->leadingTagBytes;
-    }
-    return rc;
+    AacRdrStreamDetails d;
+    AacRdrDescribeStream(&splitter->stream, splitter->head, &d);
+    d.info.leadingTagBytes = splitter->leadingTagBytes;
+    AacRdrCopyFitting(d, details);
+    return AACRDR_OK;
 }

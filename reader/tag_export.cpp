@@ -48,7 +48,7 @@ extern "C" AACRDR_API int32_t PopulateId3Info(const AacRdr *handle, Id3Info *inf
     }
     for (int slot = 0; slot < kId3TextSlotCount; ++slot) {
         Id3Source from;
-        const Id3v2Tag *source = Id3MergedSource(&handle->tags, slot, &from);
+        const TagRecord *source = Id3MergedSource(&handle->tags, slot, &from);
         if (source == nullptr) {
             continue;  // no tag has it: the field stays null
         }
@@ -74,7 +74,7 @@ extern "C" AACRDR_API int32_t PopulateId3InfoExtn(const AacRdr *handle, Id3InfoE
         return AACRDR_OK;
     }
     Id3Source from;
-    const Id3v2Tag *source = Id3MergedSource(&handle->tags, kId3TextSlotCount, &from);
+    const TagRecord *source = Id3MergedSource(&handle->tags, kId3TextSlotCount, &from);
     if (source != nullptr) {
         // The length prefix counts the whole record and lies inside the parser's block.
         const uint32_t length = TagPictureLength(source->picture);
@@ -93,9 +93,9 @@ extern "C" AACRDR_API int32_t AacRdrGetTagSummary(const AacRdr *handle, AacRdrTa
     }
     const Id3TagStore &tags = handle->tags;
     std::memset(summary, 0, sizeof *summary);
-    const Id3v2Tag *leading = Id3LeadingTag(&tags);
+    const TagRecord *leading = Id3LeadingTag(&tags);
     if (leading != nullptr) {
-        summary->id3v2Version = tags.id3v22 != nullptr ? 2 : tags.id3v23 != nullptr ? 3 : 4;
+        summary->id3v2Version = tags.id3v2Version;
         summary->id3v2Bytes = leading->totalSize;
     }
     if (tags.ape != nullptr) {

@@ -1,4 +1,4 @@
-// The ID3v2 frame parsers: fill the text and picture slots of a tag record from the frames of a
+// The ID3v2 frame parser: fills the text and picture slots of a tag record from the frames of a
 // tag body of version 2, 3 or 4.
 #ifndef AACRDR_TAGS_ID3_PARSE_H
 #define AACRDR_TAGS_ID3_PARSE_H
@@ -8,7 +8,7 @@
 #include "tags/id3_store.h"
 
 // Reads the frames of an ID3v2 tag: `header` is the 10-byte tag header (its version byte picks
-// the parser), `body` a heap block of `bodySize` bytes holding the bytes after it, which the
+// the reading), `body` a heap block of `bodySize` bytes holding the bytes after it, which the
 // call takes over: it is rewritten in place (unsynchronisation), becomes the picture block when
 // the picture record fits in it (so a large picture is held once), and is freed otherwise.
 // `tag` is a zero-filled record. The body size is taken from the header, but never more than
@@ -28,20 +28,25 @@
 //   url         WXX         WXXX               WXXX
 //   picture     PIC         APIC               APIC
 //
-// Version 3 reads as it always has: the first string of a frame only, encoding 0 as code page
-// 936 (bytes that are not code page 936 as Latin-1), encoding 1 as UTF-16 after a byte-order
-// mark, COMM's text after the first zero byte, WXXX's first string (its description, or the URL
-// when the description is empty in encoding 0), the last APIC frame; compressed, encrypted and
-// other encodings passed over. Versions 2 and 4 read every value of a text frame, joined with
-// "; "; encoding 0 as code page 936 when its byte pairs all lie in the GB2312 range, else as
-// Latin-1; encoding 1 as UTF-16 with a byte-order mark per value, and in version 4 encoding 2
-// (UTF-16 big-endian) and 3 (UTF-8); COMM's text after its language code and description, one
-// without a description preferred; the URL of WXXX; the first front cover (picture type 3),
-// else the first picture. A version-4 tag has synchsafe frame sizes, or plain 32-bit sizes when
-// only those add up; frames keep their own unsynchronisation, group byte and data length
-// indicator; compressed and encrypted frames are passed over. In every version genre references
-// ("(13)", "13") give the genre's name, and TDRC gives the year of its timestamp.
-// A picture record is an Id3PictureBlob at the start of the `picture` block: 4 bytes
+// One frame walk and one set of frame procedures serve every version; a version-2 frame ID is
+// first made the four-letter ID of the later versions. Version 3 keeps the reading it has always
+// had: the first string of a frame only; encoding 0 as code page 936 (bytes that are not code
+// page 936 as Latin-1) with leading zero and space bytes dropped; encoding 1 as UTF-16 whose
+// first two bytes are its byte-order mark; COMM's text after the first zero byte in encoding 0,
+// and in UTF-16 after the language code (absent when the data start with a byte-order mark) and
+// the description, the text's own mark setting its byte order; WXXX's first string (its
+// description, or the URL when the description is empty in encoding 0); the last APIC frame,
+// its description in either encoding; compressed, encrypted and other encodings passed over.
+// Versions 2 and 4 read every value of a text frame, joined with "; "; encoding 0 as code page
+// 936 when its byte pairs all lie in the GB2312 range, else as Latin-1; encoding 1 as UTF-16
+// with a byte-order mark per value, and in version 4 encoding 2 (UTF-16 big-endian) and 3
+// (UTF-8); COMM's text after its language code and description, one without a description
+// preferred; the URL of WXXX; the first front cover (picture type 3), else the first picture.
+// A version-4 tag has synchsafe frame sizes, or plain 32-bit sizes when only those add up;
+// frames keep their own unsynchronisation, group byte and data length indicator; compressed and
+// encrypted frames are passed over. In every version genre references ("(13)", "13") give the
+// genre's name, and TDRC gives the year of its timestamp.
+// A picture record is at the start of the `picture` block: 4 bytes
 // little-endian length (these included), MIME type, zero byte, picture type, picture data.
 // Returns AACRDR_OK when the walk came to its end, which includes any malformed frame or body
 // (they end the walk early or leave a slot empty; nothing outside the body or a frame is ever
@@ -49,21 +54,10 @@
 // undefined flag bit 0x3F, version 2 compressed, another version), and nothing was stored;
 // AACRDR_ERR_NOMEM when an allocation failed: the call stops at once, the slot being filled is
 // null and every slot filled before keeps its content.
-int32_t Id3ParseV2(const uint8_t *header, uint8_t *body, uint32_t bodySize, Id3v2Tag *tag);
-
-// Size of an ID3v2 body as its 10-byte header declares it: header bytes 6 to 9 of 7 bits each,
-// every byte taken whole (bit 7 included), as the stream start has always been found.
-uint32_t Id3v2BodySize(const uint8_t *header);
+int32_t Id3ParseV2(const uint8_t *header, uint8_t *body, uint32_t bodySize, TagRecord *tag);
 
 // Returns the number of 16-bit units before the first zero unit of `units`, never more than
 // `limit` (reads at most `limit` units); 0 when `units` is null.
 uint32_t Id3WideLength(const uint16_t *units, uint32_t limit);
-
-// Converts the code page 936 string at `source` to UTF-16 into `slot` (`slotUnits` units):
-// `count` + 1 bytes, but never past the zero byte that ends `source`, which is converted with
-// the rest. The slot always ends up holding a zero-terminated string inside its `slotUnits`
-// units (cut short only when it would not fit, which cannot happen when `slotUnits` > `count`
-// + 1). Returns twice the number of units written (a byte count).
-uint32_t Id3NarrowToWide(uint16_t *slot, uint32_t slotUnits, const uint8_t *source, uint32_t count);
 
 #endif  // AACRDR_TAGS_ID3_PARSE_H

@@ -1,4 +1,4 @@
-// The tag probe and the tag store: the tags at the end of the file and a leading ID3v2 tag.
+// The tag probe: the tags at the end of the file and a leading ID3v2 tag.
 #include <cstring>
 #include <initializer_list>
 
@@ -14,7 +14,7 @@ namespace {
 // Whether the file holds `size` more bytes from the current position (the header's end),
 // found without allocating for them: from the file size when the host could tell it,
 // otherwise by reading through them, which leaves the file after them.
-bool TagBytesPresent(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint32_t totalSize) {
+bool TagBytesPresent(const AacHost *host, int64_t fileSize, uint32_t totalSize) {
     if (fileSize >= 0) {
         return int64_t(totalSize) <= fileSize;
     }
@@ -22,8 +22,8 @@ bool TagBytesPresent(void *file, const AacRdrFileOps *ops, int64_t fileSize, uin
     uint32_t remaining = totalSize - kId3v2HeaderSize;
     while (remaining > 0) {
         const uint32_t want = remaining < sizeof scratch ? remaining : uint32_t(sizeof scratch);
-        const uint32_t n = ops->read(scratch, 1, want, file);
-        if (n == 0 || n > want) {
+        const uint32_t n = AacHostRead(host, scratch, want);
+        if (n != want) {
             return false;
         }
         remaining -= n;
@@ -31,34 +31,56 @@ bool TagBytesPresent(void *file, const AacRdrFileOps *ops, int64_t fileSize, uin
     return true;
 }
 
-Id3v2Tag *NewRecord(uint32_t totalSize) {
-    auto *tag = static_cast<Id3v2Tag *>(AacRdrHeapAlloc(sizeof(Id3v2Tag)));
+TagRecord *NewRecord(uint32_t totalSize) {
+    auto *tag = static_cast<TagRecord *>(AacRdrHeapAlloc(sizeof(TagRecord)));
     if (tag != nullptr) {
         tag->totalSize = totalSize;
     }
     return tag;
 }
 
-// Reads `count` bytes that end `fromEnd` bytes before the end of the file into `dst`.
-bool ReadBeforeEnd(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_t fromEnd,
-                   uint8_t *dst, uint32_t count) {
+// What a look at the end of the file found.
+enum class Look {
+    kRead,        // the bytes were read
+    kAbsent,      // the file is too short to hold them
+    kSeekFailed,  // the host failed a seek within the file
+    kReadFailed,  // the host delivered less than the file holds there
+};
+
+int32_t Failure(Look look) {
+    return look == Look::kSeekFailed ? AACRDR_ERR_SEEK : AACRDR_ERR_READ;
+}
+
+// Reads `count` bytes that end `fromEnd` bytes before the end of the file into `dst`. Without
+// the file's size, a seek back from the end that fails is taken for a file too short (the
+// seek to the end itself has worked).
+Look ReadBeforeEnd(const AacHost *host, int64_t fileSize, uint64_t fromEnd, uint8_t *dst,
+                   uint32_t count) {
     const uint64_t back = fromEnd + count;
     if ((fileSize >= 0 && back > uint64_t(fileSize)) || back > uint64_t(INT32_MAX)) {
-        return false;
+        return Look::kAbsent;
     }
-    ops->seek(file, -int32_t(back), 2);
-    return AacRdrHostRead(ops, file, dst, count) == count;
+    if (!AacHostSeek(host, -int64_t(back), 2)) {
+        return fileSize >= 0 && !host->partial ? Look::kSeekFailed : Look::kAbsent;
+    }
+    if (AacHostRead(host, dst, count) != count) {
+        return fileSize >= 0 && !host->partial ? Look::kReadFailed : Look::kAbsent;
+    }
+    return Look::kRead;
 }
 
 // Looks for an APE tag whose footer ends `fromEnd` bytes before the end of the file; records
 // it and adds its bytes to *fromEnd. Its items are read for their text when the host has them
-// and they are no larger than kTagMaxReadBytes. AACRDR_OK or AACRDR_ERR_NOMEM (the record).
-int32_t ProbeApe(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_t *fromEnd,
-                 Id3TagStore *tags) {
+// and they are no larger than kTagMaxReadBytes. AACRDR_OK, AACRDR_ERR_NOMEM (the record) or
+// the failure of a seek or read.
+int32_t ProbeApe(const AacHost *host, int64_t fileSize, uint64_t *fromEnd, Id3TagStore *tags) {
     uint8_t bytes[kApeFooterSize];
     ApeFooter footer;
-    if (!ReadBeforeEnd(file, ops, fileSize, *fromEnd, bytes, kApeFooterSize) ||
-        !ApeReadFooter(bytes, &footer)) {
+    const Look look = ReadBeforeEnd(host, fileSize, *fromEnd, bytes, kApeFooterSize);
+    if (look == Look::kSeekFailed || look == Look::kReadFailed) {
+        return Failure(look);
+    }
+    if (look != Look::kRead || !ApeReadFooter(bytes, &footer)) {
         return AACRDR_OK;
     }
     const uint64_t total = uint64_t(footer.size) + (footer.hasHeader ? kApeFooterSize : 0);
@@ -66,9 +88,9 @@ int32_t ProbeApe(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_
         return AACRDR_OK;  // larger than the file: not a tag
     }
     if (fileSize < 0 && (total > kTagMaxReadBytes ||
-                         (footer.hasHeader &&
-                          (!ReadBeforeEnd(file, ops, fileSize, *fromEnd + total - 8, bytes, 8) ||
-                           std::memcmp(bytes, "APETAGEX", 8) != 0)))) {
+                         (footer.hasHeader && (ReadBeforeEnd(host, fileSize, *fromEnd + total - 8,
+                                                             bytes, 8) != Look::kRead ||
+                                               std::memcmp(bytes, "APETAGEX", 8) != 0)))) {
         return AACRDR_OK;  // without the file size: only a tag that can be seen whole
     }
     tags->ape = NewRecord(uint32_t(total));
@@ -86,9 +108,10 @@ int32_t ProbeApe(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_
     if (items == nullptr) {
         return AACRDR_OK;  // no text
     }
-    if (!ReadBeforeEnd(file, ops, fileSize, itemsFromEnd, items, itemBytes)) {
+    const Look itemsLook = ReadBeforeEnd(host, fileSize, itemsFromEnd, items, itemBytes);
+    if (itemsLook != Look::kRead) {
         AacRdrHeapFree(items);
-        return AACRDR_OK;
+        return itemsLook == Look::kAbsent ? AACRDR_OK : Failure(itemsLook);
     }
     tags->ape->release = Id3TagRelease;
     ApeParseItems(items, itemBytes, footer, tags->ape);  // a failure leaves less text
@@ -96,32 +119,38 @@ int32_t ProbeApe(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_
 }
 
 // Looks for a Lyrics3v2 block that ends `fromEnd` bytes before the end of the file (just before
-// the ID3v1 tag); records its size and adds it to *fromEnd.
-void ProbeLyrics3(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_t *fromEnd,
-                  Id3TagStore *tags) {
+// the ID3v1 tag); records its size and adds it to *fromEnd. AACRDR_OK or the failure of a
+// seek or read.
+int32_t ProbeLyrics3(const AacHost *host, int64_t fileSize, uint64_t *fromEnd, Id3TagStore *tags) {
     uint8_t trailer[kLyrics3TrailerSize];
     uint8_t begin[11];
-    if (!ReadBeforeEnd(file, ops, fileSize, *fromEnd, trailer, kLyrics3TrailerSize)) {
-        return;
+    Look look = ReadBeforeEnd(host, fileSize, *fromEnd, trailer, kLyrics3TrailerSize);
+    if (look != Look::kRead) {
+        return look == Look::kAbsent ? AACRDR_OK : Failure(look);
     }
     const uint32_t size = Lyrics3v2Size(trailer);
-    if (size < kLyrics3TrailerSize + sizeof begin ||
-        !ReadBeforeEnd(file, ops, fileSize, *fromEnd + size - sizeof begin, begin, sizeof begin) ||
-        !Lyrics3v2Begins(begin)) {
-        return;
+    if (size < kLyrics3TrailerSize + sizeof begin) {
+        return AACRDR_OK;
+    }
+    look = ReadBeforeEnd(host, fileSize, *fromEnd + size - sizeof begin, begin, sizeof begin);
+    if (look != Look::kRead || !Lyrics3v2Begins(begin)) {
+        return look == Look::kRead || look == Look::kAbsent ? AACRDR_OK : Failure(look);
     }
     tags->lyrics3Size = size;
     *fromEnd += size;
+    return AACRDR_OK;
 }
 
-// The tags at the end of the file: an ID3v1 tag in the last 128 bytes; before it (or at the
-// end) an APE tag, a Lyrics3v2 block (only before an ID3v1 tag), in either order.
-int32_t ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
+}  // namespace
+
+int32_t Id3ProbeTrailer(const AacHost *host, int64_t fileSize, Id3TagStore *tags) {
     uint8_t local[kId3v1Size];
     uint64_t fromEnd = 0;
-    ops->seek(file, -int32_t(kId3v1Size), 2);
-    if (AacRdrHostRead(ops, file, local, kId3v1Size) == kId3v1Size &&
-        std::memcmp(local, "TAG", 3) == 0) {
+    const Look look = ReadBeforeEnd(host, fileSize, 0, local, kId3v1Size);
+    if (look == Look::kSeekFailed || look == Look::kReadFailed) {
+        return Failure(look);
+    }
+    if (look == Look::kRead && std::memcmp(local, "TAG", 3) == 0) {
         tags->id3v1 = NewRecord(kId3v1Size);
         if (tags->id3v1 == nullptr) {
             return AACRDR_ERR_NOMEM;
@@ -133,13 +162,16 @@ int32_t ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3
     for (int round = 0; round < 2; ++round) {
         const uint64_t before = fromEnd;
         if (tags->ape == nullptr) {
-            const int32_t rc = ProbeApe(file, ops, fileSize, &fromEnd, tags);
+            const int32_t rc = ProbeApe(host, fileSize, &fromEnd, tags);
             if (rc != AACRDR_OK) {
                 return rc;
             }
         }
         if (tags->id3v1 != nullptr && tags->lyrics3Size == 0) {
-            ProbeLyrics3(file, ops, fileSize, &fromEnd, tags);
+            const int32_t rc = ProbeLyrics3(host, fileSize, &fromEnd, tags);
+            if (rc != AACRDR_OK) {
+                return rc;
+            }
         }
         if (fromEnd == before) {
             break;
@@ -148,137 +180,59 @@ int32_t ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3
     return AACRDR_OK;
 }
 
-}  // namespace
-
-bool Id3v2LeadingTagSize(const uint8_t *header, uint32_t *size) {
-    if (std::memcmp(header, "ID3", 3) != 0 || header[3] < 2 || header[3] > 4) {
-        return false;
-    }
-    const bool footer = header[3] == 4 && (header[5] & kId3v24FooterFlag) != 0;
-    // The stream starts after the footer.
-    *size = Id3v2BodySize(header) + kId3v2HeaderSize + (footer ? kId3v2HeaderSize : 0);
-    return true;
-}
-
-void Id3TagRelease(Id3v2Tag *tag) {
-    for (uint16_t *&slot : tag->text) {
-        AacRdrHeapFree(slot);
-        slot = nullptr;
-    }
-    AacRdrHeapFree(tag->picture);
-    tag->picture = nullptr;
-}
-
-int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
-    const int32_t trailer = ProbeTrailer(file, ops, fileSize, tags);
+int32_t Id3Probe(const AacHost *host, int64_t fileSize, Id3TagStore *tags) {
+    const int32_t trailer = Id3ProbeTrailer(host, fileSize, tags);
     if (trailer != AACRDR_OK) {
         return trailer;
     }
 
     uint8_t local[kId3v2HeaderSize];
-    ops->seek(file, 0, 0);
-    uint32_t totalSize = 0;
-    // Not a tag this reader knows: the bytes are taken as stream data.
-    if (AacRdrHostRead(ops, file, local, kId3v2HeaderSize) != kId3v2HeaderSize ||
-        !Id3v2LeadingTagSize(local, &totalSize)) {
-        return AACRDR_OK;
+    if (!AacHostSeek(host, 0, 0)) {
+        return AACRDR_ERR_SEEK;
     }
-    const uint32_t bodySize = Id3v2BodySize(local);
-    const uint8_t version = local[3];
-    Id3v2Tag *tag = NewRecord(totalSize);
+    const uint32_t got = AacHostRead(host, local, kId3v2HeaderSize);
+    if (got != kId3v2HeaderSize && got < fileSize) {
+        return AACRDR_ERR_READ;  // the file holds more than the host gave
+    }
+    Id3v2Header header;
+    if (got != kId3v2HeaderSize || !Id3v2ReadHeader(local, &header)) {
+        return AACRDR_OK;  // no tag this reader knows: the bytes are taken as stream data
+    }
+    TagRecord *tag = NewRecord(header.totalSize);
     if (tag == nullptr) {
         return AACRDR_ERR_NOMEM;
     }
-    (version == 2 ? tags->id3v22 : version == 3 ? tags->id3v23 : tags->id3v24) = tag;
+    tags->id3v2 = tag;
+    tags->id3v2Version = header.version;
 
     // A declared size beyond the end of the file is refused before its body is allocated.
-    if (!TagBytesPresent(file, ops, fileSize, totalSize)) {
-        return AACRDR_ERR_READ;
+    if (!TagBytesPresent(host, fileSize, header.totalSize)) {
+        return AACRDR_ERR_TAG_PAST_END;
     }
     // Size bytes that are not synchsafe, or a body beyond the bound: stepped over unread.
-    auto *body = Id3v2SizeIsSynchsafe(local) && bodySize <= kTagMaxReadBytes
+    const uint32_t bodySize = header.bodySize;
+    auto *body = header.synchsafe && bodySize <= kTagMaxReadBytes
                      ? static_cast<uint8_t *>(AacRdrHeapAlloc(bodySize))
                      : nullptr;
     if (body == nullptr) {
-        ops->seek(file, int32_t(totalSize), 0);  // skipped: the tag keeps no text
-        return AACRDR_OK;
+        // Skipped: the tag keeps no text.
+        return AacHostSeek(host, header.totalSize, 0) ? AACRDR_OK : AACRDR_ERR_SEEK;
     }
-    ops->seek(file, int32_t(kId3v2HeaderSize), 0);
-    if (AacRdrHostRead(ops, file, body, bodySize) != bodySize) {
+    if (!AacHostSeek(host, kId3v2HeaderSize, 0)) {
         AacRdrHeapFree(body);
-        return AACRDR_ERR_READ;
+        return AACRDR_ERR_SEEK;
     }
-    if (totalSize != kId3v2HeaderSize + bodySize) {
-        ops->seek(file, int32_t(totalSize), 0);  // past the footer
+    if (AacHostRead(host, body, bodySize) != bodySize) {
+        // The file held the tag (or the host could not tell its size): a short body is the
+        // host's failure, or the file's end when the size is unknown.
+        AacRdrHeapFree(body);
+        return fileSize >= 0 ? AACRDR_ERR_READ : AACRDR_ERR_TAG_PAST_END;
     }
     tag->release = Id3TagRelease;
     Id3ParseV2(local, body, bodySize, tag);  // takes the body; a tag it cannot read keeps no text
+    if (header.totalSize != kId3v2HeaderSize + bodySize &&
+        !AacHostSeek(host, header.totalSize, 0)) {
+        return AACRDR_ERR_SEEK;  // past the footer
+    }
     return AACRDR_OK;
-}
-
-const Id3v2Tag *Id3LeadingTag(const Id3TagStore *tags) {
-    if (tags->id3v22 != nullptr) {
-        return tags->id3v22;
-    }
-    if (tags->id3v23 != nullptr) {
-        return tags->id3v23;
-    }
-    return tags->id3v24;
-}
-
-uint32_t Id3LeadingBytes(const Id3TagStore *tags) {
-    const Id3v2Tag *tag = Id3LeadingTag(tags);
-    return tag != nullptr ? tag->totalSize : 0;
-}
-
-uint32_t Id3TrailingBytes(const Id3TagStore *tags) {
-    uint32_t bytes = tags->lyrics3Size;
-    for (const Id3v2Tag *tag : {tags->id3v1, tags->ape}) {
-        if (tag != nullptr) {
-            bytes += tag->totalSize;
-        }
-    }
-    return bytes;
-}
-
-uint32_t Id3TagBytes(const Id3TagStore *tags) {
-    return Id3LeadingBytes(tags) + Id3TrailingBytes(tags);
-}
-
-void Id3FreeTags(Id3TagStore *tags) {
-    for (Id3v2Tag *tag : {tags->id3v1, tags->id3v22, tags->id3v23, tags->id3v24, tags->ape}) {
-        if (tag != nullptr) {
-            if (tag->release != nullptr) {
-                tag->release(tag);
-            }
-            AacRdrHeapFree(tag);
-        }
-    }
-}
-
-const Id3v2Tag *Id3MergedSource(const Id3TagStore *tags, int slot, Id3Source *source) {
-    const struct {
-        const Id3v2Tag *tag;
-        Id3Source source;
-    } order[] = {
-        {Id3LeadingTag(tags), kId3SourceId3v2},
-        {tags->ape, kId3SourceApe},
-        {tags->id3v1, kId3SourceId3v1},
-    };
-    for (const auto &o : order) {
-        if (o.tag == nullptr) {
-            continue;
-        }
-        const bool has =
-            slot < kId3TextSlotCount
-                ? o.tag->text[slot] != nullptr && o.tag->text[slot][0] != 0
-                : o.tag->picture != nullptr && (o.tag->picture[0] | o.tag->picture[1] |
-                                                o.tag->picture[2] | o.tag->picture[3]) != 0;
-        if (has) {
-            *source = o.source;
-            return o.tag;
-        }
-    }
-    *source = kId3SourceNone;
-    return nullptr;
 }

@@ -1,12 +1,13 @@
 // The tag store: what the open found of a leading ID3v2 tag and of the tags at the end of the
-// file (APEv2 or APEv1, Lyrics3v2, ID3v1), the probe that finds them, and the rule that merges
-// their texts.
+// file (APEv2 or APEv1, Lyrics3v2, ID3v1), the probe that finds them (tags/id3_probe.cpp), and
+// the operations on what it found, with the rule that merges their texts (tags/id3_store.cpp).
 #ifndef AACRDR_TAGS_ID3_STORE_H
 #define AACRDR_TAGS_ID3_STORE_H
 
 #include <cstdint>
 
 #include "aacrdr.h"
+#include "platform/host_read.h"
 #include "tags/id3v2_header.h"
 
 // The eleven text slots of a tag record, in record order.
@@ -25,27 +26,26 @@ enum Id3TextSlot {
     kId3TextSlotCount
 };
 
-// Record of one tag (ID3v2 of any version, APE, ID3v1): each text slot is null or a heap block
-// holding a zero-terminated UTF-16 string in host byte order; `picture` is null or a heap block
-// holding an Id3PictureBlob (length-prefixed picture record) at its start.
-struct Id3v2Tag {
+// Record of one tag, whatever its kind (ID3v2 of any version, APE, ID3v1): each text slot is
+// null or a heap block holding a zero-terminated UTF-16 string in host byte order; `picture`
+// is null or a heap block holding the length-prefixed picture record at its start.
+struct TagRecord {
     uint16_t *text[kId3TextSlotCount];
     uint8_t *picture;
     // Frees every slot that is set and nulls them; leaves `release` and `totalSize`. Set just
     // before the tag is handed to its parser; null until then.
-    void (*release)(Id3v2Tag *tag);
+    void (*release)(TagRecord *tag);
     uint32_t totalSize;  // the bytes the tag takes in the file (ID3v2: header, body, footer)
 };
 
-// Owning pointers, all null when nothing was found. At most one of the ID3v2 entries is set.
+// Owning pointers, all null when nothing was found.
 struct Id3TagStore {
-    Id3v2Tag *id3v1;  // the file ends in an ID3v1 tag (totalSize 128)
-    Id3v2Tag *id3v22;
-    Id3v2Tag *id3v23;
-    Id3v2Tag *id3v24;
-    Id3v2Tag *ape;         // an APE tag at the end, or just before the ID3v1 tag
-    uint32_t apeVersion;   // 1000 (APEv1) or 2000 (APEv2) when `ape` is set
-    uint32_t lyrics3Size;  // bytes of a Lyrics3v2 block before the ID3v1 tag, 0 without one
+    TagRecord *id3v1;       // the file ends in an ID3v1 tag (totalSize 128)
+    TagRecord *id3v2;       // the file begins with an ID3v2 tag of version `id3v2Version`
+    uint32_t id3v2Version;  // 2, 3 or 4 when `id3v2` is set
+    TagRecord *ape;         // an APE tag at the end, or just before the ID3v1 tag
+    uint32_t apeVersion;    // 1000 (APEv1) or 2000 (APEv2) when `ape` is set
+    uint32_t lyrics3Size;   // bytes of a Lyrics3v2 block before the ID3v1 tag, 0 without one
 };
 
 constexpr uint32_t kId3v1Size = 128;
@@ -58,15 +58,16 @@ constexpr uint32_t kTagMaxReadBytes = 16u << 20;
 // tag larger than the file is refused before anything is allocated for its body. An ID3v2 tag
 // whose size bytes are not synchsafe, or whose body is larger than kTagMaxReadBytes, is stepped
 // over by its declared size and gives no text. Returns AACRDR_OK (the file then stands after
-// any leading ID3v2 tag), AACRDR_ERR_NOMEM when a record cannot be allocated, AACRDR_ERR_READ
-// when the ID3v2 tag's body is shorter than declared.
-int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags);
+// any leading ID3v2 tag), AACRDR_ERR_NOMEM when a record cannot be allocated,
+// AACRDR_ERR_TAG_PAST_END when the ID3v2 tag declares more bytes than the file holds,
+// AACRDR_ERR_READ when the host delivers less of a body the file holds, AACRDR_ERR_SEEK when
+// a seek fails.
+int32_t Id3Probe(const AacHost *host, int64_t fileSize, Id3TagStore *tags);
 
-// Whether the file's first 10 bytes open an ID3v2 tag this reader steps over ("ID3", version 2,
-// 3 or 4; size bytes read as they stand, synchsafe or not), and the whole tag's size (header,
-// body and, for version 4, a footer when its flag is set). Further tags after it are taken by
-// Id3v2TagSize's stricter rule.
-bool Id3v2LeadingTagSize(const uint8_t *header, uint32_t *size);
+// The trailing half of Id3Probe: an ID3v1 tag in the last 128 bytes; before it (or at the end)
+// an APE tag and a Lyrics3v2 block (only before an ID3v1 tag), in either order. The same
+// results; leaves the file position anywhere.
+int32_t Id3ProbeTrailer(const AacHost *host, int64_t fileSize, Id3TagStore *tags);
 
 // All tag bytes in the file: the leading tag's totalSize plus the trailing tags.
 uint32_t Id3TagBytes(const Id3TagStore *tags);
@@ -75,12 +76,12 @@ uint32_t Id3LeadingBytes(const Id3TagStore *tags);
 // Bytes of the tags at the end of the file: ID3v1, Lyrics3v2 and APE.
 uint32_t Id3TrailingBytes(const Id3TagStore *tags);
 // The leading ID3v2 record, whatever its version; null without one.
-const Id3v2Tag *Id3LeadingTag(const Id3TagStore *tags);
+const TagRecord *Id3LeadingTag(const Id3TagStore *tags);
 // Frees everything the store points to (does not reset the entries).
 void Id3FreeTags(Id3TagStore *tags);
 
 // The release operation of a tag record.
-void Id3TagRelease(Id3v2Tag *tag);
+void Id3TagRelease(TagRecord *tag);
 
 // Where a merged text or picture comes from.
 enum Id3Source { kId3SourceNone = 0, kId3SourceId3v2, kId3SourceApe, kId3SourceId3v1 };
@@ -88,6 +89,6 @@ enum Id3Source { kId3SourceNone = 0, kId3SourceId3v2, kId3SourceApe, kId3SourceI
 // The record that gives text slot `slot` (kId3TextSlotCount: the picture): the first of the
 // ID3v2 tag, the APE tag and the ID3v1 tag (no picture) whose slot holds a non-empty string
 // (a picture record of non-zero length). Null when none does; *source says which it was.
-const Id3v2Tag *Id3MergedSource(const Id3TagStore *tags, int slot, Id3Source *source);
+const TagRecord *Id3MergedSource(const Id3TagStore *tags, int slot, Id3Source *source);
 
 #endif  // AACRDR_TAGS_ID3_STORE_H

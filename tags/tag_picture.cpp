@@ -6,7 +6,7 @@
 
 #include "platform/heap.h"
 
-int32_t TagBuildPicture(Id3v2Tag *tag, uint8_t *body, uint32_t capacity, const PictureSpan &span) {
+int32_t TagBuildPicture(TagRecord *tag, uint8_t *body, uint32_t capacity, const PictureSpan &span) {
     if (!span.valid) {
         AacRdrHeapFree(body);
         return AACRDR_OK;

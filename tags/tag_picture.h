@@ -7,6 +7,9 @@
 
 #include "tags/id3_store.h"
 
+// The picture type of a front cover (ID3v2's APIC/PIC type 3; APE's "Cover Art (Front)").
+constexpr uint8_t kFrontCover = 3;
+
 // The parts of the picture record, as found in a tag; built once the whole tag is read, in the
 // tag's block itself when it fits there.
 struct PictureSpan {
@@ -24,7 +27,7 @@ struct PictureSpan {
 // picture is held once, else in a block of its own. `body` is freed when it does not become the
 // picture; a null `body` is allowed when the span is not valid. Returns AACRDR_OK, or
 // AACRDR_ERR_NOMEM when the picture's own block cannot be had (no picture then).
-int32_t TagBuildPicture(Id3v2Tag *tag, uint8_t *body, uint32_t capacity, const PictureSpan &span);
+int32_t TagBuildPicture(TagRecord *tag, uint8_t *body, uint32_t capacity, const PictureSpan &span);
 
 // The length a picture record's prefix gives: its 4 bytes little-endian.
 inline uint32_t TagPictureLength(const uint8_t *record) {

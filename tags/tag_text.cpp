@@ -43,6 +43,16 @@ uint32_t DecodeUtf16(const uint8_t *src, uint32_t count, uint16_t *dst) {
     return n;
 }
 
+// UTF-16 in the given byte order, every unit kept. An odd last byte is dropped.
+uint32_t DecodeUtf16Fixed(const uint8_t *src, uint32_t count, uint16_t *dst, bool littleEndian) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i + 1 < count; i += 2) {
+        dst[n++] =
+            littleEndian ? uint16_t(src[i] | src[i + 1] << 8) : uint16_t(src[i] << 8 | src[i + 1]);
+    }
+    return n;
+}
+
 // UTF-8; a sequence that is cut short, overlong, a surrogate or beyond U+10FFFF gives one
 // U+FFFD for its first byte. Four-byte sequences give a surrogate pair (two units for four
 // bytes, so the output never has more units than the input bytes).
@@ -263,13 +273,19 @@ uint32_t TagDecode(TagEncoding encoding, const uint8_t *src, uint32_t count, uin
             return DecodeUtf16(src, count, dst);
         case TagEncoding::kUtf8:
             return DecodeUtf8(src, count, dst);
+        case TagEncoding::kCp936:
+            return AacRdrCp936ToUtf16(src, count, dst, count);
+        case TagEncoding::kUtf16Le:
+        case TagEncoding::kUtf16Be:
+            return DecodeUtf16Fixed(src, count, dst, encoding == TagEncoding::kUtf16Le);
     }
     return 0;
 }
 
 uint32_t TagStringLength(TagEncoding encoding, const uint8_t *src, uint32_t count,
                          uint32_t *terminator) {
-    const bool wide = encoding == TagEncoding::kUtf16;
+    const bool wide = encoding == TagEncoding::kUtf16 || encoding == TagEncoding::kUtf16Le ||
+                      encoding == TagEncoding::kUtf16Be;
     uint32_t n = 0;
     if (wide) {
         while (n + 1 < count && (src[n] != 0 || src[n + 1] != 0)) {
@@ -297,7 +313,7 @@ int32_t TagStoreValues(uint16_t **slot, const uint16_t *units, uint32_t count, u
     Form(measure, units, count, options);
     uint16_t *block = nullptr;
     int32_t rc = AACRDR_OK;
-    if (measure.n > 0) {
+    if (measure.n > 0 || (options & kTagKeepEmpty)) {
         block = static_cast<uint16_t *>(
             AacRdrHeapAlloc((std::size_t(measure.n) + 1) * sizeof(uint16_t)));
         if (block == nullptr) {
@@ -315,9 +331,7 @@ int32_t TagStoreValues(uint16_t **slot, const uint16_t *units, uint32_t count, u
 int32_t TagStoreText(uint16_t **slot, TagEncoding encoding, const uint8_t *src, uint32_t count,
                      uint32_t options) {
     if (count == 0) {
-        AacRdrHeapFree(*slot);
-        *slot = nullptr;
-        return AACRDR_OK;
+        return TagStoreValues(slot, nullptr, 0, options);
     }
     auto *units = static_cast<uint16_t *>(AacRdrHeapAlloc(std::size_t(count) * sizeof(uint16_t)));
     if (units == nullptr) {

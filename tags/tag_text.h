@@ -7,11 +7,15 @@
 
 // How the bytes of a text are read.
 enum class TagEncoding {
-    kNarrow,  // code page 936 when every byte pair lies in the GB2312 range, else Latin-1
-    kLatin1,  // ISO 8859-1
-    kUtf16,   // UTF-16; a byte-order mark at the start of a value sets the order from there
-              // on and is dropped; big-endian until a mark says otherwise
-    kUtf8,    // UTF-8 (a leading byte-order mark dropped; broken sequences give U+FFFD)
+    kNarrow,   // code page 936 when every byte pair lies in the GB2312 range, else Latin-1
+    kLatin1,   // ISO 8859-1
+    kUtf16,    // UTF-16; a byte-order mark at the start of a value sets the order from there
+               // on and is dropped; big-endian until a mark says otherwise
+    kUtf8,     // UTF-8 (a leading byte-order mark dropped; broken sequences give U+FFFD)
+    kCp936,    // code page 936 character by character, bytes that are not code page 936 as
+               // Latin-1
+    kUtf16Le,  // UTF-16 in one byte order, every unit a character (no byte-order marks)
+    kUtf16Be,
 };
 
 // Whether the `count` bytes at `src` are code page 936 text by the narrow-text rule: every
@@ -36,6 +40,7 @@ enum TagValueOptions : uint32_t {
     kTagAllValues = 1,  // every non-empty value, joined with "; " (else the first value only)
     kTagGenre = 2,      // genre references "(13)", "13", "(RX)", "(CR)" give the genre's name
     kTagYear = 4,       // a timestamp that starts with four digits gives those four digits
+    kTagKeepEmpty = 8,  // an empty string is stored as one (else the slot is left null)
 };
 
 // The separator between the values of a slot that holds several.
@@ -47,8 +52,8 @@ const char *TagGenreName(uint32_t index);
 
 // Frees *slot and stores in its place a heap block holding the zero-terminated string formed
 // from the `count` units at `units` (values separated by zero units) by `options`; null when
-// the string would be empty. `units` may point into the old block. Returns 0 (AACRDR_OK), or
-// AACRDR_ERR_NOMEM when the block cannot be had: *slot is then null.
+// the string would be empty and kTagKeepEmpty is not set. `units` may point into the old block.
+// Returns 0 (AACRDR_OK), or AACRDR_ERR_NOMEM when the block cannot be had: *slot is then null.
 int32_t TagStoreValues(uint16_t **slot, const uint16_t *units, uint32_t count, uint32_t options);
 
 // Decodes `count` bytes in `encoding` and stores the result as TagStoreValues does, through a

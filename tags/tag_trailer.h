@@ -17,7 +17,7 @@ constexpr uint32_t kLyrics3TrailerSize = 15;  // six size digits and "LYRICS200"
 // read as code page 936 when every byte pair lies in the GB2312 range, else as Latin-1.
 // Returns AACRDR_OK, or AACRDR_ERR_NOMEM when a slot cannot be had (it is null; the call
 // stops there).
-int32_t Id3v1Parse(const uint8_t *bytes, Id3v2Tag *tag);
+int32_t Id3v1Parse(const uint8_t *bytes, TagRecord *tag);
 
 // An APE tag footer: "APETAGEX", version, size (items and footer), item count, flags.
 struct ApeFooter {
@@ -44,6 +44,6 @@ bool Lyrics3v2Begins(const uint8_t *start);
 // image, gives the picture, with its MIME type from the image's signature and picture type 3.
 // APEv1 items are all text. Reads nothing outside the `count` bytes. Returns AACRDR_OK or
 // AACRDR_ERR_NOMEM (a slot or the picture's block; the call stops there).
-int32_t ApeParseItems(uint8_t *items, uint32_t count, const ApeFooter &footer, Id3v2Tag *tag);
+int32_t ApeParseItems(uint8_t *items, uint32_t count, const ApeFooter &footer, TagRecord *tag);
 
 #endif  // AACRDR_TAGS_TAG_TRAILER_H

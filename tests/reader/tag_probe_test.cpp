@@ -8,12 +8,21 @@
 
 namespace {
 
+// The memory host's file behind the 32-bit table, as the reader holds it.
+AacHost NarrowHost(void *file) {
+    AacHost h{};
+    h.file = file;
+    h.narrow = *MemHost::Ops();
+    return h;
+}
+
 struct Probed {
     explicit Probed(Bytes file, bool tellFails = false) : host(std::move(file)) {
         host.tellFails = tellFails;
         file_ = MemHost::Ops()->open(host.path(), "rb");
         const int64_t size = tellFails ? -1 : int64_t(host.data.size());
-        rc = Id3Probe(file_, MemHost::Ops(), size, &tags);
+        const AacHost h = NarrowHost(file_);
+        rc = Id3Probe(&h, size, &tags);
     }
     ~Probed() { Id3FreeTags(&tags); }
     MemHost host;
@@ -57,16 +66,15 @@ TEST(TagProbe, FindsTagsAndTheirSizes) {
             Probed p(c.file);
             ASSERT_EQ(p.rc, AACRDR_OK) << c.what;
             EXPECT_EQ(p.tags.id3v1 != nullptr, c.v1) << c.what;
-            EXPECT_EQ(p.tags.id3v22 != nullptr, c.version == 2) << c.what;
-            EXPECT_EQ(p.tags.id3v23 != nullptr, c.version == 3) << c.what;
-            EXPECT_EQ(p.tags.id3v24 != nullptr, c.version == 4) << c.what;
+            EXPECT_EQ(p.tags.id3v2 != nullptr, c.version != 0) << c.what;
+            EXPECT_EQ(p.tags.id3v2Version, c.version) << c.what;
             EXPECT_EQ(Id3LeadingBytes(&p.tags), c.leading) << c.what;
             EXPECT_EQ(Id3TagBytes(&p.tags), c.all) << c.what;
             if (c.version != 0) {
                 EXPECT_EQ(p.host.pos, c.leading) << c.what;  // the file stands after the tag
             }
-            if (p.tags.id3v22 != nullptr) {
-                for (uint16_t *slot : p.tags.id3v22->text) {
+            if (p.tags.id3v2 != nullptr && c.version == 2) {
+                for (uint16_t *slot : p.tags.id3v2->text) {
                     EXPECT_EQ(slot, nullptr);
                 }
             }
@@ -82,9 +90,11 @@ TEST(TagProbe, OpenReadsTheStreamFromAfterTheTag) {
         MemHost host(file);
         AacRdr *reader = nullptr;
         ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
-        EXPECT_EQ(reader->trailerBytes, 128u);
-        EXPECT_EQ(reader->media.dataSize, kStream.size());
-        EXPECT_EQ(reader->media.totalFrames, 4u);
+        const AacRdrStreamDetails d = DetailsOf(reader);
+        EXPECT_EQ(d.info.trailingTagBytes, 128u);
+        EXPECT_EQ(d.streamOffset, file.size() - kStream.size() - 128);
+        EXPECT_EQ(d.dataSize, kStream.size());
+        EXPECT_EQ(d.info.frameCount, 4u);
         Bytes header(AACRDR_MAX_SAMPLE_SIZE);
         uint32_t size = uint32_t(header.size());
         ASSERT_EQ(gKoAacRdrGetHeader(reader, header.data(), &size), AACRDR_OK);
@@ -112,10 +122,10 @@ TEST(TagProbe, DeclaredSizeBeyondTheFileFailsWithoutAllocatingIt) {
         testheap::Scope heap;
         {
             Probed p(Concat({Id3v2Header(3, 0, 0xFFFFFFFF), Bytes(20, 0)}), tellFails);
-            EXPECT_EQ(p.rc, AACRDR_ERR_READ) << tellFails;
-            ASSERT_NE(p.tags.id3v23, nullptr);
-            EXPECT_EQ(p.tags.id3v23->release, nullptr);
-            EXPECT_EQ(p.tags.id3v23->totalSize, 538984585u);
+            EXPECT_EQ(p.rc, AACRDR_ERR_TAG_PAST_END) << tellFails;
+            ASSERT_NE(p.tags.id3v2, nullptr);
+            EXPECT_EQ(p.tags.id3v2->release, nullptr);
+            EXPECT_EQ(p.tags.id3v2->totalSize, 538984585u);
         }
         EXPECT_LT(testheap::LargestRequest(), 4096u) << tellFails;
         EXPECT_EQ(testheap::Live(), 0);
@@ -124,7 +134,7 @@ TEST(TagProbe, DeclaredSizeBeyondTheFileFailsWithoutAllocatingIt) {
     testheap::Scope heap;
     MemHost host(Concat({Id3v2Header(3, 0, 0x00000201), Bytes(100, 0)}));
     AacRdr *reader = nullptr;
-    EXPECT_EQ(OpenMem(host, &reader), AACRDR_ERR_READ);
+    EXPECT_EQ(OpenMem(host, &reader), AACRDR_ERR_TAG_PAST_END);
     EXPECT_EQ(reader, nullptr);
     EXPECT_EQ(host.closes, 1);
     EXPECT_EQ(testheap::Live(), 0);
@@ -145,8 +155,9 @@ TEST(TagProbe, BodyThatCannotBeAllocatedIsSkipped) {
         void *f = MemHost::Ops()->open(host.path(), "rb");
         Id3TagStore tags{};
         testheap::FailAt(2);  // the record is the first allocation, the body the second
-        ASSERT_EQ(Id3Probe(f, MemHost::Ops(), int64_t(file.size()), &tags), AACRDR_OK);
-        ASSERT_NE(tags.id3v23, nullptr);
+        const AacHost h = NarrowHost(f);
+        ASSERT_EQ(Id3Probe(&h, int64_t(file.size()), &tags), AACRDR_OK);
+        ASSERT_NE(tags.id3v2, nullptr);
         EXPECT_EQ(host.pos, 510);
         Id3FreeTags(&tags);
     }

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-// Before the builders: stream_build.h declares a function named like the tag record.
 #include "platform/codepage.h"
 #include "reader/reader_state.h"
 
 #include "mem_host.h"
 #include "tag_builder.h"
-#include "tag_text.h"
+#include "show_text.h"
 #include "test_heap.h"
 
 using namespace tagbuild;

@@ -1,4 +1,5 @@
-// The ID3v2.3 frame parser, called directly on hand-built tag bodies and a zeroed record.
+// The ID3v2 frame parser, called directly on hand-built tag bodies (version 3 unless a case
+// says otherwise) and a zeroed record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,18 +8,14 @@
 #include <memory>
 #include <string>
 
-// Before the builders: stream_build.h declares a function named like the tag record.
 #include "platform/heap.h"
 #include "tags/id3_parse.h"
 
 #include "tag_builder.h"
-#include "tag_text.h"
+#include "show_text.h"
 #include "test_heap.h"
 
 using namespace tagbuild;
-
-// stream_build.h has a function of the record's name.
-using TagRecord = struct Id3v2Tag;
 
 namespace {
 
@@ -422,27 +419,25 @@ TEST(TagParse, HeaderSizeLargerThanTheBuffer) {
 }
 
 // Each allocation of a parse fails in turn: the call stops there with AACRDR_ERR_NOMEM, what
-// was stored before stays, and the slot being filled is null, both when its block and when
-// the conversion's copy cannot be had (never the frame's bytes unconverted); nothing after is
+// was stored before stays, and the slot being filled is null, both when its decoding block and
+// when its string's block cannot be had (never the frame's bytes unconverted); nothing after is
 // read. The unsynchronisation is undone in place and the picture built in the body's block.
 TEST(TagParse, EachAllocationFailure) {
     const Bytes body = Unsynchronise(Cat({
-        NarrowFrame("TIT2", Str("Narrow")),                                  // block, copy
-        WideFrame("TPE1", u"Wide\xFF\xFF"),                                  // block
+        NarrowFrame("TIT2", Str("Narrow")),                                  // decoding, string
+        WideFrame("TPE1", u"Wide\xFF\xFF"),                                  // decoding, string
         Frame("APIC", Cat({Zero(), PictureData(Str("p"), 3, {}, {0xFF})})),  // none
-        NarrowFrame("TALB", Str("Album")),                                   // block, copy
+        NarrowFrame("TALB", Str("Album")),                                   // decoding, string
     }));
-    // Allocations in order: 1 TIT2, 2 its copy, 3 TPE1, 4 TALB, 5 its copy.
+    // Allocations in order: 1 and 2 TIT2, 3 and 4 TPE1, 5 and 6 TALB.
     struct State {
         const char *title, *artist, *album;
         bool picture;
     };
     const State states[] = {
-        {nullptr, nullptr, nullptr, false},
-        {nullptr, nullptr, nullptr, false},
-        {"Narrow", nullptr, nullptr, false},
-        {"Narrow", "Wide\xFF\xFF", nullptr, true},
-        {"Narrow", "Wide\xFF\xFF", nullptr, true},
+        {nullptr, nullptr, nullptr, false},        {nullptr, nullptr, nullptr, false},
+        {"Narrow", nullptr, nullptr, false},       {"Narrow", nullptr, nullptr, false},
+        {"Narrow", "Wide\xFF\xFF", nullptr, true}, {"Narrow", "Wide\xFF\xFF", nullptr, true},
         {"Narrow", "Wide\xFF\xFF", "Album", true},  // no failure
     };
     auto expect = [](const char *s) -> std::string {
@@ -485,32 +480,6 @@ TEST(TagParse, WideLength) {
     EXPECT_EQ(Id3WideLength(units, 10), 3u);
     EXPECT_EQ(Id3WideLength(units, 2), 2u);
     EXPECT_EQ(Id3WideLength(units, 0), 0u);
-}
-
-// The conversion reads the source up to its zero byte, never more than count + 1 bytes, and
-// always leaves a terminated string inside the slot.
-TEST(TagParse, NarrowToWide) {
-    struct Case {
-        const char *what;
-        Bytes source;
-        uint32_t count, slotUnits;
-        const char16_t *expected;
-        uint32_t result;
-    } cases[] = {
-        {"stops at the zero byte", Cat({Str("ABC"), Zero(), Str("XYZ")}), 7, 8, u"ABC", 8},
-        {"count + 1 bytes at most", Str("ABCDE"), 2, 8, u"ABC", 6},
-        {"slot too small: cut short, terminated", Cat({Str("ABCDE"), Zero()}), 5, 3, u"AB", 6},
-        {"two-byte characters", Bytes{0xC1, 0xF7, 0xD0, 0xD0, 0}, 4, 5, u"\x6D41\x884C", 6},
-    };
-    for (const Case &c : cases) {
-        const std::unique_ptr<uint8_t[]> source(new uint8_t[c.source.size()]);
-        std::memcpy(source.get(), c.source.data(), c.source.size());
-        const std::unique_ptr<uint16_t[]> slot(new uint16_t[c.slotUnits]);
-        std::fill(slot.get(), slot.get() + c.slotUnits, 0x5555);
-        EXPECT_EQ(Id3NarrowToWide(slot.get(), c.slotUnits, source.get(), c.count), c.result)
-            << c.what;
-        EXPECT_EQ(ShowUnits(slot.get()), ShowUnits(c.expected)) << c.what;
-    }
 }
 
 namespace {

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-// Before the builders: stream_build.h declares a function named like the tag record.
 #include "reader/reader_state.h"
 
 #include "mem_host.h"
 #include "stream_build.h"
-#include "tag_text.h"
+#include "show_text.h"
 #include "test_heap.h"
 
 namespace {
