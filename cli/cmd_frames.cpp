@@ -51,6 +51,12 @@ int RunFrames(const ParsedArgs &args) {
         if (rc == AACRDR_ERR_END || rc == AACRDR_ERR_NEED_DATA) {
             break;
         }
+        if (rc == AACRDR_ERR_READ || rc == AACRDR_ERR_SEEK) {
+            // The file changed under the reader (or the system failed it): no quiet end.
+            std::fflush(stdout);
+            ReportFailure(path, "frame " + std::to_string(n) + ": " + ReadFailureReason(rc), rc);
+            return kExitFail;
+        }
         ++listed;  // a refused frame still takes its place in the count
         if (rc != AACRDR_OK) {
             Warn(path, "frame " + std::to_string(n) + " refused (" + ResultName(rc) + ")");
@@ -60,11 +66,13 @@ int RunFrames(const ParsedArgs &args) {
             }
             continue;
         }
-        uint32_t ms = 0;
-        const bool timed = gKoAacRdrGetTimeForSampleNum(reader.get(), n, &ms) == AACRDR_OK;
+        // The start in 64-bit arithmetic (exact across format parts): every frame has one,
+        // past 2^32 samples too.
+        uint64_t ns = 0;
+        const bool timed = AacRdrGetFrameStartNs(reader.get(), n, &ns) == AACRDR_OK;
         std::printf("%" PRIu32 "\t%" PRIu32 "\t", n, req.size);
         if (timed) {
-            std::printf("%" PRIu32, ms);
+            std::printf("%" PRIu64, ns / 1000000);
         } else {
             std::fputs("-", stdout);
         }

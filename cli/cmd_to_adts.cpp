@@ -134,6 +134,10 @@ int RunToAdts(const ParsedArgs &args) {
         if (rc == AACRDR_ERR_END || rc == AACRDR_ERR_NEED_DATA) {
             break;
         }
+        if (rc == AACRDR_ERR_READ || rc == AACRDR_ERR_SEEK) {
+            ReportFailure(path, "frame " + std::to_string(n) + ": " + ReadFailureReason(rc), rc);
+            return kExitFail;
+        }
         if (rc != AACRDR_OK) {
             Warn(path,
                  "frame " + std::to_string(n) + " refused (" + ResultName(rc) + "); left out");

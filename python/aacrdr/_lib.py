@@ -16,12 +16,23 @@ RESULT_NAMES = {
     0: "AACRDR_OK",
     -1: "AACRDR_ERR_FAIL",
     -2: "AACRDR_ERR_NOMEM",
+    -3: "AACRDR_ERR_SEEK",
+    -4: "AACRDR_ERR_TAG_PAST_END",
     -6: "AACRDR_ERR_OPEN",
     -7: "AACRDR_ERR_READ",
     -8: "AACRDR_ERR_END",
     -9: "AACRDR_ERR_NEED_DATA",
 }
 OK, ERR_FAIL, ERR_NOMEM, ERR_OPEN, ERR_READ, ERR_END, ERR_NEED_DATA = 0, -1, -2, -6, -7, -8, -9
+ERR_SEEK, ERR_TAG_PAST_END = -3, -4
+
+# What a refused open means for the file, as the tool words it.
+OPEN_REASONS = {
+    ERR_TAG_PAST_END: "its ID3v2 tag runs past the end of the file",
+    ERR_READ: "could not be read whole (a read failed, or the file shrank as it was read)",
+    ERR_SEEK: "cannot be positioned in (a seek failed)",
+    ERR_NOMEM: "cannot be read: out of memory",
+}
 
 FORMAT_NAMES = {0: "raw", 1: "adif", 2: "adts"}
 MAX_SAMPLE_SIZE = 0x3000
