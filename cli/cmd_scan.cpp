@@ -187,16 +187,17 @@ std::string JsonError(const std::string &path, int32_t rc, const std::string &re
 // The table: fixed-width columns, then the path, which alone has no width to keep.
 std::string TableRow(const std::string &format, const std::string &rate,
                      const std::string &channels, const std::string &frames,
-                     const std::string &duration, const std::string &tags,
+                     const std::string &duration, const std::string &tags, const std::string &parts,
                      const std::string &path) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%-6s %6s %3s %8s %12s  %-8s ", format.c_str(), rate.c_str(),
-                  channels.c_str(), frames.c_str(), duration.c_str(), tags.c_str());
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%-6s %6s %3s %8s %12s  %-8s %5s  ", format.c_str(),
+                  rate.c_str(), channels.c_str(), frames.c_str(), duration.c_str(), tags.c_str(),
+                  parts.c_str());
     return buf + path + "\n";
 }
 
 std::string TableHeader() {
-    return TableRow("FORMAT", "RATE", "CH", "FRAMES", "DURATION", "TAGS", "PATH");
+    return TableRow("FORMAT", "RATE", "CH", "FRAMES", "DURATION", "TAGS", "PARTS", "PATH");
 }
 
 std::string Cell(const std::optional<uint32_t> &v) {
@@ -216,13 +217,15 @@ std::string TagsFound(const AacRdrTagSummary &summary) {
 
 std::string TableLine(const std::string &path, const InfoReport &r) {
     const std::optional<double> seconds = ExactSeconds(r);
+    // The rate and channels are the first part's; PARTS counts the formats the stream has.
     return TableRow(FormatName(r.format), Cell(r.sampleRate), Cell(r.channels), Cell(r.frameCount),
                     seconds ? Clocktime(*seconds) : "-", TagsFound(r.tagSummary),
+                    r.parts.empty() ? "-" : std::to_string(r.parts.size()),
                     EscapeForTerminal(path));
 }
 
 std::string TableError(const std::string &path, int32_t rc, const std::string &reason) {
-    return TableRow("-", "-", "-", "-", "-", "-",
+    return TableRow("-", "-", "-", "-", "-", "-", "-",
                     EscapeForTerminal(path) + ": " + reason + " (" + ResultName(rc) + ")");
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/heap.h"
 #include "reader/reader_state.h"
+#include "reader/record_fit.h"
 #include "reader/stream_start.h"
 #include "tags/id3_store.h"
 
@@ -296,9 +297,7 @@ extern "C" AACRDR_API int32_t AacRdrSplitterNext(AacRdrSplitter *splitter, const
         r = Frames(splitter, data, len, last);
     }
     splitter->offset += uint64_t(r.skip) + (r.kind == AACRDR_SPLIT_FRAME ? r.size : 0);
-    const uint32_t fits = split->structSize < sizeof r ? split->structSize : uint32_t(sizeof r);
-    std::memcpy(reinterpret_cast<uint8_t *>(split) + sizeof(uint32_t),
-                reinterpret_cast<const uint8_t *>(&r) + sizeof(uint32_t), fits - sizeof(uint32_t));
+    AacRdrCopyFitting(r, split);
     return AACRDR_OK;
 }
 
@@ -306,27 +305,18 @@ extern "C" AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *spli
     return splitter != nullptr && splitter->found ? splitter->stream.format : -1;
 }
 
-extern "C" AACRDR_API int32_t AacRdrSplitterGetStreamInfo(const AacRdrSplitter *splitter,
-                                                          AacRdrStreamInfo *info) {
-    if (splitter == nullptr || info == nullptr || (splitter->refused && !splitter->found)) {
+extern "C" AACRDR_API int32_t AacRdrSplitterGetStreamDetails(const AacRdrSplitter *splitter,
+                                                             AacRdrStreamDetails *details) {
+    if (splitter == nullptr || details == nullptr || details->structSize < sizeof(uint32_t) ||
+        (splitter->refused && !splitter->found)) {
         return AACRDR_ERR_FAIL;
     }
     if (!splitter->found) {
         return AACRDR_ERR_NEED_DATA;
     }
-    // The description is the reader's, made from a reader record that holds only what the
-    // splitter knows: the stream start and its first bytes.
-    auto *reader = static_cast<AacRdr *>(AacRdrHeapAlloc(sizeof(AacRdr)));
-    if (reader == nullptr) {
-        return AACRDR_ERR_NOMEM;
-    }
-    reader->stream = splitter->stream;
-    reader->headerCopy = splitter->head;
-    reader->media.stop = kAacScanBudget;
-    const int32_t rc = AacRdrGetStreamInfo(reader, info);
-    AacRdrHeapFree(reader);
-    if (rc == AACRDR_OK) {
-        info->leadingTagBytes = splitter->leadingTagBytes;
-    }
-    return rc;
+    AacRdrStreamDetails d;
+    AacRdrDescribeStream(&splitter->stream, splitter->head, &d);
+    d.info.leadingTagBytes = splitter->leadingTagBytes;
+    AacRdrCopyFitting(d, details);
+    return AACRDR_OK;
 }

@@ -23,8 +23,8 @@ RESULT_NAMES = {
     -8: "AACRDR_ERR_END",
     -9: "AACRDR_ERR_NEED_DATA",
 }
-OK, ERR_FAIL, ERR_NOMEM, ERR_OPEN, ERR_READ, ERR_END, ERR_NEED_DATA = 0, -1, -2, -6, -7, -8, -9
-ERR_SEEK, ERR_TAG_PAST_END = -3, -4
+OK, ERR_FAIL, ERR_NOMEM, ERR_SEEK, ERR_TAG_PAST_END = 0, -1, -2, -3, -4
+ERR_OPEN, ERR_READ, ERR_END, ERR_NEED_DATA = -6, -7, -8, -9
 
 # What a refused open means for the file, as the tool words it.
 OPEN_REASONS = {
@@ -168,6 +168,12 @@ class StreamDetails(ctypes.Structure):
                 ("reserved0", u32)]
 
 
+class Part(ctypes.Structure):
+    _fields_ = [(name, u32) for name in (
+        "structSize", "firstFrame", "frameCount", "sampleRate", "samplesPerFrame", "channels",
+        "objectType", "channelConfig")] + [("fileOffset", u64), ("startNs", u64)]
+
+
 class PictureParts(ctypes.Structure):
     _fields_ = [("structSize", u32), ("pictureType", u32), ("data", vp), ("dataSize", u32),
                 ("mimeAsStored", ctypes.c_char_p), ("mimeType", ctypes.c_char * 64)]
@@ -220,6 +226,9 @@ def declare(cdll, pydll):
         "AacRdrGetTagSummary": (i32, [vp, p(TagSummary)]),
         "AacRdrGetStreamDetails": (i32, [vp, p(StreamDetails)]),
         "AacRdrParsePicture": (i32, [vp, p(PictureParts)]),
+        "AacRdrGetPartCount": (i32, [vp, p(u32)]),
+        "AacRdrGetPart": (i32, [vp, u32, p(Part)]),
+        "AacRdrGetFrameStartNs": (i32, [vp, u32, p(u64)]),
     }
     optional = {
         "AacRdrOpenFile64": (i32, [p(vp), vp, p(FileOps64), p(OpenParams64)]),

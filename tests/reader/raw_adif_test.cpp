@@ -72,9 +72,11 @@ TEST_F(RawAdif, RawConfigurationIsHandedOverAndSkipped) {
     EXPECT_EQ(call.config, (Bytes{0x12, 0x10}));
     EXPECT_EQ(call.format, AAC_FORMAT_RAW);
     EXPECT_EQ(call.firstUnitLen, int32_t(host->data.size()) - 3);
-    EXPECT_EQ(reader->stream.headerLen, 3);
-    EXPECT_EQ(reader->media.dataSize, 1780u);
-    EXPECT_EQ(reader->media.totalFrames, 6u);
+    const AacRdrStreamDetails d = DetailsOf(reader);
+    EXPECT_EQ(d.info.headerLen, 3u);
+    EXPECT_EQ(d.streamOffset, 0u);
+    EXPECT_EQ(d.dataSize, 1780u);
+    EXPECT_EQ(d.info.frameCount, 6u);
     EXPECT_EQ(ReadAll(), kUnits);
     // The header copy still begins with the length byte.
     Bytes header(AACRDR_MAX_SAMPLE_SIZE);
@@ -87,7 +89,7 @@ TEST_F(RawAdif, RawConfigurationIsHandedOverAndSkipped) {
 TEST_F(RawAdif, EmptyRawConfiguration) {
     ASSERT_EQ(Open(RawStream({}, kUnits)), AACRDR_OK);
     EXPECT_EQ(Fake().configCalls.at(0).count, 0);
-    EXPECT_EQ(reader->stream.headerLen, 1);
+    EXPECT_EQ(DetailsOf(reader).info.headerLen, 1u);
     EXPECT_EQ(ReadAll(), kUnits);
 }
 
@@ -97,7 +99,9 @@ TEST_F(RawAdif, ConfigurationRunningPastTheFirstFillFailsTheOpen) {
     Bytes file(50, 0x01);
     file[0] = 200;
     EXPECT_EQ(Open(file), AACRDR_ERR_FAIL);
-    EXPECT_LT(Fake().configCalls.at(0).firstUnitLen, 0);
+    // Refused before the decoder library sees it: it would read the configuration past the
+    // bytes held.
+    EXPECT_TRUE(Fake().configCalls.empty());
     EXPECT_EQ(reader, nullptr);
     EXPECT_EQ(testheap::Live(), 0);
     // The same for an ADIF header longer than the fill.
@@ -116,8 +120,8 @@ TEST_F(RawAdif, AdifHeaderLengthComesFromTheDecoder) {
     ASSERT_EQ(Open(AdifStream(kUnits)), AACRDR_OK);
     EXPECT_EQ(gKoAacframetype(reader), AAC_FORMAT_ADIF);
     EXPECT_EQ(Fake().configCalls.at(0).format, AAC_FORMAT_ADIF);
-    EXPECT_EQ(reader->stream.headerLen, 16);
-    EXPECT_EQ(reader->media.dataSize, 1780u);
+    EXPECT_EQ(DetailsOf(reader).info.headerLen, 16u);
+    EXPECT_EQ(DetailsOf(reader).dataSize, 1780u);
     EXPECT_EQ(ReadAll(), kUnits);
 }
 
@@ -136,8 +140,9 @@ TEST_F(RawAdif, RewindSeeksToTheStreamAndSkipsItsHeader) {
 
 TEST_F(RawAdif, PositioningIsSequentialEvenWhenTheScanStoppedEarly) {
     ASSERT_EQ(Open(RawStream({0x12, 0x10}, kUnits), 0), AACRDR_OK);
-    EXPECT_EQ(reader->media.scannedFrames, 1u);
-    EXPECT_LT(reader->media.scannedBytes, reader->media.dataSize);
+    const AacRdrStreamDetails d = DetailsOf(reader);
+    EXPECT_EQ(d.info.scannedFrames, 1u);
+    EXPECT_LT(d.info.scannedBytes, d.dataSize);
     AacRdrSampleReq req{5, 0, nullptr};
     host->ClearLog();
     ASSERT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK);

@@ -90,9 +90,11 @@ TEST(TagProbe, OpenReadsTheStreamFromAfterTheTag) {
         MemHost host(file);
         AacRdr *reader = nullptr;
         ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
-        EXPECT_EQ(reader->trailerBytes, 128u);
-        EXPECT_EQ(reader->media.dataSize, kStream.size());
-        EXPECT_EQ(reader->media.totalFrames, 4u);
+        const AacRdrStreamDetails d = DetailsOf(reader);
+        EXPECT_EQ(d.info.trailingTagBytes, 128u);
+        EXPECT_EQ(d.streamOffset, file.size() - kStream.size() - 128);
+        EXPECT_EQ(d.dataSize, kStream.size());
+        EXPECT_EQ(d.info.frameCount, 4u);
         Bytes header(AACRDR_MAX_SAMPLE_SIZE);
         uint32_t size = uint32_t(header.size());
         ASSERT_EQ(gKoAacRdrGetHeader(reader, header.data(), &size), AACRDR_OK);

@@ -62,6 +62,16 @@ class MemHost {
     friend struct MemHostOps;
 };
 
+// The reader's stream details, through the interface (a zeroed record when the call fails).
+inline AacRdrStreamDetails DetailsOf(const AacRdr *reader) {
+    AacRdrStreamDetails d{};
+    d.structSize = sizeof d;
+    if (AacRdrGetStreamDetails(reader, &d) != AACRDR_OK) {
+        d = AacRdrStreamDetails{};
+    }
+    return d;
+}
+
 // Opens `host` with `scanLimit`; returns the result code.
 int32_t OpenMem(MemHost &host, AacRdr **reader, uint32_t scanLimit = UINT32_MAX);
 // The same through AacRdrOpenFile64.
