@@ -181,9 +181,7 @@ std::optional<double> ExactSeconds(const InfoReport &r) {
     return double(*r.frameCount) * double(*r.frameLength) / double(*r.sampleRate);
 }
 
-std::string PrintJson(const InfoReport &r) {
-    JsonWriter json;
-    json.BeginObject();
+void WriteInfoMembers(JsonWriter &json, const InfoReport &r) {
     json.Key("format");
     json.String(FormatName(r.format));
     JsonOptional(json, "sample_rate", r.sampleRate);
@@ -282,6 +280,12 @@ std::string PrintJson(const InfoReport &r) {
     } else {
         json.Null();
     }
+}
+
+std::string PrintJson(const InfoReport &r) {
+    JsonWriter json;
+    json.BeginObject();
+    WriteInfoMembers(json, r);
     json.EndObject();
     return json.Text() + "\n";
 }

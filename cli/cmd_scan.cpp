@@ -165,23 +165,30 @@ std::string Clocktime(double seconds) {
     return buf;
 }
 
-std::string JsonPathMember(const std::string &path) {
-    return "\"path\": \"" + JsonEscapeBytes(path) + "\"";
+// One JSON line: an object with the path first, then what `members` writes.
+template <typename Members>
+std::string JsonObjectLine(const std::string &path, Members members) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("path");
+    json.StringBytes(path);  // bytes that are not UTF-8 as \\udcNN
+    members(json);
+    json.EndObject();
+    return JsonOneLine(json.Text()) + "\n";
 }
 
-// info's object with the path in front and the exact duration at the end.
+// info's object with the path in front.
 std::string JsonLine(const std::string &path, const InfoReport &report) {
-    std::string info = JsonOneLine(PrintJson(report));
-    while (!info.empty() && info.back() != '}') {
-        info.pop_back();  // the line break
-    }
-    // info's object always has members: "{" + members + "}".
-    return "{" + JsonPathMember(path) + ", " + info.substr(1, info.size() - 2) + "}\n";
+    return JsonObjectLine(path, [&](JsonWriter &json) { WriteInfoMembers(json, report); });
 }
 
 std::string JsonError(const std::string &path, int32_t rc, const std::string &reason) {
-    return "{" + JsonPathMember(path) + ", \"error\": \"" + ResultName(rc) + "\", \"reason\": \"" +
-           JsonEscape(reason) + "\"}\n";
+    return JsonObjectLine(path, [&](JsonWriter &json) {
+        json.Key("error");
+        json.String(ResultName(rc));
+        json.Key("reason");
+        json.String(reason);
+    });
 }
 
 // The table: fixed-width columns, then the path, which alone has no width to keep.
@@ -204,7 +211,8 @@ std::string Cell(const std::optional<uint32_t> &v) {
     return v ? std::to_string(*v) : "-";
 }
 
-std::string TagsFound(const AacRdrTagSummary &summary) {
+// The TAGS column: the ID3 tags found, "v2.3+v1" and the like.
+std::string TagsCell(const AacRdrTagSummary &summary) {
     std::string tags;
     if (summary.id3v2Version != 0) {
         tags = "v2." + std::to_string(summary.id3v2Version);
@@ -219,7 +227,7 @@ std::string TableLine(const std::string &path, const InfoReport &r) {
     const std::optional<double> seconds = ExactSeconds(r);
     // The rate and channels are the first part's; PARTS counts the formats the stream has.
     return TableRow(FormatName(r.format), Cell(r.sampleRate), Cell(r.channels), Cell(r.frameCount),
-                    seconds ? Clocktime(*seconds) : "-", TagsFound(r.tagSummary),
+                    seconds ? Clocktime(*seconds) : "-", TagsCell(r.tagSummary),
                     r.parts.empty() ? "-" : std::to_string(r.parts.size()),
                     EscapeForTerminal(path));
 }

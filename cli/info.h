@@ -11,6 +11,7 @@
 
 #include "args.h"
 #include "stream.h"
+#include "text.h"
 
 namespace cli {
 
@@ -46,6 +47,9 @@ bool Collect(const std::string &path, uint64_t scanLimit, InfoReport *report,
 // The exact duration in seconds, frames x samples per frame / rate (summed over the parts when
 // the format changes), when the report has them.
 std::optional<double> ExactSeconds(const InfoReport &report);
+
+// The report's members, as `info --json` gives them, into the object `json` has open.
+void WriteInfoMembers(JsonWriter &json, const InfoReport &report);
 
 // The report as `info --json` prints it: one JSON object and a line break.
 std::string PrintJson(const InfoReport &report);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,17 @@ class Reader {
 // The reason for a failed read of frames after the open: a read failure or a seek failure of
 // the host (the file changed or became unreadable while it was read), or another refusal.
 std::string ReadFailureReason(int32_t rc);
+
+// Reads the frames from number `from` on, `count` at most (a refused frame counts), into
+// `frame` (AACRDR_MAX_SAMPLE_SIZE bytes), and calls `take(n, size)` for each one delivered.
+// A refused frame gives one warning, "frame N refused (RESULT_NAME)" and `refusedNote`, and
+// the walk goes on, unless the reader could not even step to it. The walk ends at the end of
+// the stream; it stops early, returning false, when `take` returns false, or when the file
+// changed under the reader or the system failed a read or seek (AACRDR_ERR_READ,
+// AACRDR_ERR_SEEK: reported on standard error, naming the frame; never a quiet end).
+bool ForEachFrame(const Reader &reader, const std::string &path, uint32_t from, uint32_t count,
+                  const char *refusedNote, std::vector<uint8_t> *frame,
+                  const std::function<bool(uint32_t n, uint32_t size)> &take);
 
 // Puts standard output in binary mode where the C library distinguishes it (Windows).
 void BinaryStdout();

@@ -273,6 +273,10 @@ void JsonWriter::String(const std::string &utf8) {
     out_ += '"' + JsonEscape(utf8) + '"';
 }
 
+void JsonWriter::StringBytes(const std::string &bytes) {
+    out_ += '"' + JsonEscapeBytes(bytes) + '"';
+}
+
 void JsonWriter::Number(uint64_t value) {
     out_ += std::to_string(value);
 }

@@ -50,6 +50,8 @@ class JsonWriter {
     // The key of the next value inside an object.
     void Key(const std::string &key);
     void String(const std::string &utf8);
+    // Bytes that need not be UTF-8, as JsonEscapeBytes writes them.
+    void StringBytes(const std::string &bytes);
     void Number(uint64_t value);
     // A fraction, with six decimals.
     void Fraction(double value);
