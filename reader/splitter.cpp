@@ -155,33 +155,38 @@ void Begin(AacRdrSplitter *s, const uint8_t *data, uint32_t len) {
     s->phase = kFrames;
 }
 
-AacRdrSplit Find(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool final) {
-    if (s->tagLeft != 0) {
-        const uint32_t n = s->tagLeft < len ? s->tagLeft : len;
-        s->tagLeft -= n;
-        if (n != 0) {
-            return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
-        }
-        if (!final) {
-            return Result(AACRDR_SPLIT_MORE, 0, 0, 0);
-        }
-        s->phase = kEnded;  // the file ends inside the tag
-        s->refused = true;
-        return Result(AACRDR_SPLIT_END, 0, 0, 0);
+// Drops (part of) the tag s->tagLeft still counts: never the bytes held back from the stream
+// data, which the trailing tags may take when the bytes turn out final.
+AacRdrSplit DropTag(AacRdrSplitter *s, uint32_t len, bool final, uint32_t streamLen) {
+    const uint32_t room = final ? len : streamLen;
+    const uint32_t n = s->tagLeft < room ? s->tagLeft : room;
+    s->tagLeft -= n;
+    if (n != 0) {
+        return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
     }
+    if (!final) {
+        return Result(AACRDR_SPLIT_MORE, 0, 0, 0);
+    }
+    s->phase = kEnded;  // the file ends inside the tag
+    s->refused = true;
+    return Result(AACRDR_SPLIT_END, 0, 0, 0);
+}
+
+AacRdrSplit Find(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool final) {
     const StreamBytes stream = StreamBytesOf(s, data, len, final);
+    if (s->tagLeft != 0) {
+        return DropTag(s, len, final, stream.len);
+    }
     const AacStartBytes bytes{data,       len,          final,
                               stream.len, stream.final, len >= AACRDR_SPLIT_MAX_HOLD};
     const AacStartStep step = AacStartNext(&s->finder, bytes, &s->stream);
     switch (step.kind) {
-        case kAacStartSkipTag: {
-            const uint32_t n = step.skip < len ? step.skip : len;
+        case kAacStartSkipTag:
             if (s->offset == 0) {
                 s->leadingTagBytes = step.skip;
             }
-            s->tagLeft = step.skip - n;
-            return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
-        }
+            s->tagLeft = step.skip;
+            return DropTag(s, len, final, stream.len);
         case kAacStartSkipJunk:
             return Result(AACRDR_SPLIT_SKIP, step.skip, 0, AACRDR_SPLIT_JUNK);
         case kAacStartMore:
