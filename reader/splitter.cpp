@@ -5,6 +5,7 @@
 #include "platform/heap.h"
 #include "reader/reader_state.h"
 #include "reader/stream_start.h"
+#include "tags/tag_start.h"
 
 namespace {
 
@@ -18,14 +19,15 @@ enum SplitPhase : uint8_t {
 
 struct AacRdrSplitter {
     SplitPhase phase;
-    bool found;          // the stream start is known (stream, head and parser are set)
-    bool refused;        // the bytes held no stream
-    bool synced;         // the first byte held is where a frame ended, or a known unit start
-    bool headerPending;  // raw and ADIF: the stream header is still to be dropped
-    bool firstFrame;     // the next frame is the stream's first
-    uint32_t tagLeft;    // bytes of a tag still to be dropped, beyond those held so far
-    uint32_t leadingTagBytes;
-    uint64_t offset;  // bytes dropped since the start of the file (as far as known)
+    bool found;                // the stream start is known (stream, head and parser are set)
+    bool refused;              // the bytes held no stream
+    bool synced;               // the first byte held is where a frame ended, or a known unit start
+    bool headerPending;        // raw and ADIF: the stream header is still to be dropped
+    bool firstFrame;           // the next frame is the stream's first
+    uint32_t tagLeft;          // bytes of a tag still to be dropped, beyond those held so far
+    uint32_t leadingTagBytes;  // the file's first tag, and an APE tag right after an ID3v2 one
+    bool leadingApe;           // leadingTagBytes holds an APE tag
+    uint64_t offset;           // bytes dropped since the start of the file (as far as known)
     AacStartFinder finder;
     AacStreamStart stream;
     AacFrameParser parser;
@@ -43,6 +45,7 @@ void StartOver(AacRdrSplitter *s) {
     s->firstFrame = true;
     s->tagLeft = 0;
     s->leadingTagBytes = 0;
+    s->leadingApe = false;
     s->offset = 0;
     AacStartInit(&s->finder, true, false);
 }
@@ -89,8 +92,11 @@ AacRdrSplit Find(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool fina
     switch (step.kind) {
         case kAacStartSkipTag: {
             const uint32_t n = step.skip < len ? step.skip : len;
-            if (s->offset == 0) {
-                s->leadingTagBytes = step.skip;
+            // The leading tags as the reader's tag probe counts them.
+            const bool ape = TagIsApeHeader(data, len);
+            if (s->offset == s->leadingTagBytes && !s->leadingApe && (s->offset == 0 || ape)) {
+                s->leadingTagBytes += step.skip;
+                s->leadingApe = ape;
             }
             s->tagLeft = step.skip - n;
             return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);

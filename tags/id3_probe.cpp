@@ -1,4 +1,4 @@
-// The tag probe: the tags at the end of the file and a leading ID3v2 tag.
+// The tag probe: the tags at the end of the file, a leading ID3v2 tag and an APEv2 tag after it.
 #include <cstring>
 #include <initializer_list>
 
@@ -148,14 +148,9 @@ int32_t ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3
     return AACRDR_OK;
 }
 
-}  // namespace
-
-int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
-    const int32_t trailer = ProbeTrailer(file, ops, fileSize, tags);
-    if (trailer != AACRDR_OK) {
-        return trailer;
-    }
-
+// Looks for the ID3v2 tag at the start of the file. AACRDR_OK, AACRDR_ERR_NOMEM (the record) or
+// AACRDR_ERR_READ (a body shorter than declared).
+int32_t ProbeId3v2(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
     uint8_t local[kId3v2HeaderSize];
     ops->seek(file, 0, 0);
     Id3v2Header header;
@@ -194,4 +189,54 @@ int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagS
     tag->release = Id3TagRelease;
     Id3ParseV2(local, body, bodySize, tag);  // takes the body; a tag it cannot read keeps no text
     return AACRDR_OK;
+}
+
+// Looks for an APEv2 tag that opens with its header at offset `at` (the end of the ID3v2 tag,
+// or 0): taken by its header, as the stream search steps over it (tags/tag_start.h), when it
+// ends before the trailing tags. AACRDR_OK, or AACRDR_ERR_NOMEM (the record).
+int32_t ProbeLeadingApe(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint32_t at,
+                        Id3TagStore *tags) {
+    uint8_t bytes[kApeHeaderSize];
+    ApeFooter header;
+    ops->seek(file, int32_t(at), 0);
+    if (AacRdrHostRead(ops, file, bytes, kApeHeaderSize) != kApeHeaderSize ||
+        !ApeReadHeader(bytes, &header)) {
+        ops->seek(file, int32_t(at), 0);
+        return AACRDR_OK;
+    }
+    const uint64_t end = uint64_t(at) + kApeHeaderSize + header.size;
+    if ((fileSize >= 0 && end + Id3TrailingBytes(tags) > uint64_t(fileSize)) ||
+        end > uint64_t(INT32_MAX)) {
+        ops->seek(file, int32_t(at), 0);
+        return AACRDR_OK;  // larger than the file: not a tag
+    }
+    tags->leadingApe = NewRecord(uint32_t(end - at));
+    if (tags->leadingApe == nullptr) {
+        return AACRDR_ERR_NOMEM;
+    }
+    const uint32_t itemBytes = header.size - kApeFooterSize;
+    auto *items = itemBytes != 0 && itemBytes <= kTagMaxReadBytes
+                      ? static_cast<uint8_t *>(AacRdrHeapAlloc(itemBytes))
+                      : nullptr;
+    if (items != nullptr && AacRdrHostRead(ops, file, items, itemBytes) == itemBytes) {
+        tags->leadingApe->release = Id3TagRelease;
+        ApeParseItems(items, itemBytes, header, tags->leadingApe);  // a failure leaves less text
+    } else {
+        AacRdrHeapFree(items);  // no text
+    }
+    ops->seek(file, int32_t(end), 0);
+    return AACRDR_OK;
+}
+
+}  // namespace
+
+int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
+    int32_t rc = ProbeTrailer(file, ops, fileSize, tags);
+    if (rc == AACRDR_OK) {
+        rc = ProbeId3v2(file, ops, fileSize, tags);
+    }
+    if (rc == AACRDR_OK) {
+        rc = ProbeLeadingApe(file, ops, fileSize, Id3LeadingBytes(tags), tags);
+    }
+    return rc;
 }
