@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
-#include "cli/crc32.h"
-#include "cli/stream.h"
+#include "commands.h"
+#include "crc32.h"
+#include "stream.h"
 
 namespace cli {
 

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "cli/commands.h"
-#include "cli/info.h"
-#include "cli/stream.h"
-#include "cli/text.h"
+#include "commands.h"
+#include "info.h"
+#include "stream.h"
+#include "text.h"
 
 namespace cli {
 

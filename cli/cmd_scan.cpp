@@ -26,10 +26,10 @@
 #include <unistd.h>
 #endif
 
-#include "cli/commands.h"
-#include "cli/info.h"
-#include "cli/stream.h"
-#include "cli/text.h"
+#include "commands.h"
+#include "info.h"
+#include "stream.h"
+#include "text.h"
 
 namespace cli {
 

@@ -3,10 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/adts.h"
-#include "cli/commands.h"
-#include "cli/stream.h"
-#include "syntax/config_bits.h"
+#include "commands.h"
+#include "stream.h"
 
 namespace cli {
 
@@ -58,13 +56,28 @@ class Output {
     FILE *file_ = nullptr;
 };
 
-// What a raw or ADIF stream needs for its ADTS headers.
-struct Rebuild {
-    AdtsLayout layout{};
-    std::vector<uint8_t> pce;  // the element the first frame opens with, or empty
-};
+// Why `config` cannot be carried in ADTS headers, for a refusal `refusal`.
+std::string RefusalReason(const uint8_t *config, uint32_t configLen, uint32_t refusal) {
+    AacRdrAudioConfig facts{};
+    facts.structSize = sizeof facts;
+    AacRdrParseAudioConfig(config, configLen, &facts);  // the numbers the reason names
+    switch (refusal) {
+        case AACRDR_ADTS_OBJECT_TYPE:
+            return "audio object type " + std::to_string(facts.objectType) + " has no ADTS profile";
+        case AACRDR_ADTS_FRAME_960:
+            return "960-sample frames cannot be signalled in an ADTS header";
+        case AACRDR_ADTS_RATE:
+            return "the sampling rate " + std::to_string(facts.sampleRate) +
+                   " Hz has no ADTS sampling index";
+        case AACRDR_ADTS_CHANNELS:
+            return "channel configuration " + std::to_string(facts.channelConfig) +
+                   " cannot be signalled in an ADTS header";
+        default:
+            return "the decoder configuration cannot be read";
+    }
+}
 
-bool PlanRebuild(const std::string &path, const Reader &reader, Rebuild *plan) {
+bool PlanRebuild(const std::string &path, const Reader &reader, AacRdrAdtsFraming *plan) {
     AacRdrStreamInfo info;
     if (AacRdrGetStreamInfo(reader.get(), &info) != AACRDR_OK || info.configLen == 0) {
         // The library makes a configuration for every stream but an ADIF header with more
@@ -75,12 +88,21 @@ bool PlanRebuild(const std::string &path, const Reader &reader, Rebuild *plan) {
                     "describes the stream)");
         return false;
     }
-    std::string why;
-    if (!AdtsLayoutFor(info.config, info.configLen, &plan->layout, &plan->pce, &why)) {
-        ReportError(path, "cannot be carried in ADTS: " + why);
+    plan->structSize = sizeof *plan;
+    if (AacRdrAdtsFramingFor(info.config, info.configLen, plan) != AACRDR_OK) {
+        ReportError(path, "cannot be carried in ADTS: " +
+                              RefusalReason(info.config, info.configLen, plan->refusal));
         return false;
     }
     return true;
+}
+
+// True when `frame` (`size` bytes) is one whole ADTS frame: its header's frame length is
+// `size`.
+bool IsWholeAdtsFrame(const uint8_t *frame, uint32_t size) {
+    AacRdrAdtsHeader h{};
+    h.structSize = sizeof h;
+    return AacRdrParseAdtsHeader(frame, size, &h) == AACRDR_OK && h.frameLength == size;
 }
 
 }  // namespace
@@ -96,7 +118,7 @@ int RunToAdts(const ParsedArgs &args) {
         return kExitFail;
     }
     const bool copy = reader.format() == AAC_FORMAT_ADTS;
-    Rebuild plan;
+    AacRdrAdtsFraming plan{};
     if (!copy && !PlanRebuild(path, reader, &plan)) {
         return kExitFail;
     }
@@ -131,20 +153,16 @@ int RunToAdts(const ParsedArgs &args) {
             ++written;
             continue;
         }
-        // Only the first frame carries the program_config_element, and only when its access
-        // unit does not open with one already (as units cut from ADTS frames do).
-        const bool unitHasPce = req.size > 0 && (frame[0] >> 5) == kAacIdPce;
-        const std::size_t pceSize = written == 0 && !unitHasPce ? plan.pce.size() : 0;
-        const uint64_t size = uint64_t(kAdtsHeaderSize) + pceSize + req.size;
-        if (size > kAdtsMaxFrameSize) {
+        // Only the first frame carries the program_config_element.
+        uint8_t prefix[AACRDR_MAX_ADTS_PREFIX];
+        uint32_t prefixBytes = 0;
+        if (AacRdrWriteAdtsPrefix(&plan, frame.data(), req.size, written == 0, prefix,
+                                  sizeof prefix, &prefixBytes) != AACRDR_OK) {
             ReportError(path, "frame " + std::to_string(n) + " (" + std::to_string(req.size) +
                                   " bytes) is too long for an ADTS frame");
             return kExitFail;
         }
-        uint8_t header[kAdtsHeaderSize];
-        BuildAdtsHeader(plan.layout, uint32_t(size), header);
-        if (!out.Write(header, sizeof header) || !out.Write(plan.pce.data(), pceSize) ||
-            !out.Write(frame.data(), req.size)) {
+        if (!out.Write(prefix, prefixBytes) || !out.Write(frame.data(), req.size)) {
             return kExitFail;
         }
         ++written;

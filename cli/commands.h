@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "cli/args.h"
+#include "args.h"
 
 namespace cli {
 

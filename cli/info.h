@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/args.h"
-#include "cli/stream.h"
+#include "args.h"
+#include "stream.h"
 
 namespace cli {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "aacrdr.h"
-#include "cli/commands.h"
-#include "cli/stream.h"
+#include "commands.h"
+#include "stream.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "cli/stream.h"
+#include "stream.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,14 +3,11 @@
 
 #include <cstring>
 
-#include "syntax/adif_config.h"
-#include "syntax/adts_header.h"
-#include "syntax/audio_config.h"
-#include "syntax/bit_reader.h"
-#include "syntax/program_config.h"
 #include "raw_data_block.h"
 #include "sbr.h"
 #include "stream_config.h"
+#include "syntax/adts_header.h"
+#include "syntax/bit_reader.h"
 
 using namespace aacdec;
 
@@ -160,7 +157,6 @@ void DetectImplicitPsInFrames(const uint8_t *data, uint32_t count, const CoreCon
 // Output channels of an ADTS stream whose channel_configuration is 0: the program config
 // element that opens its first raw_data_block gives the layout. 0 when there is none.
 uint32_t ChannelsOfLeadingPce(const uint8_t *block, uint32_t bytes) {
-    constexpr uint32_t kIdPce = 5;
     BitReader br(block, bytes);
     ProgramConfig pce;
     if (br.Read(3) != kIdPce || !ReadProgramConfig(br, &pce)) {

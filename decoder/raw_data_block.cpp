@@ -1,24 +1,11 @@
 #include "raw_data_block.h"
 
-#include "syntax/bit_reader.h"
 #include "huffman.h"
 #include "ics.h"
-#include "syntax/program_config.h"
+#include "syntax/bit_reader.h"
 
 namespace aacdec {
 namespace {
-
-// id_syn_ele values.
-enum ElementId : uint32_t {
-    kIdSce = 0,
-    kIdCpe = 1,
-    kIdCce = 2,
-    kIdLfe = 3,
-    kIdDse = 4,
-    kIdPce = 5,
-    kIdFil = 6,
-    kIdEnd = 7,
-};
 
 // extension_type values of a fill element that carry SBR data.
 constexpr uint32_t kExtSbrData = 13;

@@ -4,26 +4,36 @@
 
 #include <cstdint>
 
+#include "syntax/program_config.h"
+#include "syntax/syntax_ids.h"
+
 namespace aacdec {
 
-// Audio object types this library deals with by number.
-enum AudioObjectType : uint32_t {
-    kAotMain = 1,
-    kAotLc = 2,
-    kAotSsr = 3,
-    kAotLtp = 4,
-    kAotSbr = 5,
-    kAotPs = 29,
-    kAotEscape = 31,
-};
-
-// How SBR came to be known (AacStreamInfo word sbrSignalling).
-enum SbrSignalling : uint32_t {
-    kSbrNone = 0,
-    kSbrExplicit = 1,       // object type 5 or 29 ahead of the core's
-    kSbrSyncExtension = 2,  // backward-compatible sync extension 0x2b7 after the core's config
-    kSbrImplicit = 3,       // an SBR payload in a fill element of the first access unit
-};
+// The syntax room's names this library uses as its own.
+using aacsyntax::AudioObjectType;
+using aacsyntax::ElementId;
+using aacsyntax::kAotEscape;
+using aacsyntax::kAotLc;
+using aacsyntax::kAotLtp;
+using aacsyntax::kAotMain;
+using aacsyntax::kAotPs;
+using aacsyntax::kAotSbr;
+using aacsyntax::kAotSsr;
+using aacsyntax::kIdCce;
+using aacsyntax::kIdCpe;
+using aacsyntax::kIdDse;
+using aacsyntax::kIdEnd;
+using aacsyntax::kIdFil;
+using aacsyntax::kIdLfe;
+using aacsyntax::kIdPce;
+using aacsyntax::kIdSce;
+using aacsyntax::kSbrExplicit;
+using aacsyntax::kSbrImplicit;
+using aacsyntax::kSbrNone;
+using aacsyntax::kSbrSyncExtension;
+using aacsyntax::ProgramConfig;
+using aacsyntax::ReadProgramConfig;
+using aacsyntax::SbrSignalling;
 
 // The core coder's parameters, all the raw_data_block walker needs.
 struct CoreConfig {
@@ -51,6 +61,18 @@ struct AudioConfig {
 
 // The table index for sampling_frequency_index 0..12, or for an explicit rate in Hz.
 uint32_t TableIndexForRate(uint32_t rateHz);
+
+// The syntax room's readings of a raw stream's AudioSpecificConfig and of an ADIF header, as
+// this library's configuration (the band tables' index added, parametric stereo making mono
+// stereo).
+// ReadAudioSpecificConfig: 0 with `out` filled; 1 when the bytes end before the
+// configuration does or a field holds a reserved value; 2 when the core's object type is not
+// Main, LC, SSR or LTP, which this library cannot size.
+int32_t ReadAudioSpecificConfig(const uint8_t *data, uint32_t bytes, AudioConfig *out);
+// ReadAdifHeader: 0 with `out` (from the first program config element) and *headerBytes
+// (where the first raw_data_block begins) set; 1 when the bytes are not a whole ADIF header.
+int32_t ReadAdifHeader(const uint8_t *data, uint32_t bytes, AudioConfig *out,
+                       uint32_t *headerBytes);
 
 }  // namespace aacdec
 

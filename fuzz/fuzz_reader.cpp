@@ -153,6 +153,26 @@ void Timing(AacRdr *reader, uint32_t n) {
     FUZZ_CHECK(info.configLen <= sizeof info.config);
     FUZZ_CHECK(info.durationSamples == uint64_t(info.frameCount) * info.samplesPerFrame);
     FUZZ_CHECK(!info.frameCountExact || info.frameCount == info.scannedFrames);
+    // The parts follow one another and their frames add up to the count; frame times never go
+    // back.
+    uint32_t parts = 0;
+    FUZZ_CHECK(AacRdrGetPartCount(reader, &parts) == AACRDR_OK && parts >= 1);
+    uint64_t frames = 0;
+    uint64_t lastNs = 0;
+    for (uint32_t i = 0; i < parts; ++i) {
+        AacRdrPart part{};
+        part.structSize = sizeof part;
+        FUZZ_CHECK(AacRdrGetPart(reader, i, &part) == AACRDR_OK);
+        FUZZ_CHECK(part.firstFrame == frames + 1);
+        FUZZ_CHECK(part.startNs >= lastNs);
+        uint64_t ns = 0;
+        if (AacRdrGetFrameStartNs(reader, part.firstFrame, &ns) == AACRDR_OK) {
+            FUZZ_CHECK(ns == part.startNs);
+        }
+        frames += part.frameCount;
+        lastNs = part.startNs;
+    }
+    FUZZ_CHECK(frames == info.frameCount);
 }
 
 }  // namespace
@@ -173,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         AacRdr *reader = nullptr;
         AacRdrOpenParams params{MemHost::Ops(), budget == 0xFF ? UINT32_MAX : budget * 256u};
         const int32_t rc = gKoAacRdrOpenFile(&reader, host.path(), &params);
-        FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_FAIL, AACRDR_ERR_NOMEM, AACRDR_ERR_READ}));
+        FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_FAIL, AACRDR_ERR_NOMEM, AACRDR_ERR_READ,
+                                  AACRDR_ERR_TAG_PAST_END}));
         if (rc == AACRDR_ERR_NOMEM) {
             FUZZ_CHECK(data[3] != 0);
         }

@@ -30,7 +30,7 @@
 // upstream element, and the element opens nothing itself. The streaming task asks the
 // library for frame after frame by number; a seek turns a time into the number of the frame
 // that contains it.
-#include "gst/aacrdrdemux.h"
+#include "aacrdrdemux.h"
 
 #include <gst/tag/tag.h>
 

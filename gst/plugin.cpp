@@ -2,7 +2,7 @@
 // AAC file.
 #include <gst/gst.h>
 
-#include "gst/aacrdrdemux.h"
+#include "aacrdrdemux.h"
 
 static gboolean plugin_init(GstPlugin *plugin) {
     gboolean ok = GST_ELEMENT_REGISTER(aacrdrdemux, plugin);

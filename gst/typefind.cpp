@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "aacrdr.h"
-#include "gst/aacrdrdemux.h"
+#include "aacrdrdemux.h"
 
 namespace {
 

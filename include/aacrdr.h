@@ -15,8 +15,13 @@
  * only on success unless a function says otherwise. The library keeps no global state; a reader
  * is used by one thread at a time.
  *
- * Files up to 2 GiB - 1 bytes: the host's seek and tell carry signed 32-bit offsets, so the
- * reader cannot address a byte at or beyond 2^31.
+ * File sizes: the six operations of AacRdrFileOps carry signed 32-bit offsets, so a reader
+ * opened through gKoAacRdrOpenFile cannot address a byte at or beyond 2^31. Such a file still
+ * opens (the stdio table's tell answers -1 there, so its size is unknown), its frames can be
+ * read in order from frame 1 and counted exactly with a budget that covers them, but a frame
+ * whose position lies past 2 GiB - 1 cannot be reached by number: the seek it needs gives
+ * AACRDR_ERR_SEEK. Hosts with 64-bit file operations open through AacRdrOpenFile64 (see "Files
+ * of any size" below) and get every file whole.
  */
 #ifndef AACRDR_H
 #define AACRDR_H
@@ -46,14 +51,23 @@
 extern "C" {
 #endif
 
-/* Result codes. -3, -4 and -5 are not used. */
+/* Result codes. -5 is not used.
+ * AACRDR_ERR_SEEK: the host's seek returned non-zero where the reader needed it, or the
+ *   position lies beyond what the host's table can carry (2 GiB - 1 for AacRdrFileOps); nothing
+ *   is read from wherever the file happens to stand. A host that cannot seek at all (a pipe) is
+ *   refused at open with this code.
+ * AACRDR_ERR_TAG_PAST_END: a leading ID3v2 tag declares more bytes than the file holds.
+ * AACRDR_ERR_READ: the host delivered fewer bytes than the file held when it was opened: a read
+ *   failed, or the file shrank or changed (a frame the open counted can no longer be read). */
 #define AACRDR_OK 0
-#define AACRDR_ERR_FAIL (-1)      /* null or invalid argument, stream rejected, other failure */
-#define AACRDR_ERR_NOMEM (-2)     /* an allocation failed */
-#define AACRDR_ERR_OPEN (-6)      /* the host's open returned no file */
-#define AACRDR_ERR_READ (-7)      /* a leading ID3v2 tag is shorter than its header says */
-#define AACRDR_ERR_END (-8)       /* end of the stream, or a frame number beyond it */
-#define AACRDR_ERR_NEED_DATA (-9) /* no frame header found where one was expected */
+#define AACRDR_ERR_FAIL (-1)         /* null or invalid argument, stream rejected, other failure */
+#define AACRDR_ERR_NOMEM (-2)        /* an allocation failed */
+#define AACRDR_ERR_SEEK (-3)         /* a seek the reader needed failed */
+#define AACRDR_ERR_TAG_PAST_END (-4) /* the file ends inside its leading ID3v2 tag */
+#define AACRDR_ERR_OPEN (-6)         /* the host's open returned no file */
+#define AACRDR_ERR_READ (-7)         /* the host gave less than the file held at open */
+#define AACRDR_ERR_END (-8)          /* end of the stream, or a frame number beyond it */
+#define AACRDR_ERR_NEED_DATA (-9)    /* no frame header found where one was expected */
 
 /* Sizes. */
 #define AACRDR_MAX_SAMPLE_SIZE 0x3000 /* largest frame delivered; size of the header copy */
@@ -66,8 +80,14 @@ extern "C" {
 
 /* The host's file operations, with the argument orders of fopen, fseek, fread, fclose and
  * ftell. All six must be set; `reserved` is never called. `seek` origins: 0 from the start of
- * the file, 2 from its end. `read` returns the number of bytes delivered, 0 at the end of the
- * file. `tell` returns the position, or -1 when it cannot. */
+ * the file, 2 from its end; it returns 0 when the file now stands there and non-zero when it
+ * does not, which fails the call that needed the seek with AACRDR_ERR_SEEK (a host that cannot
+ * seek, such as a pipe, is refused at open: read such input into memory first). `read` returns
+ * the number of bytes delivered, 0 at the end of the file; a read that delivers nothing before
+ * the end of the file the open measured fails the call with AACRDR_ERR_READ. `tell` returns
+ * the position, or -1 when it cannot; without it the reader works without the file's size:
+ * the end of the stream is where the host's reads end (the last frame may then be lost when
+ * trailing tags follow it) and no estimate is made past the bytes scanned. */
 typedef struct AacRdrFileOps {
     void *(*open)(const char *path, const char *mode);
     int32_t (*seek)(void *file, int32_t offset, int32_t origin);
@@ -142,7 +162,12 @@ typedef struct AacRdr AacRdr; /* the reader, opaque to the host */
  * The stream is found after any number of consecutive ID3v2 tags (the first is the one
  * exported) and after junk before the first ADTS frame: up to 64 KiB past the tags are
  * searched for a header confirmed by the two that follow it. With a budget that covers the
- * file the frame count is exact; otherwise it is estimated from the frames scanned. */
+ * file the frame count is exact; otherwise it is estimated from the frames scanned.
+ * Results: AACRDR_OK; AACRDR_ERR_FAIL (arguments, or no stream the reader knows);
+ * AACRDR_ERR_NOMEM; AACRDR_ERR_OPEN; AACRDR_ERR_SEEK (a seek failed, as on a pipe);
+ * AACRDR_ERR_TAG_PAST_END (the leading ID3v2 tag runs past the end of the file);
+ * AACRDR_ERR_READ (the host's reads ended before the end of the file: nothing is counted from
+ * bytes the reader did not get). */
 AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *path,
                                      const AacRdrOpenParams *params);
 /* Closes the host's file and frees the reader. AACRDR_ERR_FAIL for a null handle. */
@@ -158,14 +183,21 @@ AACRDR_API uint32_t gKoAacRdrGetMaxSampleSize(void);
 AACRDR_API int32_t gKoAacframetype(const AacRdr *handle);
 
 /* Delivers frame req->sampleNum. ADTS frames are delivered whole (header and CRC word too), by
- * their own frame length. The frames of one stream share profile, sampling frequency index and
- * channel configuration; the MPEG version flag, protection_absent, the private bit,
- * original/copy and home may differ from frame to frame. Bytes that hold no frame of the stream
- * (junk, gaps, damage, trailers, a stream of another format) are stepped over and take no frame number, and a frame cut off by the end of
- * the file is not delivered. AACRDR_ERR_END beyond the end of the stream; AACRDR_ERR_NEED_DATA
- * when an estimated seek finds no confirmed frame header within 64 KiB; AACRDR_ERR_FAIL for
- * bad arguments, or for a raw or ADIF frame longer than AACRDR_MAX_SAMPLE_SIZE asked for with
- * a destination (nothing is consumed; the next frame can still be read). */
+ * their own frame length. Only what a decoder needs decides which frames are one stream: the
+ * MPEG version flag, protection_absent, the private bit, original/copy and home may differ from
+ * frame to frame, and a confirmed change of profile, sampling rate or channel configuration
+ * begins a new part of the stream (see "Format parts" below). Bytes that hold no frame of the
+ * stream (junk, gaps, damage, trailers, a stray header of another format) are stepped over and
+ * take no frame number, and a frame cut off by the end of the file is not delivered.
+ * AACRDR_ERR_END beyond the end of the stream; AACRDR_ERR_NEED_DATA when an estimated seek
+ * finds no confirmed frame header within 64 KiB; AACRDR_ERR_FAIL for bad arguments, or for a
+ * raw or ADIF frame longer than AACRDR_MAX_SAMPLE_SIZE asked for with a destination (nothing is
+ * consumed; the next frame can still be read). AACRDR_ERR_SEEK when a seek the positioning
+ * needs fails (or lies past 2 GiB - 1 through AacRdrFileOps) and AACRDR_ERR_READ when the host's
+ * reads end before the end of the file the open measured, or when a frame the open counted is
+ * no longer there (the file shrank or changed): never AACRDR_ERR_END for a frame the open saw.
+ * After either, the reader has lost its place; the next call positions afresh (from frame 1 or
+ * the nearest frame it knows). */
 AACRDR_API int32_t gKoAacRdrReadSample(AacRdr *handle, AacRdrSampleReq *req);
 
 /* Timing. Each returns AACRDR_ERR_FAIL, writing nothing, for null pointers, a frame number or
@@ -192,6 +224,10 @@ static inline const char *AacRdrResultName(int32_t rc) {
             return "AACRDR_ERR_FAIL";
         case AACRDR_ERR_NOMEM:
             return "AACRDR_ERR_NOMEM";
+        case AACRDR_ERR_SEEK:
+            return "AACRDR_ERR_SEEK";
+        case AACRDR_ERR_TAG_PAST_END:
+            return "AACRDR_ERR_TAG_PAST_END";
         case AACRDR_ERR_OPEN:
             return "AACRDR_ERR_OPEN";
         case AACRDR_ERR_READ:
@@ -432,6 +468,75 @@ typedef struct AacRdrAdtsHeader {
 AACRDR_API int32_t AacRdrParseAdtsHeader(const uint8_t *data, uint32_t size,
                                          AacRdrAdtsHeader *header);
 
+/* ---- The AAC syntax for hosts that re-frame a stream ---- */
+
+/* What an AudioSpecificConfig says. */
+typedef struct AacRdrAudioConfig {
+    uint32_t structSize;          /* set by the host: sizeof(AacRdrAudioConfig) */
+    uint32_t objectType;          /* the core coder's audio object type: 2 LC, ... (after an
+                                     SBR or PS type, 5 or 29, that comes before it) */
+    uint32_t samplingIndex;       /* as coded; 15 when the rate is given explicitly */
+    uint32_t sampleRate;          /* the core's rate in Hz */
+    uint32_t channelConfig;       /* 0: a program config element gives the layout */
+    uint32_t channels;            /* output channels (a mono core with PS gives 2) */
+    uint32_t frameLength;         /* the core's frame: 1024 or 960 for object types 1 to 4;
+                                     0 for the others, whose configuration is read no further */
+    uint32_t sbr;                 /* 1 when SBR is signalled */
+    uint32_t ps;                  /* 1 when parametric stereo is signalled */
+    uint32_t extensionSampleRate; /* SBR's output rate when signalled, else 0 */
+    uint64_t channelMask;         /* speaker positions, as AacRdrStreamDetails.channelMask */
+} AacRdrAudioConfig;
+
+/* Reads the AudioSpecificConfig of `size` bytes at `config` into the members of *out that fit
+ * in out->structSize (at least 4). AACRDR_ERR_FAIL, writing nothing, for null pointers, a
+ * small structSize, or a configuration that ends early or holds a reserved value. */
+AACRDR_API int32_t AacRdrParseAudioConfig(const uint8_t *config, uint32_t size,
+                                          AacRdrAudioConfig *out);
+
+/* Why a configuration cannot be carried in ADTS headers (AacRdrAdtsFraming.refusal). */
+#define AACRDR_ADTS_CARRIED 0     /* it can */
+#define AACRDR_ADTS_UNREADABLE 1  /* the configuration cannot be read */
+#define AACRDR_ADTS_OBJECT_TYPE 2 /* the object type is not 1 to 4 (Main, LC, SSR, LTP) */
+#define AACRDR_ADTS_FRAME_960 3   /* 960-sample frames */
+#define AACRDR_ADTS_RATE 4        /* an explicit rate that is not one of the index's rates */
+#define AACRDR_ADTS_CHANNELS 5    /* a channel configuration above 7 */
+
+/* The bytes before an access unit in an ADTS frame: the header, and in the first frame of a
+ * stream whose layout a program config element gives, that element. At most this many. */
+#define AACRDR_MAX_ADTS_PREFIX (7 + AACRDR_MAX_CONFIG_SIZE)
+
+/* How a raw or ADIF stream's access units are framed as ADTS. */
+typedef struct AacRdrAdtsFraming {
+    uint32_t structSize;    /* set by the host: sizeof(AacRdrAdtsFraming) */
+    uint32_t refusal;       /* AACRDR_ADTS_...; written on failure too */
+    uint32_t profile;       /* object type - 1 */
+    uint32_t samplingIndex; /* the core's, 0 to 12 */
+    uint32_t channelConfig; /* 0 to 7 */
+    uint32_t pceBytes;      /* bytes of `pce`; 0 unless channelConfig is 0 */
+    /* The program config element as a syntactic element (its id first), to open the first
+     * frame's raw data block; for an SBR stream the header carries the core's profile and
+     * rate. */
+    uint8_t pce[AACRDR_MAX_CONFIG_SIZE];
+} AacRdrAdtsFraming;
+
+/* Chooses the ADTS header fields for the AudioSpecificConfig at `config` (as
+ * AacRdrStreamInfo.config hands it out). AACRDR_OK with the members of *framing that fit in
+ * framing->structSize (at least 8) filled; AACRDR_ERR_FAIL with only `refusal` set when ADTS
+ * cannot say what the stream needs, or, writing nothing, for null pointers or a small
+ * structSize. */
+AACRDR_API int32_t AacRdrAdtsFramingFor(const uint8_t *config, uint32_t size,
+                                        AacRdrAdtsFraming *framing);
+
+/* Writes into `out` (`capacity` bytes) what comes before the access unit `unit` (`unitSize`
+ * bytes) in its ADTS frame: a 7-byte MPEG-4 header (no CRC, one raw data block, buffer
+ * fullness 0x7FF) and, when `firstFrame` is not 0 and the unit does not open with a program
+ * config element already, framing->pce. *prefixBytes gets their count. AACRDR_ERR_FAIL,
+ * writing nothing, for null pointers, a capacity too small, or a frame longer than the 8191
+ * bytes a header can give. */
+AACRDR_API int32_t AacRdrWriteAdtsPrefix(const AacRdrAdtsFraming *framing, const uint8_t *unit,
+                                         uint32_t unitSize, int32_t firstFrame, uint8_t *out,
+                                         uint32_t capacity, uint32_t *prefixBytes);
+
 /* ---- The frame splitter: frames from bytes as they arrive ----
  *
  * For hosts that are fed a stream's bytes instead of reading a file (a media framework's push
@@ -470,10 +575,12 @@ typedef struct AacRdrSplitter AacRdrSplitter;
 #define AACRDR_SPLIT_END 4   /* no frame follows: the stream has ended, or was not found */
 
 /* AacRdrSplit.flags */
-#define AACRDR_SPLIT_TAG 0x1        /* SKIP: (part of) an ID3v2 tag before the stream */
-#define AACRDR_SPLIT_HEADER 0x2     /* SKIP: the raw or ADIF stream header */
-#define AACRDR_SPLIT_JUNK 0x4       /* the skipped bytes hold no frame */
-#define AACRDR_SPLIT_NEW_FORMAT 0x8 /* FRAME: the first frame of the stream, or of a new format */
+#define AACRDR_SPLIT_TAG 0x1    /* SKIP: (part of) an ID3v2 tag before the stream */
+#define AACRDR_SPLIT_HEADER 0x2 /* SKIP: the raw or ADIF stream header */
+#define AACRDR_SPLIT_JUNK 0x4   /* the skipped bytes hold no frame */
+#define AACRDR_SPLIT_NEW_FORMAT                                     \
+    0x8 /* FRAME: the first frame of the stream, or of a new format \
+           part (see "Format parts" below: the reader's parts) */
 
 /* The most bytes the splitter asks a host to hold: at most 64 KiB of junk searched before the
  * first frame, with the frames that confirm a header found there, and the window a raw or ADIF
@@ -486,9 +593,10 @@ typedef struct AacRdrSplitter AacRdrSplitter;
 
 /* AacRdrSplitterReset's `resync` */
 #define AACRDR_SPLIT_RESET_START 0 /* the next byte begins a new file: tags and form again */
-#define AACRDR_SPLIT_RESET_SEEK 1  /* the next byte is elsewhere in the same stream (a byte
-                                      seek): ADTS looks for a confirmed header again; raw and
-                                      ADIF take the next byte for the start of a unit */
+#define AACRDR_SPLIT_RESET_SEEK                                  \
+    1 /* the next byte is elsewhere in the same stream (a byte   \
+         seek): ADTS looks for a confirmed header again; raw and \
+         ADIF take the next byte for the start of a unit */
 
 typedef struct AacRdrSplit {
     uint32_t structSize; /* set by the host: sizeof(AacRdrSplit) */
@@ -522,6 +630,97 @@ AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *splitter);
  * or when no stream was found. */
 AACRDR_API int32_t AacRdrSplitterGetStreamInfo(const AacRdrSplitter *splitter,
                                                AacRdrStreamInfo *info);
+
+/* Format parts. A real change of format inside an ADTS stream (another profile, sampling rate
+ * or channel configuration: files of two formats joined, a broadcaster's change) begins a new
+ * part of the same stream. Every frame of every part is delivered in order and numbered on
+ * from the part before; frameCount counts them all. A new part needs a confirmed header: one of
+ * the new format followed by another of it at its frame length (by two, when found by
+ * searching past junk), so a stray header of another format never begins one. Raw and ADIF
+ * streams, and ADTS streams of one format, have one part.
+ *
+ * The parts are those the scan at open met: all of them with a budget that covers the file;
+ * with a smaller budget those of the scanned head, the estimated rest counting as the last
+ * part's. At most 65536 changes are recorded; later ones are delivered and counted, timed as the
+ * last recorded part.
+ *
+ * What the calls above give on a stream of several parts:
+ * - gKoAacRdrGetFrameDuration: the first part's whole milliseconds per frame.
+ * - gKoAacRdrGetTimeForSampleNum, gKoAacRdrGetSampleNumForTime: part by part, each part's frames
+ *   at its own rate from the part's start (with one part, exactly as before).
+ * - gKoAacRdrGetMediaDetails: frameCount over all parts; durationMs the sum over the parts of
+ *   each part's frames times its own whole milliseconds per frame (with one part, frameCount
+ *   times the frame duration).
+ * - AacRdrGetStreamInfo describes the first part (rate, samples per frame, channels, object
+ *   type, configuration); its frameCount counts every part, and durationSamples stays
+ *   frameCount x samplesPerFrame: a host times a stream of several parts by its parts, or by
+ *   AacRdrGetFrameStartNs(frameCount + 1).
+ * - Positioning by frame number is exact across parts, as it is within one. */
+typedef struct AacRdrPart {
+    uint32_t structSize;      /* set by the host: sizeof(AacRdrPart); only what fits is written */
+    uint32_t firstFrame;      /* number of its first frame (1 for the first part) */
+    uint32_t frameCount;      /* its frames; the last part's run to frameCount */
+    uint32_t sampleRate;      /* output sampling rate in Hz (with SBR the doubled rate) */
+    uint32_t samplesPerFrame; /* output samples per frame */
+    uint32_t channels;        /* as AacRdrStreamInfo gives them for a part of the first part's
+                                 format; for another format from its channel configuration (0 when
+                                 a program_config_element gives the layout) */
+    uint32_t objectType;      /* audio object type of the core coder (profile + 1 for ADTS) */
+    uint32_t channelConfig;   /* ADTS: the channel configuration of its headers; else 0 */
+    uint64_t fileOffset;      /* file offset of its first frame (raw, ADIF: of the stream) */
+    uint64_t startNs;         /* start of its first frame in nanoseconds: the previous part's
+                                 start plus that part's frames at that part's rate, rounded down */
+} AacRdrPart;
+
+/* The number of parts (1 or more). AACRDR_ERR_FAIL for null arguments. */
+AACRDR_API int32_t AacRdrGetPartCount(const AacRdr *handle, uint32_t *count);
+/* Part `index` (0 to the count - 1). AACRDR_ERR_FAIL for null arguments, a structSize below 4
+ * or an index beyond the parts. */
+AACRDR_API int32_t AacRdrGetPart(const AacRdr *handle, uint32_t index, AacRdrPart *part);
+/* The start of frame `frameNum` in nanoseconds, exact across parts: its part's startNs plus the
+ * frames before it in the part at the part's rate, rounded down. Frame frameCount + 1 gives the
+ * stream's duration. AACRDR_ERR_FAIL for null arguments, frame 0, or an unknown rate. */
+AACRDR_API int32_t AacRdrGetFrameStartNs(const AacRdr *handle, uint32_t frameNum, uint64_t *ns);
+
+/* Files of any size: 64-bit file operations.
+ *
+ * AacRdrFileOps carries 32-bit offsets (see the top of this header). A host whose files may be
+ * 2 GiB or larger opens them through AacRdrOpenFile64 with the table below instead; the reader
+ * is then the same in every respect (every other call works on it unchanged), and a file of any
+ * size gets the exact count with a budget that covers it, every frame by number, estimates from
+ * probes spread over the whole file when the budget is smaller, and positioning by estimate
+ * anywhere in it. The frame number stays 32-bit (about 4.3 billion frames); the millisecond
+ * calls keep their 32-bit limits (gKoAacRdrGetTimeForSampleNum fails past 2^32 samples, about
+ * 24.8 hours at 48 kHz): hosts compute times as (frame - 1) x samplesPerFrame / sampleRate in
+ * 64-bit arithmetic from AacRdrGetStreamInfo.
+ *
+ * Switching a host over: fill an AacRdrFileOps64 (structSize = sizeof(AacRdrFileOps64); seek
+ * takes an int64_t offset, tell returns int64_t; there is no `reserved` entry) and an
+ * AacRdrOpenParams64 (structSize = sizeof(AacRdrOpenParams64), the budget as uint64_t), and
+ * call AacRdrOpenFile64 where gKoAacRdrOpenFile was called. The semantics of each operation are
+ * those of AacRdrFileOps above (seek returns 0 on success and non-zero on failure, read 0 at
+ * the end, tell -1 when it cannot). Ready-made tables: AacRdrStdioFileOps64() over stdio (below)
+ * and AacRdrMemFileOps64() over a block of memory. */
+typedef struct AacRdrFileOps64 {
+    uint32_t structSize; /* sizeof(AacRdrFileOps64) */
+    void *(*open)(const char *path, const char *mode);
+    int32_t (*seek)(void *file, int64_t offset, int32_t origin);
+    uint32_t (*read)(void *dst, uint32_t size, uint32_t count, void *file);
+    int32_t (*close)(void *file);
+    int64_t (*tell)(void *file);
+} AacRdrFileOps64;
+
+typedef struct AacRdrOpenParams64 {
+    uint32_t structSize; /* sizeof(AacRdrOpenParams64) */
+    uint64_t scanLimit;  /* as AacRdrOpenParams's, in 64 bits: UINT64_MAX scans every file whole */
+} AacRdrOpenParams64;
+
+/* gKoAacRdrOpenFile through 64-bit file operations: the same steps and results. The tables are
+ * copied at open and need not outlive the call. AACRDR_ERR_FAIL when a struct's structSize is
+ * smaller than the one this header declares, or an operation is missing. */
+AACRDR_API int32_t AacRdrOpenFile64(AacRdr **handleOut, const char *path,
+                                    const AacRdrFileOps64 *fileOps,
+                                    const AacRdrOpenParams64 *params);
 
 #ifdef __cplusplus
 }
@@ -563,6 +762,48 @@ static inline const AacRdrFileOps *AacRdrStdioFileOps(void) {
                                       AacRdrStdioReserved, AacRdrStdioClose, AacRdrStdioTell};
     return &ops;
 }
+
+/* The same over stdio with 64-bit offsets, for AacRdrOpenFile64: fseeko and ftello on POSIX
+ * systems, _fseeki64 and _ftelli64 on Windows. AACRDR_HAVE_STDIO_FILE_OPS64 is defined when the
+ * C library declares them (a strict ISO C build on POSIX declares fseeko only with
+ * -D_POSIX_C_SOURCE=200112L or later). On a 32-bit POSIX system, compile the host with
+ * -D_FILE_OFFSET_BITS=64 (the library's own build does), or files past 2 GiB do not open and
+ * offsets beyond 2^31 fail. */
+#if defined(_WIN32) || defined(__APPLE__) ||                    \
+    (defined(_POSIX_C_SOURCE) && _POSIX_C_SOURCE >= 200112L) || \
+    (defined(_XOPEN_SOURCE) && _XOPEN_SOURCE >= 500)
+#define AACRDR_HAVE_STDIO_FILE_OPS64 1
+#endif
+#ifdef AACRDR_HAVE_STDIO_FILE_OPS64
+#if defined(_WIN32)
+#define AACRDR_STDIO_SEEK64 _fseeki64
+#define AACRDR_STDIO_TELL64 _ftelli64
+typedef __int64 AacRdrStdioOff;
+#else
+#include <sys/types.h>
+#define AACRDR_STDIO_SEEK64 fseeko
+#define AACRDR_STDIO_TELL64 ftello
+typedef off_t AacRdrStdioOff;
+#endif
+static inline int32_t AacRdrStdioSeek64(void *file, int64_t offset, int32_t origin) {
+    int whence = origin == 2 ? SEEK_END : (origin == 1 ? SEEK_CUR : SEEK_SET);
+    if ((int64_t)(AacRdrStdioOff)offset != offset) {
+        return -1; /* beyond this build's file offsets */
+    }
+    return (int32_t)AACRDR_STDIO_SEEK64((FILE *)file, (AacRdrStdioOff)offset, whence);
+}
+static inline int64_t AacRdrStdioTell64(void *file) {
+    int64_t pos = (int64_t)AACRDR_STDIO_TELL64((FILE *)file);
+    return pos < 0 ? -1 : pos;
+}
+/* The table lives as long as the program. */
+static inline const AacRdrFileOps64 *AacRdrStdioFileOps64(void) {
+    static const AacRdrFileOps64 ops = {sizeof(AacRdrFileOps64), AacRdrStdioOpen,
+                                        AacRdrStdioSeek64,       AacRdrStdioRead,
+                                        AacRdrStdioClose,        AacRdrStdioTell64};
+    return &ops;
+}
+#endif /* AACRDR_HAVE_STDIO_FILE_OPS64 */
 #endif
 
 #include <string.h>
@@ -623,6 +864,27 @@ static inline int32_t AacRdrMemTell(void *file) {
 static inline const AacRdrFileOps *AacRdrMemFileOps(void) {
     static const AacRdrFileOps ops = {AacRdrMemOpen,     AacRdrMemSeek,  AacRdrMemRead,
                                       AacRdrMemReserved, AacRdrMemClose, AacRdrMemTell};
+    return &ops;
+}
+
+/* The same block of memory behind 64-bit file operations, for AacRdrOpenFile64 (the path
+ * argument carries the AacRdrMemFile in the same way): blocks of any size. */
+static inline int32_t AacRdrMemSeek64(void *file, int64_t offset, int32_t origin) {
+    AacRdrMemFile *f = (AacRdrMemFile *)file;
+    int64_t base = origin == 2 ? (int64_t)f->size : (origin == 1 ? (int64_t)f->pos : 0);
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
+        return -1;
+    }
+    f->pos = (uint64_t)(base + offset);
+    return 0;
+}
+static inline int64_t AacRdrMemTell64(void *file) {
+    return (int64_t)((const AacRdrMemFile *)file)->pos;
+}
+/* The table lives as long as the program. */
+static inline const AacRdrFileOps64 *AacRdrMemFileOps64(void) {
+    static const AacRdrFileOps64 ops = {sizeof(AacRdrFileOps64), AacRdrMemOpen,  AacRdrMemSeek64,
+                                        AacRdrMemRead,           AacRdrMemClose, AacRdrMemTell64};
     return &ops;
 }
 

@@ -30,8 +30,8 @@ Verdict HeaderAt(const AdtsView &v, uint64_t q, const uint8_t *fixed, uint32_t *
     return kYes;
 }
 
-// Whether `successors` headers of the format of `fixed` follow the frame of `frameLen`
-// bytes at `q`, one after the other; the chain may also end exactly at the end of the stream.
+// Whether `successors` headers of the format of `fixed` follow the frame of `frameLen` bytes
+// at `q`, one after the other; the chain may also end exactly at the end of the stream.
 Verdict Confirmed(const AdtsView &v, uint64_t q, uint32_t frameLen, const uint8_t *fixed,
                   uint32_t successors) {
     uint64_t at = q + frameLen;
@@ -58,22 +58,38 @@ Verdict Confirmed(const AdtsView &v, uint64_t q, uint32_t frameLen, const uint8_
     return kYes;
 }
 
+// Headers of its own format that confirm a header of another format than the part's: where the
+// previous frame ended, and anywhere else.
+constexpr uint32_t kNewPartAtFrameEnd = 1;
+constexpr uint32_t kNewPartElsewhere = 2;
+
+// Whether a frame starts at `q`: a header confirmed by `successors` of the format of `sync`
+// (null: of its own format), or, of another format than `sync`, by `otherSuccessors` of its
+// own. `*other` says which.
+Verdict StartsAt(const AdtsView &v, uint32_t q, const uint8_t *sync, uint32_t successors,
+                 uint32_t otherSuccessors, uint32_t *frameLen, bool *other) {
+    const Verdict h = HeaderAt(v, q, nullptr, frameLen);
+    if (h != kYes) {
+        return h;
+    }
+    const uint8_t *p = v.bytes + q;
+    *other = sync != nullptr && !AdtsSameFormat(p, sync);
+    return *other ? Confirmed(v, q, *frameLen, p, otherSuccessors)
+                  : Confirmed(v, q, *frameLen, sync != nullptr ? sync : p, successors);
+}
+
 // The first confirmed header at or after `from`.
 AdtsFindResult Search(const AdtsView &v, uint32_t from, const uint8_t *sync, uint32_t successors,
-                      AdtsFind *out) {
+                      uint32_t otherSuccessors, AdtsFind *out) {
     uint32_t q = from;
     for (; q + adts::kHeaderBytes <= v.len; ++q) {
         uint32_t frameLen = 0;
-        const Verdict h = HeaderAt(v, q, sync, &frameLen);
-        if (h == kNo) {
-            continue;
-        }
-        const Verdict c =
-            h == kYes ? Confirmed(v, q, frameLen, sync != nullptr ? sync : v.bytes + q, successors)
-                      : kUndecided;
+        bool other = false;
+        const Verdict c = StartsAt(v, q, sync, successors, otherSuccessors, &frameLen, &other);
         if (c == kYes) {
             out->skip = q;
             out->size = frameLen;
+            out->newFormat = other;
             return kAdtsFrame;
         }
         if (c == kUndecided) {
@@ -92,14 +108,30 @@ AdtsFindResult Search(const AdtsView &v, uint32_t from, const uint8_t *sync, uin
 }  // namespace
 
 AdtsFindResult AdtsFindFrame(const AdtsView &v, const uint8_t *sync, AdtsFind *out) {
+    out->newFormat = false;
     uint32_t from = 0;
     uint32_t frameLen = 0;
-    const Verdict h = v.synced ? HeaderAt(v, 0, sync, &frameLen) : kNo;
+    const Verdict h = v.synced ? HeaderAt(v, 0, nullptr, &frameLen) : kNo;
     if (h == kUndecided) {
         out->skip = 0;
         return kAdtsMore;
     }
-    if (h == kYes) {
+    if (h == kYes && !AdtsSameFormat(v.bytes, sync)) {
+        // Another format where the previous frame ended: a new part, when its own format
+        // follows.
+        from = 1;
+        const Verdict c = Confirmed(v, 0, frameLen, v.bytes, kNewPartAtFrameEnd);
+        if (c == kYes) {
+            out->skip = 0;
+            out->size = frameLen;
+            out->newFormat = true;
+            return kAdtsFrame;
+        }
+        if (c == kUndecided) {
+            out->skip = 0;
+            return kAdtsMore;
+        }
+    } else if (h == kYes) {
         from = 1;
         // The common case: the next header follows at the frame length.
         if (uint64_t(frameLen) + 4 <= v.len) {
@@ -120,14 +152,12 @@ AdtsFindResult AdtsFindFrame(const AdtsView &v, const uint8_t *sync, AdtsFind *o
             // Trusted by its own length, unless a confirmed header inside it shows it cut short.
             for (uint32_t q = 1; q < frameLen; ++q) {
                 uint32_t innerLen = 0;
-                const Verdict ih = HeaderAt(v, q, sync, &innerLen);
-                if (ih == kNo) {
-                    continue;
-                }
-                const Verdict ic = ih == kYes ? Confirmed(v, q, innerLen, sync, 1) : kUndecided;
+                bool other = false;
+                const Verdict ic = StartsAt(v, q, sync, 1, kNewPartElsewhere, &innerLen, &other);
                 if (ic == kYes) {
                     out->skip = q;
                     out->size = innerLen;
+                    out->newFormat = other;
                     return kAdtsFrame;
                 }
                 if (ic == kUndecided) {
@@ -141,9 +171,9 @@ AdtsFindResult AdtsFindFrame(const AdtsView &v, const uint8_t *sync, AdtsFind *o
         }
         // Cut off by the end of the stream data: not a frame; search on past its header.
     }
-    return Search(v, from, sync, 1, out);
+    return Search(v, from, sync, 1, kNewPartElsewhere, out);
 }
 
 AdtsFindResult AdtsFindStreamStart(const AdtsView &v, uint32_t successors, AdtsFind *out) {
-    return Search(v, 0, nullptr, successors, out);
+    return Search(v, 0, nullptr, successors, successors, out);
 }

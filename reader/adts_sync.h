@@ -9,11 +9,19 @@
 // A header that sits where the previous frame ended is trusted by its own frame length, unless
 // a confirmed header inside that length shows the frame to be cut short. Any other header
 // (found by searching: at open, after junk, after positioning by estimate) starts a frame only
-// when it is confirmed: by a header of the same format at its frame length, or by
-// ending exactly where the stream data end. A copy of the header inside a payload is not
-// confirmed and never starts a frame. Every decision depends only on the stream's bytes, never
-// on how many of them the window holds: when a decision needs bytes beyond the window, the
-// answer is "more".
+// when it is confirmed: by a header of the same format at its frame length, or by ending
+// exactly where the stream data end. A copy of the header inside a payload is not confirmed and
+// never starts a frame.
+//
+// A real change of format (another profile, rate or channel configuration) begins a new part of
+// the same stream, at a header of the new format that is confirmed by headers of its own
+// format: where the previous frame ended, by the one at its frame length (or by ending exactly
+// where the stream data end); anywhere else (found by searching, or inside a frame), by the two
+// that follow it. A header of another format that is not confirmed so is junk: it never starts
+// a part.
+//
+// Every decision depends only on the stream's bytes, never on how many of them the window
+// holds: when a decision needs bytes beyond the window, the answer is "more".
 #ifndef AACRDR_READER_ADTS_SYNC_H
 #define AACRDR_READER_ADTS_SYNC_H
 
@@ -43,9 +51,12 @@ enum AdtsFindResult {
 struct AdtsFind {
     uint32_t skip = 0;
     uint32_t size = 0;
+    bool newFormat = false;  // the frame's format is not `sync`'s: it begins a new part, and its
+                             // header is the one to find the following frames with
 };
 
-// Finds the next frame of the stream whose first header is `sync` (4 bytes or more).
+// Finds the next frame of the stream whose current part's first header is `sync` (4 bytes or
+// more).
 AdtsFindResult AdtsFindFrame(const AdtsView &view, const uint8_t *sync, AdtsFind *out);
 
 // Finds where a stream of unknown format begins: the first header confirmed by

@@ -2,8 +2,8 @@
 #include "reader/estimate.h"
 
 #include <cmath>
+#include <cstring>
 
-#include "platform/host_read.h"
 #include "reader/adts_sync.h"
 #include "reader/reader_state.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 // Where a probe measured the stream: frames of `frameBytes` on average from `offset` on.
 struct Sample {
-    uint32_t offset;
+    uint64_t offset;
     double frameBytes;
     uint32_t frames = 1;   // how many frames the average is of
     bool locates = false;  // placed to locate a change, not to measure a rate
@@ -36,24 +36,33 @@ constexpr uint32_t kHalvingFrames = 2;
 // fewer when `maxBytes` of them are seen first; `*used` counts their bytes. A fixed number of
 // frames keeps the average unbiased. Reads grow in small steps as the frames need them, within
 // the buffer.
-bool Probe(AacRdr *reader, uint32_t at, uint32_t maxFrames, uint32_t maxBytes, Sample *out,
+bool Probe(AacRdr *reader, uint64_t at, uint32_t maxFrames, uint32_t maxBytes, Sample *out,
            uint32_t *used) {
     AacWindow *w = &reader->window;
-    const uint32_t end = w->streamEnd;
-    reader->fileOps.seek(reader->file, static_cast<int32_t>(at), 0);
+    const uint64_t end = w->streamEnd;
+    *used = 0;
+    if (!AacHostSeek(&reader->host, int64_t(at), 0)) {
+        w->fault = AACRDR_ERR_SEEK;
+        return false;
+    }
     uint32_t held = 0;
     uint32_t pos = 0;
     uint32_t frames = 0;
     uint32_t bytes = 0;
-    uint32_t first = 0;
+    uint64_t first = 0;
     bool synced = false;
+    uint8_t sync[8];  // the part the probe is in
+    std::memcpy(sync, reader->parser.syncHeader, sizeof sync);
     for (;;) {
-        const uint32_t left = end - at - held;  // stream bytes not yet read
+        const uint64_t left = end - at - held;  // stream bytes not yet read
         const bool final = left == 0;
         AdtsFind find;
-        const AdtsFindResult r = AdtsFindFrame(AdtsView{w->buffer + pos, held - pos, final, synced},
-                                               reader->parser.syncHeader, &find);
+        const AdtsFindResult r =
+            AdtsFindFrame(AdtsView{w->buffer + pos, held - pos, final, synced}, sync, &find);
         if (r == kAdtsFrame) {
+            if (find.newFormat) {
+                std::memcpy(sync, w->buffer + pos + find.skip, 4);
+            }
             if (frames == 0) {
                 first = at + pos + find.skip;
             } else if (find.skip != 0) {
@@ -71,12 +80,13 @@ bool Probe(AacRdr *reader, uint32_t at, uint32_t maxFrames, uint32_t maxBytes, S
         if (r == kAdtsNone || final || held == kAacBufferSize) {
             break;
         }
-        uint32_t want = kProbeReadStep < left ? kProbeReadStep : left;
+        uint32_t want = kProbeReadStep < left ? kProbeReadStep : uint32_t(left);
         if (want > kAacBufferSize - held) {
             want = kAacBufferSize - held;
         }
-        const uint32_t got = AacRdrHostRead(&reader->fileOps, reader->file, w->buffer + held, want);
+        const uint32_t got = AacHostRead(&reader->host, w->buffer + held, want);
         if (got == 0) {
+            w->fault = AACRDR_ERR_READ;  // the stream data run on: the host failed
             break;
         }
         held += got;
@@ -130,7 +140,7 @@ struct RunMean {
     double Mean() const { return frames != 0 ? bytes / frames : locateBytes / locateFrames; }
 };
 
-void AddPiece(AacEstimate *out, uint32_t offset, double frameBytes) {
+void AddPiece(AacEstimate *out, uint64_t offset, double frameBytes) {
     if (out->pieces < kAacMaxPieces) {
         out->piece[out->pieces++] = {offset, 0.0, frameBytes};
     }
@@ -138,20 +148,23 @@ void AddPiece(AacEstimate *out, uint32_t offset, double frameBytes) {
 
 }  // namespace
 
-uint32_t AacRdrEstimateRest(AacRdr *reader, uint32_t headEnd, uint32_t headFrames,
-                            uint32_t headBytes, double tailFrameBytes, uint32_t tailFrames,
-                            uint32_t budget, AacEstimate *out) {
+uint32_t AacRdrEstimateRest(AacRdr *reader, uint64_t headEnd, uint32_t headFrames,
+                            uint64_t headBytes, double tailFrameBytes, uint32_t tailFrames,
+                            uint64_t budget, AacEstimate *out) {
     out->pieces = 0;
     const AacWindow &w = reader->window;
     if (w.streamEnd == kAacUnknownEnd || headEnd >= w.streamEnd || tailFrameBytes <= 0) {
         return 0;
     }
-    const uint32_t restBytes = w.streamEnd - headEnd;
+    const uint64_t restBytes = w.streamEnd - headEnd;
     // Two thirds of the budget measure rates at evenly spread places, the rest locates changes.
-    const uint32_t evenBudget = budget / 3 * 2;
-    uint32_t even = evenBudget / kAacProbeBytes;
-    even = even < kAacMaxProbes ? (even > 0 ? even : 1) : kAacMaxProbes;
-    const uint32_t share = evenBudget / even;
+    const uint64_t evenBudget = budget / 3 * 2;
+    const uint64_t probes = evenBudget / kAacProbeBytes;
+    const uint32_t even =
+        probes < kAacMaxProbes ? (probes > 0 ? uint32_t(probes) : 1) : kAacMaxProbes;
+    // A probe's share is bounded by what the buffer holds anyway.
+    const uint64_t shareAll = evenBudget / even;
+    const uint32_t share = shareAll < (1u << 30) ? uint32_t(shareAll) : (1u << 30);
 
     Sample samples[kAacMaxSamples];
     uint32_t count = 0;
@@ -163,14 +176,14 @@ uint32_t AacRdrEstimateRest(AacRdr *reader, uint32_t headEnd, uint32_t headFrame
     }
     // Each evenly spread probe averages a fixed number of frames (a count of frames, not of
     // bytes, keeps the average unbiased): as many as its share holds at the rate seen so far.
-    uint32_t left = budget;
+    uint64_t left = budget;
     double seenBytes = 0, seenFrames = 0;
     for (uint32_t k = 0; k < even; ++k) {
         // One probe in each of `even` equal stretches, at a place within it that moves from one
         // stretch to the next (golden-ratio steps), so that a stream repeating a pattern is not
         // sampled at the same point of the pattern every time.
         const double within = 0.1 + 0.8 * std::fmod(0.5 + 0.6180339887498949 * k, 1.0);
-        const uint32_t at = headEnd + uint32_t(double(restBytes) * (k + within) / even);
+        const uint64_t at = headEnd + uint64_t(double(restBytes) * (k + within) / even);
         double frames = seenFrames != 0 ? share / (seenBytes / seenFrames) : kEvenFrames;
         frames = frames < kEvenFrames ? kEvenFrames : frames > 4096 ? 4096 : frames;
         Sample s;
@@ -196,11 +209,11 @@ uint32_t AacRdrEstimateRest(AacRdr *reader, uint32_t headEnd, uint32_t headFrame
             break;  // every neighbour agrees: the budget left is not needed
         }
         Sample &a = samples[worst];
-        const uint32_t span = samples[worst + 1].offset - a.offset;
+        const uint64_t span = samples[worst + 1].offset - a.offset;
         Sample s;
         uint32_t used = 0;
         if (span <= kExactBytes && span <= left) {
-            if (!Probe(reader, a.offset, UINT32_MAX, span, &s, &used)) {
+            if (!Probe(reader, a.offset, UINT32_MAX, uint32_t(span), &s, &used)) {
                 break;
             }
             a.toNextExact = s.frameBytes;
@@ -221,7 +234,7 @@ uint32_t AacRdrEstimateRest(AacRdr *reader, uint32_t headEnd, uint32_t headFrame
     // Pieces: runs of samples that agree with their run's mean rate take that mean, so the
     // probes' noise averages out; between two runs, a stretch counted frame by frame keeps its
     // count, and an unlocated change is put in the middle of the stretch that holds it.
-    uint32_t start = samples[0].offset;
+    uint64_t start = samples[0].offset;
     for (uint32_t i = 0; i < count;) {
         // The mean frame size of every frame the run's rate probes saw (the probes that
         // locate a change sit next to it, where an encoder's rate is still settling: they
@@ -238,7 +251,7 @@ uint32_t AacRdrEstimateRest(AacRdr *reader, uint32_t headEnd, uint32_t headFrame
         }
         if (j + 1 < count) {
             const Sample &a = samples[j];
-            const uint32_t next = samples[j + 1].offset;
+            const uint64_t next = samples[j + 1].offset;
             if (a.toNextExact != 0) {
                 AddPiece(out, a.offset, a.toNextExact);
                 start = next;
@@ -251,19 +264,23 @@ uint32_t AacRdrEstimateRest(AacRdr *reader, uint32_t headEnd, uint32_t headFrame
     double frames = headFrames + 1.0;
     for (uint32_t i = 0; i < out->pieces; ++i) {
         AacEstimatePiece &p = out->piece[i];
-        const uint32_t next = i + 1 < out->pieces ? out->piece[i + 1].offset : w.streamEnd;
+        const uint64_t next = i + 1 < out->pieces ? out->piece[i + 1].offset : w.streamEnd;
         p.firstFrame = frames;
         frames += double(next - p.offset) / p.frameBytes;
     }
 
     // The window is left as the head's scan left it.
-    const uint32_t resume = AacWindowOffset(&w);
+    if (w.fault != AACRDR_OK) {
+        out->pieces = 0;
+        return 0;
+    }
+    const uint64_t resume = AacWindowOffset(&w);
     AacWindowFillFrom(&reader->window, resume);
     const double rest = frames - (headFrames + 1.0);
     return rest >= 4294967295.0 ? UINT32_MAX : uint32_t(rest + 0.5);
 }
 
-bool AacRdrEstimatedOffset(const AacEstimate *estimate, uint32_t frameNum, uint32_t *offset) {
+bool AacRdrEstimatedOffset(const AacEstimate *estimate, uint32_t frameNum, uint64_t *offset) {
     if (estimate->pieces == 0 || frameNum < estimate->piece[0].firstFrame) {
         return false;
     }
@@ -273,6 +290,6 @@ bool AacRdrEstimatedOffset(const AacEstimate *estimate, uint32_t frameNum, uint3
     }
     const AacEstimatePiece &p = estimate->piece[i];
     const double at = p.offset + (frameNum - p.firstFrame) * p.frameBytes;
-    *offset = at >= 4294967295.0 ? UINT32_MAX : uint32_t(at);
+    *offset = at >= 9.2e18 ? uint64_t(9.2e18) : uint64_t(at);
     return true;
 }

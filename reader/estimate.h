@@ -18,7 +18,7 @@ constexpr uint32_t kAacMaxPieces = 4 * kAacMaxProbes + 2;
 // From `offset` on, frames of `frameBytes` on average, the first of them frame `firstFrame`
 // (fractional: the estimate of how many frames lie before).
 struct AacEstimatePiece {
-    uint32_t offset;
+    uint64_t offset;
     double firstFrame;
     double frameBytes;
 };
@@ -33,13 +33,14 @@ struct AacRdr;
 // Probes the stream from `headEnd` (the file offset after the head's last frame) to the end of
 // the stream data with at most `budget` bytes of frames, `tailFrameBytes` being the average
 // size of the head's last frames. Fills `out` and returns the estimated number of frames after
-// the head. Leaves the window where it found it.
-uint32_t AacRdrEstimateRest(AacRdr *reader, uint32_t headEnd, uint32_t headFrames,
-                            uint32_t headBytes, double tailFrameBytes, uint32_t tailFrames,
-                            uint32_t budget, AacEstimate *out);
+// the head. Leaves the window where it found it; a host that fails a seek or a read leaves
+// the window's fault set.
+uint32_t AacRdrEstimateRest(AacRdr *reader, uint64_t headEnd, uint32_t headFrames,
+                            uint64_t headBytes, double tailFrameBytes, uint32_t tailFrames,
+                            uint64_t budget, AacEstimate *out);
 
 // The estimated file offset of frame `frameNum`, which lies after the head. False when the
 // estimate has no piece for it.
-bool AacRdrEstimatedOffset(const AacEstimate *estimate, uint32_t frameNum, uint32_t *offset);
+bool AacRdrEstimatedOffset(const AacEstimate *estimate, uint32_t frameNum, uint64_t *offset);
 
 #endif  // AACRDR_READER_ESTIMATE_H

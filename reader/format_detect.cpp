@@ -5,9 +5,11 @@
 #include "reader/reader_state.h"
 #include "reader/stream_start.h"
 
-int32_t AacRdrFindStream(AacRdr *reader, uint32_t from, AacStreamStart *out) {
+int32_t AacRdrFindStream(AacRdr *reader, uint64_t from, AacStreamStart *out) {
     AacWindow *w = &reader->window;
-    AacWindowFillFrom(w, from);
+    if (!AacWindowFillFrom(w, from)) {
+        return AACRDR_ERR_SEEK;
+    }
     // The leading tag is the tag probe's; the rules take over after it.
     AacStartFinder finder;
     AacStartInit(&finder, false, true);
@@ -23,15 +25,17 @@ int32_t AacRdrFindStream(AacRdr *reader, uint32_t from, AacStreamStart *out) {
                 if (step.skip <= w->avail) {
                     AacWindowConsume(w, step.skip);
                     AacWindowRefill(w);
-                } else {
-                    AacWindowFillFrom(w, AacWindowOffset(w) + step.skip);
+                } else if (!AacWindowFillFrom(w, AacWindowOffset(w) + step.skip)) {
+                    return AACRDR_ERR_SEEK;
                 }
                 break;
             case kAacStartMore:
                 exhausted = AacWindowRefill(w) == 0;
                 break;
             case kAacStartRewind:
-                AacWindowFillFrom(w, AacWindowOffset(w) - step.skip);
+                if (!AacWindowFillFrom(w, AacWindowOffset(w) - step.skip)) {
+                    return AACRDR_ERR_SEEK;
+                }
                 break;
             case kAacStartFound:
                 out->offset = AacWindowOffset(w);

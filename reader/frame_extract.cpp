@@ -2,9 +2,9 @@
 // no frame, and taking frames off the front.
 #include <cstring>
 
-#include "syntax/adts_header.h"
 #include "reader/adts_sync.h"
 #include "reader/reader_state.h"
+#include "syntax/adts_header.h"
 
 namespace {
 
@@ -38,6 +38,7 @@ int32_t AacRdrFrameSize(AacFrameParser *parser, const uint8_t *window, uint32_t 
                 AdtsFindFrame(AdtsView{window, len, final, synced}, parser->syncHeader, &find);
             span->skip = find.skip;
             span->size = find.size;
+            span->newFormat = find.newFormat;
             return r == kAdtsFrame  ? AACRDR_OK
                    : r == kAdtsMore ? AACRDR_ERR_NEED_DATA
                                     : AACRDR_ERR_END;
@@ -73,7 +74,7 @@ inline bool NextAdtsFrameInStep(const AacRdr *reader, uint32_t *size) {
 
 }  // namespace
 
-int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size) {
+int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size, bool *newPart) {
     AacWindow *w = &reader->window;
     if (w->avail < AACRDR_MAX_SAMPLE_SIZE) {
         AacWindowRefill(w);
@@ -83,7 +84,7 @@ int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size) {
     }
     uint32_t skipped = 0;
     for (;;) {
-        AacFrameSpan span{0, 0};
+        AacFrameSpan span{0, 0, false};
         const bool final = AacWindowFinal(w);
         const int32_t rc = AacRdrFrameSize(&reader->parser, AacWindowData(w),
                                            AacWindowStreamBytes(w), final, reader->synced, &span);
@@ -94,6 +95,13 @@ int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size) {
             skipped += span.skip;
         }
         if (rc == AACRDR_OK) {
+            if (span.newFormat) {
+                // A new part: its frames are found by its own header from here on.
+                std::memcpy(reader->parser.syncHeader, AacWindowData(w), 4);  // what a format is
+            }
+            if (newPart != nullptr) {
+                *newPart = span.newFormat;
+            }
             *size = span.size;
             return AACRDR_OK;
         }
@@ -107,6 +115,11 @@ int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size) {
         // can do neither has nothing more to give.
         const uint32_t got = AacWindowRefill(w);
         if (got == 0 && span.skip == 0 && (final || !AacWindowFinal(w))) {
+            if (!AacWindowFinal(w) && w->streamEnd != kAacUnknownEnd && w->fault == AACRDR_OK) {
+                // The stream data run on past what the host gives: its failure (or a file
+                // that shrank), not the end of the stream.
+                w->fault = AACRDR_ERR_READ;
+            }
             return AACRDR_ERR_END;
         }
     }
@@ -115,8 +128,9 @@ int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size) {
 int32_t AacRdrTakeFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_t maxSkip) {
     AacWindow *w = &reader->window;
     uint32_t size = 0;
+    bool newPart = false;
     if (w->avail < AACRDR_MAX_SAMPLE_SIZE || !NextAdtsFrameInStep(reader, &size)) {
-        const int32_t rc = AacRdrLocateFrame(reader, maxSkip, &size);
+        const int32_t rc = AacRdrLocateFrame(reader, maxSkip, &size, &newPart);
         if (rc != AACRDR_OK) {
             return rc;
         }
@@ -124,6 +138,12 @@ int32_t AacRdrTakeFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_
     // Never write more than the host was told to expect.
     if (dst != nullptr && size > AACRDR_MAX_SAMPLE_SIZE) {
         return AACRDR_ERR_FAIL;
+    }
+    if (newPart && reader->recordingParts) {
+        const int32_t rc = AacRdrRecordPart(reader, size);
+        if (rc != AACRDR_OK) {
+            return rc;
+        }
     }
     if (sizeOut != nullptr) {
         *sizeOut = size;

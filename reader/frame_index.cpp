@@ -12,10 +12,10 @@ bool MakeRoom(AacFrameIndex *index) {
     if (index->capacity < kAacIndexMaxEntries) {
         const uint32_t capacity =
             index->capacity == 0 ? kAacIndexFirstEntries : index->capacity * 2;
-        auto *grown = static_cast<uint32_t *>(AacRdrHeapAlloc(capacity * sizeof(uint32_t)));
+        auto *grown = static_cast<uint64_t *>(AacRdrHeapAlloc(capacity * sizeof(uint64_t)));
         if (grown != nullptr) {
             if (index->count > 0) {
-                std::memcpy(grown, index->offsets, index->count * sizeof(uint32_t));
+                std::memcpy(grown, index->offsets, index->count * sizeof(uint64_t));
             }
             AacRdrHeapFree(index->offsets);
             index->offsets = grown;
@@ -38,7 +38,7 @@ bool MakeRoom(AacFrameIndex *index) {
 
 }  // namespace
 
-void AacRdrIndexRecord(AacFrameIndex *index, uint32_t frameNum, uint32_t offset) {
+void AacRdrIndexRecord(AacFrameIndex *index, uint32_t frameNum, uint64_t offset) {
     if (index->stride == 0) {
         index->stride = 1;
     }
@@ -58,7 +58,7 @@ void AacRdrIndexRecord(AacFrameIndex *index, uint32_t frameNum, uint32_t offset)
 }
 
 bool AacRdrIndexLookup(const AacFrameIndex *index, uint32_t frameNum, uint32_t *foundFrame,
-                       uint32_t *offset) {
+                       uint64_t *offset) {
     if (index->count == 0 || frameNum == 0) {
         return false;
     }

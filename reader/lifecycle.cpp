@@ -11,70 +11,59 @@ bool FileOpsComplete(const AacRdrFileOps *ops) {
            ops->reserved != nullptr && ops->close != nullptr && ops->tell != nullptr;
 }
 
+bool FileOpsComplete(const AacRdrFileOps64 *ops) {
+    return ops->structSize >= sizeof(AacRdrFileOps64) && ops->open != nullptr &&
+           ops->seek != nullptr && ops->read != nullptr && ops->close != nullptr &&
+           ops->tell != nullptr;
+}
+
 // Applies the close steps to whatever of the reader exists.
 void DestroyReader(AacRdr *reader) {
-    if (reader->file != nullptr) {
-        reader->fileOps.close(reader->file);
+    if (reader->host.file != nullptr) {
+        AacHostClose(&reader->host);
     }
     AacRdrHeapFree(reader->window.buffer);
     AacRdrHeapFree(reader->headerCopy);
     AacRdrIndexFree(&reader->index);
+    AacRdrPartsFree(&reader->parts);
     Id3FreeTags(&reader->tags);
     AacRdrHeapFree(reader);
 }
 
-}  // namespace
-
-extern "C" AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *path,
-                                                const AacRdrOpenParams *params) {
-    if (handleOut == nullptr || path == nullptr || params == nullptr ||
-        params->fileOps == nullptr || !FileOpsComplete(params->fileOps)) {
-        return AACRDR_ERR_FAIL;
-    }
-    auto *reader = static_cast<AacRdr *>(AacRdrHeapAlloc(sizeof(AacRdr)));
-    if (reader == nullptr) {
-        return AACRDR_ERR_NOMEM;
-    }
-    reader->window.buffer = static_cast<uint8_t *>(AacRdrHeapAlloc(kAacBufferSize));
-    reader->headerCopy = static_cast<uint8_t *>(AacRdrHeapAlloc(AACRDR_MAX_SAMPLE_SIZE));
-    if (reader->window.buffer == nullptr || reader->headerCopy == nullptr) {
-        DestroyReader(reader);
-        return AACRDR_ERR_NOMEM;
-    }
-    reader->frameNum = 1;
-    reader->fileOps = *params->fileOps;
-    reader->scanLimit = params->scanLimit;
-
-    reader->file = reader->fileOps.open(path, "rb");
-    if (reader->file == nullptr) {
-        DestroyReader(reader);
-        return AACRDR_ERR_OPEN;
-    }
-    reader->window.ops = &reader->fileOps;
-    reader->window.file = reader->file;
-
+// The open steps after the host's open: the file's size, the tags, the stream's start and
+// form, the header copy, the measurement and the positioning mode.
+int32_t OpenSteps(AacRdr *reader) {
     // The size is learnt once, for the tag probe's size checks, the end of the stream data,
     // and the measurement.
-    reader->fileSize = AacRdrFileSize(reader);
-    int32_t rc = Id3Probe(reader->file, &reader->fileOps, reader->fileSize, &reader->tags);
+    int32_t rc = AacRdrFileSize(reader, &reader->fileSize);
     if (rc != AACRDR_OK) {
-        DestroyReader(reader);
+        return rc;
+    }
+    rc = Id3Probe(&reader->host, reader->fileSize, &reader->tags);
+    if (rc != AACRDR_OK) {
         return rc;
     }
     reader->trailerBytes = Id3TrailingBytes(&reader->tags);
-    reader->window.streamEnd = reader->fileSize < 0 || reader->fileSize > int64_t(UINT32_MAX)
+    reader->window.streamEnd = reader->fileSize < 0
                                    ? kAacUnknownEnd
-                                   : uint32_t(reader->fileSize > reader->trailerBytes
+                                   : uint64_t(reader->fileSize > reader->trailerBytes
                                                   ? reader->fileSize - reader->trailerBytes
                                                   : 0);
 
-    if (AacRdrFindStream(reader, Id3LeadingBytes(&reader->tags), &reader->stream) != AACRDR_OK) {
-        DestroyReader(reader);
-        return AACRDR_ERR_FAIL;
+    rc = AacRdrFindStream(reader, Id3LeadingBytes(&reader->tags), &reader->stream);
+    const AacWindow &w = reader->window;
+    if (w.fault != AACRDR_OK) {
+        return w.fault;  // the host failed before the stream was found
+    }
+    if (rc != AACRDR_OK) {
+        // Nothing recognised in what the host gave: when it gave less than the file holds,
+        // that is its failure.
+        return w.hostEnded && w.streamEnd != kAacUnknownEnd && w.fileEnd < w.streamEnd
+                   ? AACRDR_ERR_READ
+                   : AACRDR_ERR_FAIL;
     }
 
     // The header copy: the first bytes of the stream, zero past the end of a short file.
-    const AacWindow &w = reader->window;
     const uint32_t copied = w.avail < AACRDR_MAX_SAMPLE_SIZE ? w.avail : AACRDR_MAX_SAMPLE_SIZE;
     std::memcpy(reader->headerCopy, AacWindowData(&w), copied);
     std::memset(reader->headerCopy + copied, 0, AACRDR_MAX_SAMPLE_SIZE - copied);
@@ -90,7 +79,6 @@ extern "C" AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *
     reader->indexing = true;
     rc = AacRdrMeasure(reader, &reader->media);
     if (rc != AACRDR_OK) {
-        DestroyReader(reader);
         return rc;
     }
     AacRdrChoosePositioning(reader);
@@ -102,8 +90,65 @@ extern "C" AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *
             AacRdrIndexFree(&reader->index);
         }
     }
+    return AACRDR_OK;
+}
+
+int32_t Open(AacRdr **handleOut, const char *path, const AacHost &host, uint64_t scanLimit) {
+    auto *reader = static_cast<AacRdr *>(AacRdrHeapAlloc(sizeof(AacRdr)));
+    if (reader == nullptr) {
+        return AACRDR_ERR_NOMEM;
+    }
+    reader->window.buffer = static_cast<uint8_t *>(AacRdrHeapAlloc(kAacBufferSize));
+    reader->headerCopy = static_cast<uint8_t *>(AacRdrHeapAlloc(AACRDR_MAX_SAMPLE_SIZE));
+    if (reader->window.buffer == nullptr || reader->headerCopy == nullptr) {
+        DestroyReader(reader);
+        return AACRDR_ERR_NOMEM;
+    }
+    reader->frameNum = 1;
+    reader->host = host;
+    reader->scanLimit = scanLimit;
+
+    reader->host.file = host.wide ? host.wide64.open(path, "rb") : host.narrow.open(path, "rb");
+    if (reader->host.file == nullptr) {
+        DestroyReader(reader);
+        return AACRDR_ERR_OPEN;
+    }
+    reader->window.host = &reader->host;
+
+    const int32_t rc = OpenSteps(reader);
+    if (rc != AACRDR_OK) {
+        DestroyReader(reader);
+        return rc;
+    }
     *handleOut = reader;
     return AACRDR_OK;
+}
+
+}  // namespace
+
+extern "C" AACRDR_API int32_t gKoAacRdrOpenFile(AacRdr **handleOut, const char *path,
+                                                const AacRdrOpenParams *params) {
+    if (handleOut == nullptr || path == nullptr || params == nullptr ||
+        params->fileOps == nullptr || !FileOpsComplete(params->fileOps)) {
+        return AACRDR_ERR_FAIL;
+    }
+    AacHost host{};
+    host.narrow = *params->fileOps;
+    return Open(handleOut, path, host, params->scanLimit);
+}
+
+extern "C" AACRDR_API int32_t AacRdrOpenFile64(AacRdr **handleOut, const char *path,
+                                               const AacRdrFileOps64 *fileOps,
+                                               const AacRdrOpenParams64 *params) {
+    if (handleOut == nullptr || path == nullptr || fileOps == nullptr || params == nullptr ||
+        params->structSize < sizeof(AacRdrOpenParams64) || !FileOpsComplete(fileOps)) {
+        return AACRDR_ERR_FAIL;
+    }
+    AacHost host{};
+    host.wide = true;
+    host.wide64 = *fileOps;
+    host.wide64.structSize = sizeof(AacRdrFileOps64);
+    return Open(handleOut, path, host, params->scanLimit);
 }
 
 extern "C" AACRDR_API int32_t gKoAacRdrCloseFile(AacRdr *handle) {

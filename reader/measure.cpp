@@ -3,15 +3,18 @@
 #include "reader/estimate.h"
 #include "reader/reader_state.h"
 
-int64_t AacRdrFileSize(AacRdr *reader) {
-    const int32_t here = reader->fileOps.tell(reader->file);
-    reader->fileOps.seek(reader->file, 0, 2);
-    const int32_t size = reader->fileOps.tell(reader->file);
-    reader->fileOps.seek(reader->file, here < 0 ? 0 : here, 0);
-    if (here < 0 || size < 0) {
-        return -1;
+int32_t AacRdrFileSize(AacRdr *reader, int64_t *size) {
+    const AacHost *h = &reader->host;
+    const int64_t here = AacHostTell(h);
+    if (!AacHostSeek(h, 0, 2)) {
+        return AACRDR_ERR_SEEK;
     }
-    return size;
+    const int64_t end = AacHostTell(h);
+    if (!AacHostSeek(h, here < 0 ? 0 : here, 0)) {
+        return AACRDR_ERR_SEEK;
+    }
+    *size = here < 0 || end < 0 ? -1 : end;
+    return AACRDR_OK;
 }
 
 namespace {
@@ -24,8 +27,9 @@ bool StreamDataEnded(const AacWindow *w) {
 }  // namespace
 
 int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
+    reader->recordingParts = true;
     uint32_t frames = 0;
-    uint32_t bytes = 0;
+    uint64_t bytes = 0;
     AacScanStop stop = kAacScanBudget;
     // A budget large enough, but smaller than the stream, is shared between the head, counted
     // exactly, and probes spread over the rest.
@@ -34,17 +38,25 @@ int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
                          reader->scanLimit >= kAacProbeMinBudget &&
                          win.streamEnd != kAacUnknownEnd &&
                          reader->scanLimit < win.streamEnd - reader->stream.offset;
-    const uint32_t limit = probing ? reader->scanLimit / 2 : reader->scanLimit;
+    const uint64_t limit = probing ? reader->scanLimit / 2 : reader->scanLimit;
     // The sizes of the head's last frames: its rate where the probes take over.
     constexpr uint32_t kTail = 16;
     uint32_t tail[kTail] = {};
     for (;;) {
         // Bytes that hold no frame are stepped over within what is left of the budget.
+        const uint64_t budgetLeft = limit - bytes;
         uint32_t size = 0;
-        const int32_t rc = AacRdrTakeFrame(reader, nullptr, &size, limit - bytes);
+        const int32_t rc = AacRdrTakeFrame(
+            reader, nullptr, &size, budgetLeft > UINT32_MAX ? UINT32_MAX : uint32_t(budgetLeft));
+        if (reader->window.fault != AACRDR_OK) {
+            return reader->window.fault;  // nothing is counted from bytes the host did not give
+        }
         if (rc == AACRDR_ERR_NEED_DATA) {
             stop = kAacScanBudget;
             break;
+        }
+        if (rc == AACRDR_ERR_NOMEM) {
+            return rc;  // a part that cannot be recorded would leave the timing wrong
         }
         if (rc != AACRDR_OK) {
             stop = StreamDataEnded(&reader->window) ? kAacScanDataEnd : kAacScanNoFrame;
@@ -52,18 +64,18 @@ int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
         }
         tail[frames % kTail] = size;
         frames += 1;
-        // A scan that would count past 32 bits has seen enough.
-        if (size > UINT32_MAX - bytes) {
-            bytes = UINT32_MAX;
+        bytes += size;
+        // A scan that would count past 32 bits of frames has seen enough.
+        if (frames == UINT32_MAX) {
             stop = kAacScanBudget;
             break;
         }
-        bytes += size;
         if (bytes > limit) {
             stop = StreamDataEnded(&reader->window) ? kAacScanDataEnd : kAacScanBudget;
             break;
         }
     }
+    reader->recordingParts = false;
     media->scannedFrames = frames;
     media->scannedBytes = bytes;
     media->stop = stop;
@@ -76,7 +88,7 @@ int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
         start += reader->stream.headerLen;
     }
     media->dataSize =
-        w.streamEnd != kAacUnknownEnd && w.streamEnd > start ? uint32_t(w.streamEnd - start) : 0;
+        w.streamEnd != kAacUnknownEnd && w.streamEnd > start ? w.streamEnd - start : 0;
 
     reader->estimate.pieces = 0;
     if (frames != 0 && probing && stop == kAacScanBudget && media->dataSize > bytes) {
@@ -88,6 +100,9 @@ int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
         const uint32_t rest = AacRdrEstimateRest(reader, AacWindowOffset(&w), frames, bytes,
                                                  double(tailBytes) / tailFrames, tailFrames,
                                                  reader->scanLimit - limit, &reader->estimate);
+        if (reader->window.fault != AACRDR_OK) {
+            return reader->window.fault;
+        }
         if (reader->estimate.pieces != 0) {
             media->totalFrames = rest > UINT32_MAX - frames ? UINT32_MAX : frames + rest;
             return AACRDR_OK;
@@ -98,7 +113,8 @@ int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
         media->totalFrames = 0;
     } else if (stop == kAacScanBudget && media->dataSize > media->scannedBytes) {
         const float average = float(media->scannedBytes) / float(media->scannedFrames);
-        media->totalFrames = static_cast<uint32_t>(float(media->dataSize) / average);
+        const float total = float(media->dataSize) / average;
+        media->totalFrames = total >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(total);
     } else {
         media->totalFrames = media->scannedFrames;
     }

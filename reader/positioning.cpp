@@ -14,7 +14,7 @@ constexpr uint32_t kIndexJumpMin = 8;
 // walking: always when going back, and going forward when it skips enough frames.
 void JumpTowards(AacRdr *reader, uint32_t sampleNum) {
     uint32_t frame = 0;
-    uint32_t offset = 0;
+    uint64_t offset = 0;
     const bool back = reader->frameNum > sampleNum;
     if (!AacRdrIndexLookup(&reader->index, sampleNum, &frame, &offset)) {
         if (back) {
@@ -29,14 +29,23 @@ void JumpTowards(AacRdr *reader, uint32_t sampleNum) {
         AacRdrRewind(reader);
         return;
     }
-    AacWindowFillFrom(&reader->window, offset);
+    if (!AacWindowFillFrom(&reader->window, offset)) {
+        return;
+    }
     reader->synced = true;  // an indexed offset is where a frame begins
     reader->frameNum = frame;
+    AacRdrEnterPartOf(reader, frame);
 }
 
 int32_t SeekSequential(AacRdr *reader, AacRdrSampleReq *req) {
-    if (reader->frameNum != req->sampleNum) {
+    if (reader->frameNum == 0) {
+        AacRdrRewind(reader);  // the place was lost: start again from a known frame
+    }
+    if (reader->frameNum != req->sampleNum && reader->window.fault == AACRDR_OK) {
         JumpTowards(reader, req->sampleNum);
+    }
+    if (reader->window.fault != AACRDR_OK) {
+        return reader->window.fault;
     }
     while (reader->frameNum != req->sampleNum) {
         const int32_t rc = AacRdrNextFrame(reader, nullptr, nullptr);
@@ -58,12 +67,15 @@ int32_t SeekEstimated(AacRdr *reader, const AacRdrSampleReq *req) {
     }
     // Within a head the open counted exactly, from the nearest frame it saw.
     uint32_t frame = 0;
-    uint32_t at = 0;
+    uint64_t at = 0;
     if (reader->estimate.pieces != 0 && req->sampleNum <= media.scannedFrames &&
         AacRdrIndexLookup(&reader->index, req->sampleNum, &frame, &at)) {
-        AacWindowFillFrom(&reader->window, at);
+        if (!AacWindowFillFrom(&reader->window, at)) {
+            return AACRDR_ERR_SEEK;
+        }
         reader->synced = true;
         reader->frameNum = frame;
+        AacRdrEnterPartOf(reader, frame);
         while (reader->frameNum != req->sampleNum) {
             const int32_t rc = AacRdrNextFrame(reader, nullptr, nullptr);
             if (rc != AACRDR_OK) {
@@ -72,30 +84,40 @@ int32_t SeekEstimated(AacRdr *reader, const AacRdrSampleReq *req) {
         }
         return AACRDR_OK;
     }
-    const uint32_t base = AacRdrRewind(reader);
+    const uint64_t base = AacRdrRewind(reader);
+    if (reader->window.fault != AACRDR_OK) {
+        return reader->window.fault;
+    }
     if (req->sampleNum == 1) {
         return AACRDR_OK;
     }
     // Within the head, from its average frame size, kept in single precision as callers have
     // always seen it; beyond it, from the piece of the estimate the frame falls in.
-    uint32_t offset = 0;
+    uint64_t offset = 0;
     if (req->sampleNum <= media.scannedFrames ||
         !AacRdrEstimatedOffset(&reader->estimate, req->sampleNum, &offset)) {
         const float average = float(media.scannedBytes) / float(media.scannedFrames);
         const float product = average * float(req->sampleNum - 1);
         // The estimate stays below the data size; the clamp only keeps the conversion defined.
-        offset = (product >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(product)) + base;
+        offset = (product >= 9.2e18f ? uint64_t(9.2e18f) : static_cast<uint64_t>(product)) + base;
     }
-    AacWindowFillFrom(&reader->window, offset);
+    if (!AacWindowFillFrom(&reader->window, offset)) {
+        return AACRDR_ERR_SEEK;
+    }
     // The bytes there start anywhere: the next frame is found by searching, and only a
-    // confirmed header starts it.
+    // confirmed header starts it (of the last part the open saw, or one of another format
+    // confirmed as a part's).
     reader->synced = false;
+    AacRdrEnterPartOf(reader, req->sampleNum);
     uint32_t size = 0;
     if (AacRdrLocateFrame(reader, kEstimateSearchBytes, &size) != AACRDR_OK) {
+        if (reader->window.fault != AACRDR_OK) {
+            return reader->window.fault;
+        }
         // Nothing there to stand on: go back to a proper frame 1 rather than keep bytes
         // from the estimated offset under frame number 1.
         AacRdrRewind(reader);
-        return AACRDR_ERR_NEED_DATA;
+        return reader->window.fault != AACRDR_OK ? reader->window.fault : AACRDR_ERR_NEED_DATA;
     }
     reader->frameNum = req->sampleNum;
     return AACRDR_OK;
@@ -103,21 +125,27 @@ int32_t SeekEstimated(AacRdr *reader, const AacRdrSampleReq *req) {
 
 }  // namespace
 
-uint32_t AacRdrRewind(AacRdr *reader) {
+uint64_t AacRdrRewind(AacRdr *reader) {
     const AacStreamStart &stream = reader->stream;
     AacWindow *w = &reader->window;
-    AacWindowFillFrom(w, stream.offset);
+    reader->frameNum = 0;
+    if (!AacWindowFillFrom(w, stream.offset)) {
+        return stream.offset;
+    }
     if (stream.format == AAC_FORMAT_RAW || stream.format == AAC_FORMAT_ADIF) {
         if (w->avail >= stream.headerLen) {
             AacWindowConsume(w, stream.headerLen);
         } else {
             // The read came up short of the stream header: step over the rest of it in the
             // file, so the window still begins at the first access unit.
-            AacWindowFillFrom(w, stream.offset + stream.headerLen);
+            if (!AacWindowFillFrom(w, stream.offset + stream.headerLen)) {
+                return stream.offset;
+            }
         }
     }
     reader->synced = true;
     reader->frameNum = 1;
+    AacRdrEnterPartOf(reader, 1);
     return stream.offset + (stream.format == AAC_FORMAT_ADTS ? 0u : stream.headerLen);
 }
 
@@ -141,10 +169,29 @@ void AacRdrChoosePositioning(AacRdr *reader) {
                            m.dataSize > m.scannedBytes);
 }
 
-extern "C" AACRDR_API int32_t gKoAacRdrReadSample(AacRdr *handle, AacRdrSampleReq *req) {
-    if (handle == nullptr || req == nullptr) {
-        return AACRDR_ERR_FAIL;
+namespace {
+
+// What a read that did not deliver means: a fault of the host's comes first, and leaves the
+// reader without a place; the end of the stream before a frame the open counted (numbering is
+// exact when positioning is sequential) means the file no longer holds it.
+int32_t Outcome(AacRdr *reader, int32_t rc) {
+    if (rc == AACRDR_OK) {
+        return rc;
     }
+    if (reader->window.fault != AACRDR_OK) {
+        // The window may hold less than it should, or nothing from a known place.
+        reader->frameNum = 0;
+        reader->synced = false;
+        return reader->window.fault;
+    }
+    if (rc == AACRDR_ERR_END && reader->sequential && reader->frameNum != 0 &&
+        reader->frameNum <= reader->media.scannedFrames) {
+        return AACRDR_ERR_READ;  // nothing was taken: the reader stays where it was
+    }
+    return rc;
+}
+
+int32_t ReadSample(AacRdr *handle, AacRdrSampleReq *req) {
     // Reading in order: the frame asked for is the next one, and no positioning is needed.
     if (req->sampleNum == handle->frameNum && req->sampleNum != 0 &&
         (handle->sequential || req->sampleNum <= handle->media.totalFrames)) {
@@ -155,4 +202,14 @@ extern "C" AACRDR_API int32_t gKoAacRdrReadSample(AacRdr *handle, AacRdrSampleRe
         return rc;
     }
     return AacRdrNextFrame(handle, req->data, &req->size);
+}
+
+}  // namespace
+
+extern "C" AACRDR_API int32_t gKoAacRdrReadSample(AacRdr *handle, AacRdrSampleReq *req) {
+    if (handle == nullptr || req == nullptr) {
+        return AACRDR_ERR_FAIL;
+    }
+    handle->window.fault = AACRDR_OK;
+    return Outcome(handle, ReadSample(handle, req));
 }

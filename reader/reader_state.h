@@ -8,6 +8,7 @@
 #include "aacrdr.h"
 #include "reader/estimate.h"
 #include "reader/frame_index.h"
+#include "reader/parts.h"
 #include "reader/window.h"
 #include "tags/id3_store.h"
 
@@ -29,10 +30,10 @@ enum AacScanStop : uint32_t {
 // The measurement made at open.
 struct AacMediaSummary {
     uint32_t totalFrames;    // frames in the stream (exact unless the budget stopped the scan)
-    uint32_t dataSize;       // stream bytes: from the stream start to the trailing tags, less
+    uint64_t dataSize;       // stream bytes: from the stream start to the trailing tags, less
                              // headerLen for raw and ADIF
     uint32_t scannedFrames;  // frames taken by the scan
-    uint32_t scannedBytes;   // sum of their sizes
+    uint64_t scannedBytes;   // sum of their sizes
     AacScanStop stop;
 };
 
@@ -41,18 +42,18 @@ struct AacStreamStart {
     int32_t format;
     AacStreamInfo info;
     uint16_t headerLen;  // raw and ADIF: stream bytes before the first access unit
-    uint32_t offset;     // file offset of the stream (ADTS: of its first frame)
+    uint64_t offset;     // file offset of the stream (ADTS: of its first frame)
 };
 
 struct AacRdr {
     AacStreamStart stream;
-    AacRdrFileOps fileOps;
-    void *file;
-    uint32_t frameNum;  // number of the frame at the window start
+    AacHost host;       // the host's file and operations
+    uint32_t frameNum;  // number of the frame at the window start; 0 when the reader has lost
+                        // its place (a failed seek or read): the next read positions afresh
     uint8_t *headerCopy;
     AacWindow window;
     bool synced;  // the window starts where a frame ended, or at a known frame start
-    uint32_t scanLimit;
+    uint64_t scanLimit;
     AacMediaSummary media;
     AacEstimate estimate;  // the rest of a stream the budget did not let the scan cover
     Id3TagStore tags;
@@ -66,6 +67,9 @@ struct AacRdr {
     AacFrameIndex index;
     bool indexing;
     bool sequential;  // see AacRdrPositionsSequentially
+    // The changes of format the scan at open met (recorded while `recordingParts`).
+    AacPartTable parts;
+    bool recordingParts;
 };
 
 // The furthest format detection looks past the tags for the first ADTS frame.
@@ -79,7 +83,7 @@ int32_t AacRdrDetectFormat(const uint8_t *p, uint16_t count, AacStreamStart *out
 // Finds the stream after the leading tag, from file offset `from`, by the rules of
 // reader/stream_start.h (further ID3v2 tags and junk are stepped over, within
 // kAacStreamSearchBytes). Leaves the window at the stream start. AACRDR_OK or AACRDR_ERR_FAIL.
-int32_t AacRdrFindStream(AacRdr *reader, uint32_t from, AacStreamStart *out);
+int32_t AacRdrFindStream(AacRdr *reader, uint64_t from, AacStreamStart *out);
 // Sets up the frame parser; cannot fail.
 int32_t AacRdrInitParser(AacFrameParser *parser, int32_t format, const AacStreamInfo *info,
                          const uint8_t *headerCopy);
@@ -94,16 +98,22 @@ int32_t AacRdrInitParser(AacFrameParser *parser, int32_t format, const AacStream
 struct AacFrameSpan {
     uint32_t skip;
     uint32_t size;
+    bool newFormat;  // ADTS: the frame begins a new part (see reader/adts_sync.h)
 };
 int32_t AacRdrFrameSize(AacFrameParser *parser, const uint8_t *window, uint32_t len, bool final,
                         bool synced, AacFrameSpan *span);
 // Brings the next frame to the window start, stepping over at most `maxSkip` bytes of no
 // frame: AACRDR_OK with its size, AACRDR_ERR_END, AACRDR_ERR_FAIL (unknown format), or
-// AACRDR_ERR_NEED_DATA when `maxSkip` bytes were stepped over without finding one.
-int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size);
+// AACRDR_ERR_NEED_DATA when `maxSkip` bytes were stepped over without finding one. A frame that
+// begins a new part of the stream becomes the one the parser finds the next frames by, and
+// `*newPart` (when given) says so.
+int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size,
+                          bool *newPart = nullptr);
 // Takes the next frame: copies it to `dst` (null: skip) and reports its size (null: don't).
 // AACRDR_OK, AACRDR_ERR_END, or AACRDR_ERR_FAIL (unknown format, or a frame longer than
-// AACRDR_MAX_SAMPLE_SIZE asked for with a destination); a failure takes no frame.
+// AACRDR_MAX_SAMPLE_SIZE asked for with a destination); a failure takes no frame. While the
+// reader records parts, a frame that begins one is recorded (AACRDR_ERR_NOMEM when it cannot
+// be).
 // The same, stepping over at most `maxSkip` bytes of no frame (AACRDR_ERR_NEED_DATA beyond).
 int32_t AacRdrTakeFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_t maxSkip);
 inline int32_t AacRdrNextFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut) {
@@ -117,16 +127,18 @@ int32_t AacRdrSeekFrame(AacRdr *reader, AacRdrSampleReq *req);
 bool AacRdrPositionsSequentially(const AacRdr *reader);
 // Fixes the positioning mode from the measurement, at the end of the open.
 void AacRdrChoosePositioning(AacRdr *reader);
-// Positions at frame 1 and returns its file offset.
-uint32_t AacRdrRewind(AacRdr *reader);
+// Positions at frame 1 and returns its file offset; a failed seek leaves the window's fault set.
+uint64_t AacRdrRewind(AacRdr *reader);
 
 // True when the measurement at open ended at the end of the stream rather than at the budget,
 // so that the scanned frames are all the frames there are.
 bool AacRdrFrameCountExact(const AacRdr *reader);
 
-// Measurement at open; always AACRDR_OK.
+// Measurement at open, recording the stream's parts: AACRDR_OK, AACRDR_ERR_NOMEM when a part
+// cannot be recorded, or the window's fault when the host failed it.
 int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media);
-// File size through tell / seek end / tell / seek back; -1 when tell fails.
-int64_t AacRdrFileSize(AacRdr *reader);
+// File size through tell / seek end / tell / seek back: AACRDR_OK with *size (-1 when tell
+// fails), or AACRDR_ERR_SEEK when a seek fails.
+int32_t AacRdrFileSize(AacRdr *reader, int64_t *size);
 
 #endif  // AACRDR_READER_READER_STATE_H

@@ -5,7 +5,11 @@
 #include "platform/heap.h"
 #include "reader/reader_state.h"
 #include "reader/stream_start.h"
+<<<<<<< HEAD
 #include "tags/tag_start.h"
+=======
+#include "tags/id3_store.h"
+>>>>>>> main
 
 namespace {
 
@@ -19,6 +23,7 @@ enum SplitPhase : uint8_t {
 
 struct AacRdrSplitter {
     SplitPhase phase;
+<<<<<<< HEAD
     bool found;                // the stream start is known (stream, head and parser are set)
     bool refused;              // the bytes held no stream
     bool synced;               // the first byte held is where a frame ended, or a known unit start
@@ -28,6 +33,19 @@ struct AacRdrSplitter {
     uint32_t leadingTagBytes;  // the file's first tag, and an APE tag right after an ID3v2 one
     bool leadingApe;           // leadingTagBytes holds an APE tag
     uint64_t offset;           // bytes dropped since the start of the file (as far as known)
+=======
+    bool found;          // the stream start is known (stream, head and parser are set)
+    bool refused;        // the bytes held no stream
+    bool synced;         // the first byte held is where a frame ended, or a known unit start
+    bool headerPending;  // raw and ADIF: the stream header is still to be dropped
+    bool firstFrame;     // the next frame is the stream's first
+    uint32_t tagLeft;    // bytes of a tag still to be dropped, beyond those held so far
+    uint32_t leadingTagBytes;
+    uint64_t offset;   // bytes dropped since the start of the file
+    bool offsetKnown;  // no byte seek since the start of the file
+    bool tailKnown;    // final bytes were seen: tailBytes says how many are tags
+    uint32_t tailBytes;
+>>>>>>> main
     AacStartFinder finder;
     AacStreamStart stream;
     AacFrameParser parser;
@@ -47,7 +65,87 @@ void StartOver(AacRdrSplitter *s) {
     s->leadingTagBytes = 0;
     s->leadingApe = false;
     s->offset = 0;
+    s->offsetKnown = true;
+    s->tailKnown = false;
+    s->tailBytes = 0;
     AacStartInit(&s->finder, true, false);
+}
+
+// The end of a file as the tag probe reads it: `len` bytes held from file offset `base`, the
+// last of the file; reads of bytes not held find nothing.
+struct TailFile {
+    const uint8_t *data;
+    uint32_t len;
+    uint64_t base;
+    int64_t pos;
+};
+
+void *TailOpen(const char *path, const char *) {
+    return const_cast<char *>(path);
+}
+int32_t TailSeek(void *file, int32_t offset, int32_t origin) {
+    auto *f = static_cast<TailFile *>(file);
+    const int64_t from = origin == 2 ? int64_t(f->base + f->len) : origin == 1 ? f->pos : 0;
+    if (from + offset < 0) {
+        return -1;
+    }
+    f->pos = from + offset;
+    return 0;
+}
+uint32_t TailRead(void *dst, uint32_t size, uint32_t count, void *file) {
+    auto *f = static_cast<TailFile *>(file);
+    const uint64_t want = uint64_t(size) * count;
+    const uint64_t end = f->base + f->len;
+    if (size == 0 || uint64_t(f->pos) < f->base || uint64_t(f->pos) >= end) {
+        return 0;
+    }
+    uint64_t n = end - uint64_t(f->pos) < want ? end - uint64_t(f->pos) : want;
+    n -= n % size;
+    std::memcpy(dst, f->data + (uint64_t(f->pos) - f->base), size_t(n));
+    f->pos += int64_t(n);
+    return uint32_t(n / size);
+}
+void TailReserved(void) {}
+int32_t TailClose(void *) {
+    return 0;
+}
+int32_t TailTell(void *file) {
+    const auto *f = static_cast<const TailFile *>(file);
+    return f->pos > INT32_MAX ? -1 : int32_t(f->pos);
+}
+
+// Bytes of tags at the end of the file (ID3v1, APE, Lyrics3v2), found by the reader's probe in
+// the final bytes held; 0 when the probe cannot have its memory.
+uint32_t TrailingTagBytes(const uint8_t *data, uint32_t len, uint64_t base) {
+    static const AacRdrFileOps kOps = {TailOpen,     TailSeek,  TailRead,
+                                       TailReserved, TailClose, TailTell};
+    TailFile file{data, len, base, int64_t(base)};
+    AacHost host{};
+    host.file = &file;
+    host.narrow = kOps;
+    host.partial = true;  // a look before the held bytes finds nothing
+    Id3TagStore tags{};
+    const int32_t rc = Id3ProbeTrailer(&host, int64_t(base + len), &tags);
+    const uint32_t bytes = rc == AACRDR_OK ? Id3TrailingBytes(&tags) : 0;
+    Id3FreeTags(&tags);
+    return bytes;
+}
+
+// How many of the `len` bytes held are stream data, and whether they end the stream: all but
+// the last AACRDR_SPLIT_TAIL_BYTES until the bytes are final, then all but the trailing tags.
+struct StreamBytes {
+    uint32_t len;
+    bool final;
+};
+StreamBytes StreamBytesOf(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool final) {
+    if (!final) {
+        return {len > AACRDR_SPLIT_TAIL_BYTES ? len - AACRDR_SPLIT_TAIL_BYTES : 0, false};
+    }
+    if (!s->tailKnown) {
+        s->tailKnown = true;
+        s->tailBytes = TrailingTagBytes(data, len, s->offsetKnown ? s->offset : 0);
+    }
+    return {len > s->tailBytes ? len - s->tailBytes : 0, true};
 }
 
 AacRdrSplit Result(int32_t kind, uint32_t skip, uint32_t size, uint32_t flags) {
@@ -87,7 +185,9 @@ AacRdrSplit Find(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool fina
         s->refused = true;
         return Result(AACRDR_SPLIT_END, 0, 0, 0);
     }
-    const AacStartBytes bytes{data, len, final, len, final, len >= AACRDR_SPLIT_MAX_HOLD};
+    const StreamBytes stream = StreamBytesOf(s, data, len, final);
+    const AacStartBytes bytes{data,       len,          final,
+                              stream.len, stream.final, len >= AACRDR_SPLIT_MAX_HOLD};
     const AacStartStep step = AacStartNext(&s->finder, bytes, &s->stream);
     switch (step.kind) {
         case kAacStartSkipTag: {
@@ -124,11 +224,17 @@ AacRdrSplit Frames(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool fi
         s->headerPending = false;
         return Result(AACRDR_SPLIT_SKIP, s->stream.headerLen, 0, AACRDR_SPLIT_HEADER);
     }
-    AacFrameSpan span{0, 0};
-    const int32_t rc = AacRdrFrameSize(&s->parser, data, len, final, s->synced, &span);
+    AacFrameSpan span{0, 0, false};
+    const StreamBytes stream = StreamBytesOf(s, data, len, final);
+    const int32_t rc =
+        AacRdrFrameSize(&s->parser, data, stream.len, stream.final, s->synced, &span);
     if (rc == AACRDR_OK) {
+        if (span.newFormat) {
+            // A new part: its frames are found by its own header from here on.
+            std::memcpy(s->parser.syncHeader, data + span.skip, 4);  // what a format is
+        }
         const uint32_t flags = (span.skip != 0 ? AACRDR_SPLIT_JUNK : 0) |
-                               (s->firstFrame ? AACRDR_SPLIT_NEW_FORMAT : 0);
+                               (s->firstFrame || span.newFormat ? AACRDR_SPLIT_NEW_FORMAT : 0);
         s->synced = true;
         s->firstFrame = false;
         return Result(AACRDR_SPLIT_FRAME, span.skip, span.size, flags);
@@ -187,6 +293,8 @@ extern "C" AACRDR_API int32_t AacRdrSplitterReset(AacRdrSplitter *splitter, int3
         return AACRDR_OK;
     }
     // ADTS searches for a confirmed header; raw and ADIF units are sized from the next byte.
+    splitter->offsetKnown = false;
+    splitter->tailKnown = false;
     splitter->phase = kFrames;
     splitter->headerPending = false;
     splitter->synced = splitter->stream.format != AAC_FORMAT_ADTS;

@@ -10,15 +10,19 @@
 #include <cstring>
 
 #include "reader/reader_state.h"
+#include "reader/record_fit.h"
+#include "syntax/adif_header.h"
 #include "syntax/adts_header.h"
-#include "syntax/config_bits.h"
+#include "syntax/audio_config.h"
+#include "syntax/bit_reader.h"
+#include "syntax/bit_writer.h"
+#include "syntax/channel_layout.h"
 
 namespace {
 
+using namespace aacsyntax;
+
 constexpr uint32_t kCoreFrameLength = 1024;
-constexpr uint32_t kCoreFrameLength960 = 960;
-constexpr uint32_t kSyncExtensionSbr = 0x2B7;
-constexpr uint32_t kSyncExtensionPs = 0x548;
 
 // What the configuration says, besides its bytes.
 struct ConfigFacts {
@@ -33,7 +37,7 @@ struct ConfigFacts {
 
 // The GASpecificConfig of a configuration this file writes: 1024-sample frames, no core coder
 // dependency, no extension; a program_config_element follows for channel configuration 0.
-void WriteConfigStart(AacBitWriter &out, uint32_t objectType, uint32_t samplingIndex,
+void WriteConfigStart(BitWriter &out, uint32_t objectType, uint32_t samplingIndex,
                       uint32_t channelConfig) {
     out.Write(objectType, 5);
     out.Write(samplingIndex, 4);
@@ -43,103 +47,62 @@ void WriteConfigStart(AacBitWriter &out, uint32_t objectType, uint32_t samplingI
 
 // The raw form's own configuration, read for what it signals.
 bool ReadRawConfig(const uint8_t *config, uint32_t bytes, ConfigFacts *facts) {
-    AacBitReader in(config, bytes);
-    uint32_t aot = AacReadObjectType(in);
-    AacReadSamplingIndex(in);
-    const uint32_t channelConfig = in.Read(4);
-    if (aot == kAacAotSbr || aot == kAacAotPs) {
-        facts->sbr = true;
-        facts->ps = aot == kAacAotPs;
-        AacReadSamplingIndex(in);  // the extension's rate
-        aot = AacReadObjectType(in);
+    AudioSpecificConfig asc;
+    const int32_t rc = ReadAudioSpecificConfig(config, bytes, &asc);
+    if (rc == kConfigBroken) {
+        return false;
     }
-    facts->objectType = aot;
-    facts->channels = adts::ChannelsOfConfiguration(channelConfig);
-    facts->channelConfig = channelConfig;
-    facts->speakers = AacSpeakersOfConfiguration(channelConfig);
-    if (aot < 1 || aot > kAacAotLtp) {
-        return in.ok();  // not a GASpecificConfig: nothing more this file can read
-    }
-    facts->coreSamples = in.Read(1) ? kCoreFrameLength960 : kCoreFrameLength;
-    if (in.Read(1)) {
-        in.Read(14);  // coreCoderDelay
-    }
-    in.Read(1);  // extensionFlag
-    if (channelConfig == 0) {
-        AacProgramConfig pce{};
-        if (!AacWalkProgramConfig(in, nullptr, &pce)) {
-            return false;
-        }
-        facts->channels = pce.channels;
-        facts->speakers = AacSpeakersOfProgram(pce);
-    }
-    // Backward-compatible signalling of SBR and PS after the core's configuration.
-    if (!facts->sbr && bytes * 8 >= in.BitPos() + 16 && in.Read(11) == kSyncExtensionSbr &&
-        AacReadObjectType(in) == kAacAotSbr && in.Read(1) == 1) {
-        facts->sbr = true;
-        AacReadSamplingIndex(in);
-        if (bytes * 8 >= in.BitPos() + 12 && in.Read(11) == kSyncExtensionPs) {
-            facts->ps = in.Read(1) == 1;
-        }
-    }
-    return in.ok();
+    facts->objectType = asc.objectType;
+    facts->channels = asc.channels;
+    facts->channelConfig = asc.channelConfig;
+    facts->speakers =
+        asc.pcePresent ? SpeakersOfProgram(asc.pce) : SpeakersOfConfiguration(asc.channelConfig);
+    facts->coreSamples = asc.frameLength;  // 0 for a core this library does not size
+    facts->sbr = asc.sbrPresent != 0;
+    facts->ps = asc.psPresent != 0;
+    return true;
 }
 
 // An ADIF header (`bytes` of it) as a configuration: its program's object type, rate and
 // program_config_element.
-bool MakeAdifConfig(const uint8_t *header, uint32_t bytes, AacBitWriter &out, ConfigFacts *facts) {
-    AacBitReader in(header, bytes);
-    in.Read(32);  // "ADIF"
-    if (in.Read(1)) {
-        in.Read(32);  // copyright_id: 72 bits
-        in.Read(32);
-        in.Read(8);
-    }
-    in.Read(2);  // original_copy, home
-    const bool constantRate = in.Read(1) == 0;
-    in.Read(23);  // bitrate
+bool MakeAdifConfig(const uint8_t *header, uint32_t bytes, BitWriter &out, ConfigFacts *facts) {
+    AdifHeader adif;
     // An AudioSpecificConfig carries one program_config_element: a header that describes
     // several programs has no configuration that would not misdescribe it.
-    if (in.Read(4) != 0) {  // num_program_config_elements - 1
+    if (!ReadAdifHeader(header, bytes, &adif) || adif.programs != 1) {
         return false;
     }
-    if (constantRate) {
-        in.Read(20);  // adif_buffer_fullness
-    }
-    AacBitReader ahead = in;
-    AacProgramConfig pce{};
-    if (!AacWalkProgramConfig(ahead, nullptr, &pce)) {
+    const ProgramConfig &pce = adif.first;
+    WriteConfigStart(out, pce.objectType, pce.samplingIndex, 0);
+    BitReader in(header, bytes);
+    in.AdvanceTo(adif.firstBitStart);
+    ProgramConfig copied;
+    if (!ReadProgramConfig(in, &copied, &out)) {
         return false;
     }
-    WriteConfigStart(out, pce.objectType + 1, pce.samplingIndex, 0);
-    if (!AacWalkProgramConfig(in, &out, &pce)) {
-        return false;
-    }
-    facts->objectType = pce.objectType + 1;
+    facts->objectType = pce.objectType;
     facts->channels = pce.channels;
-    facts->speakers = AacSpeakersOfProgram(pce);
+    facts->speakers = SpeakersOfProgram(pce);
     facts->coreSamples = kCoreFrameLength;
     return true;
 }
 
 // The first ADTS frame's header (and, for channel configuration 0, the program_config_element
 // that opens its first raw data block) as a configuration. `bytes` bounds the frame.
-bool MakeAdtsConfig(const uint8_t *frame, uint32_t bytes, AacBitWriter &out, ConfigFacts *facts) {
+bool MakeAdtsConfig(const uint8_t *frame, uint32_t bytes, BitWriter &out, ConfigFacts *facts) {
     adts::Header h;
     if (!adts::ReadHeader(frame, bytes, &h)) {
         return false;
     }
-    const uint32_t profile = h.profile;
-    const uint32_t samplingIndex = h.samplingIndex;
     const uint32_t channelConfig = h.channelConfig;
-    facts->objectType = profile + 1;
+    facts->objectType = h.profile + 1;
     facts->channels = adts::ChannelsOfConfiguration(channelConfig);
     facts->channelConfig = channelConfig;
-    facts->speakers = AacSpeakersOfConfiguration(channelConfig);
+    facts->speakers = SpeakersOfConfiguration(channelConfig);
     facts->coreSamples = kCoreFrameLength * h.rawBlocks;
-    WriteConfigStart(out, profile + 1, samplingIndex, channelConfig);
+    WriteConfigStart(out, h.profile + 1, h.samplingIndex, channelConfig);
     if (channelConfig != 0) {
-        return out.ok();
+        return !out.failed();
     }
     // The header's CRC, and with several blocks their positions, come before the first block.
     const uint32_t start =
@@ -148,16 +111,16 @@ bool MakeAdtsConfig(const uint8_t *frame, uint32_t bytes, AacBitWriter &out, Con
     if (start >= end) {
         return false;
     }
-    AacBitReader in(frame + start, end - start);
-    if (in.Read(3) != kAacIdPce) {
+    BitReader in(frame + start, end - start);
+    if (in.Read(3) != kIdPce) {
         return false;
     }
-    AacProgramConfig pce{};
-    if (!AacWalkProgramConfig(in, &out, &pce)) {
+    ProgramConfig pce;
+    if (!ReadProgramConfig(in, &pce, &out)) {
         return false;
     }
     facts->channels = pce.channels;
-    facts->speakers = AacSpeakersOfProgram(pce);
+    facts->speakers = SpeakersOfProgram(pce);
     return true;
 }
 
@@ -166,7 +129,7 @@ bool MakeAdtsConfig(const uint8_t *frame, uint32_t bytes, AacBitWriter &out, Con
 bool MakeConfig(const AacRdr *reader, AacRdrStreamInfo *info, ConfigFacts *facts) {
     const uint8_t *head = reader->headerCopy;
     const uint32_t headBytes = AACRDR_MAX_SAMPLE_SIZE;
-    AacBitWriter out(info->config, sizeof info->config);
+    BitWriter out(info->config, sizeof info->config);
     bool ok = false;
     if (reader->stream.format == AAC_FORMAT_RAW) {
         const uint32_t bytes = head[0];
@@ -218,7 +181,8 @@ void Describe(const AacRdr *handle, AacRdrStreamDetails *d) {
     info->leadingTagBytes = Id3LeadingBytes(&handle->tags);
     info->trailingTagBytes = handle->trailerBytes;
     info->scannedFrames = handle->media.scannedFrames;
-    info->scannedBytes = handle->media.scannedBytes;
+    info->scannedBytes =
+        handle->media.scannedBytes > UINT32_MAX ? UINT32_MAX : uint32_t(handle->media.scannedBytes);
     info->frameCount = handle->media.totalFrames;
     info->frameCountExact = AacRdrFrameCountExact(handle);
     info->durationSamples = uint64_t(info->frameCount) * info->samplesPerFrame;
@@ -256,10 +220,7 @@ extern "C" AACRDR_API int32_t AacRdrGetStreamDetails(const AacRdr *handle,
     }
     AacRdrStreamDetails d;
     Describe(handle, &d);
-    const uint32_t fits = details->structSize < sizeof d ? details->structSize : sizeof d;
-    // structSize stays the host's.
-    std::memcpy(reinterpret_cast<uint8_t *>(details) + sizeof(uint32_t),
-                reinterpret_cast<const uint8_t *>(&d) + sizeof(uint32_t), fits - sizeof(uint32_t));
+    AacRdrCopyFitting(d, details);
     return AACRDR_OK;
 }
 

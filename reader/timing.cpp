@@ -1,6 +1,8 @@
 // Frame timing: milliseconds per frame, conversions between frame numbers and times, and the
-// stream's duration. Pure computations on values fixed at open. The double-precision steps and
-// their order are kept for compatibility: callers rely on the exact whole milliseconds.
+// stream's duration. Pure computations on values fixed at open. A stream of several parts
+// (reader/parts.h) is timed part by part, each at its own rate; the frame duration is the first
+// part's. The double-precision steps and their order are kept for compatibility: callers rely
+// on the exact whole milliseconds.
 #include "reader/reader_state.h"
 
 namespace {
@@ -9,19 +11,23 @@ bool TimingKnown(const AacRdr *reader) {
     return reader->stream.info.sampleRate != 0 && reader->stream.info.frameLength != 0;
 }
 
-// Whole milliseconds per frame; false when the stream's timing is unknown or out of range.
-bool FrameMs(const AacRdr *reader, uint32_t *out) {
-    if (reader->stream.info.sampleRate == 0 || reader->stream.info.frameLength == 0) {
+// Whole milliseconds per frame of a part; false when its timing is unknown or out of range.
+bool PartFrameMs(const AacPart &part, uint32_t *out) {
+    if (part.sampleRate == 0 || part.samplesPerFrame == 0) {
         return false;
     }
-    const double q =
-        double(reader->stream.info.frameLength) / double(reader->stream.info.sampleRate);
+    const double q = double(part.samplesPerFrame) / double(part.sampleRate);
     const double ms = q * 1000.0;
     if (ms >= 4294967296.0) {
         return false;
     }
     *out = static_cast<uint32_t>(ms);
     return true;
+}
+
+// The same for the first part: the stream's frame duration.
+bool FrameMs(const AacRdr *reader, uint32_t *out) {
+    return PartFrameMs(AacRdrPartAt(reader, 0), out);
 }
 
 }  // namespace
@@ -41,12 +47,17 @@ extern "C" AACRDR_API int32_t gKoAacRdrGetTimeForSampleNum(const AacRdr *handle,
     if (handle == nullptr || timeOut == nullptr || sampleNum == 0 || !TimingKnown(handle)) {
         return AACRDR_ERR_FAIL;
     }
-    const uint64_t p = uint64_t(sampleNum - 1) * handle->stream.info.frameLength;
+    // From the start of the frame's part, at the part's own rate (the first part starts at 0).
+    const AacPart part = AacRdrPartAt(handle, AacRdrPartIndexOf(handle, sampleNum));
+    if (part.sampleRate == 0 || part.samplesPerFrame == 0) {
+        return AACRDR_ERR_FAIL;
+    }
+    const uint64_t p = uint64_t(sampleNum - part.firstFrame) * part.samplesPerFrame;
     if (p > UINT32_MAX) {
         return AACRDR_ERR_FAIL;
     }
-    const double q = double(p) / double(handle->stream.info.sampleRate);
-    const double ms = q * 1000.0;
+    const double q = double(p) / double(part.sampleRate);
+    const double ms = (part.startSeconds + q) * 1000.0;
     if (ms >= 4294967296.0) {
         return AACRDR_ERR_FAIL;
     }
@@ -59,13 +70,28 @@ extern "C" AACRDR_API int32_t gKoAacRdrGetSampleNumForTime(const AacRdr *handle,
     if (handle == nullptr || sampleNumOut == nullptr || timeMs == 0 || !TimingKnown(handle)) {
         return AACRDR_ERR_FAIL;
     }
-    const double r = double(handle->stream.info.sampleRate) * 0.001;
-    const double s = r * double(timeMs);
-    const double frames = s / double(handle->stream.info.frameLength);
-    if (frames >= 4294967295.0) {  // the +1 below must still fit
+    // The last part that starts at or before the time.
+    uint32_t lo = 0;
+    uint32_t hi = AacRdrPartCount(handle) - 1;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo + 1) / 2;
+        if (AacRdrPartAt(handle, mid).startSeconds * 1000.0 <= double(timeMs)) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    const AacPart part = AacRdrPartAt(handle, lo);
+    if (part.sampleRate == 0 || part.samplesPerFrame == 0) {
         return AACRDR_ERR_FAIL;
     }
-    *sampleNumOut = static_cast<uint32_t>(frames) + 1;
+    const double r = double(part.sampleRate) * 0.001;
+    const double s = r * (double(timeMs) - part.startSeconds * 1000.0);
+    const double frames = s / double(part.samplesPerFrame);
+    if (frames >= 4294967296.0 - part.firstFrame) {  // the frame number must still fit
+        return AACRDR_ERR_FAIL;
+    }
+    *sampleNumOut = static_cast<uint32_t>(frames) + part.firstFrame;
     return AACRDR_OK;
 }
 
@@ -75,7 +101,17 @@ extern "C" AACRDR_API int32_t gKoAacRdrGetMediaDetails(const AacRdr *handle,
     if (handle == nullptr || details == nullptr || !FrameMs(handle, &ms)) {
         return AACRDR_ERR_FAIL;
     }
-    const uint64_t duration = uint64_t(handle->media.totalFrames) * ms;
+    // Each part's frames at its own whole milliseconds per frame.
+    uint64_t duration = 0;
+    const uint32_t parts = AacRdrPartCount(handle);
+    for (uint32_t i = 0; i < parts; ++i) {
+        const AacPart part = AacRdrPartAt(handle, i);
+        uint32_t partMs = ms;
+        if (i != 0 && !PartFrameMs(part, &partMs)) {
+            return AACRDR_ERR_FAIL;
+        }
+        duration += uint64_t(AacRdrPartFrames(handle, i)) * partMs;
+    }
     if (duration > UINT32_MAX) {
         return AACRDR_ERR_FAIL;
     }

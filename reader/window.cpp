@@ -3,25 +3,35 @@
 
 #include <cstring>
 
-#include "platform/host_read.h"
-
 uint32_t AacWindowRefill(AacWindow *w) {
+    if (w->placeLost) {
+        return 0;  // the file stands nobody knows where
+    }
     std::memmove(w->buffer, w->buffer + w->pos, w->avail);
     w->pos = 0;
     const uint32_t want = kAacBufferSize - w->avail;
-    const uint32_t got = AacRdrHostRead(w->ops, w->file, w->buffer + w->avail, want);
+    const uint32_t got = AacHostRead(w->host, w->buffer + w->avail, want);
     w->avail += got;
     w->fileEnd += got;
     w->hostEnded = got < want;
     return got;
 }
 
-void AacWindowFillFrom(AacWindow *w, uint32_t offset) {
-    w->ops->seek(w->file, static_cast<int32_t>(offset), 0);
+bool AacWindowFillFrom(AacWindow *w, uint64_t offset) {
     w->pos = 0;
-    w->avail = AacRdrHostRead(w->ops, w->file, w->buffer, kAacBufferSize);
+    w->avail = 0;
+    w->fileEnd = offset;
+    if (offset > uint64_t(INT64_MAX) || !AacHostSeek(w->host, int64_t(offset), 0)) {
+        w->hostEnded = true;
+        w->placeLost = true;
+        w->fault = AACRDR_ERR_SEEK;
+        return false;
+    }
+    w->placeLost = false;
+    w->avail = AacHostRead(w->host, w->buffer, kAacBufferSize);
     w->fileEnd = offset + w->avail;
     w->hostEnded = w->avail < kAacBufferSize;
+    return true;
 }
 
 void AacWindowConsume(AacWindow *w, uint32_t count) {

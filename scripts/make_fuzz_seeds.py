@@ -2,8 +2,9 @@
 """Seed corpora for the fuzz targets, from the committed fixtures and a few hand-made tags.
 
 Usage: make_fuzz_seeds.py OUT_DIR
-Writes OUT_DIR/reader, OUT_DIR/id3 and OUT_DIR/decoder in the input layouts stated at the top
-of fuzz/fuzz_reader.cpp, fuzz/fuzz_id3.cpp and fuzz/fuzz_decoder.cpp.
+Writes OUT_DIR/reader, OUT_DIR/split, OUT_DIR/id3 and OUT_DIR/decoder in the input layouts
+stated at the top of fuzz/fuzz_reader.cpp, fuzz/fuzz_split.cpp, fuzz/fuzz_id3.cpp and
+fuzz/fuzz_decoder.cpp.
 """
 import hashlib
 import os
@@ -128,6 +129,15 @@ def main():
         cut = data[:READER_CAP]
         write(f"{out}/reader", base, bytes([0xFF, 0, 0, 0, 0x05]) + cut)
         write(f"{out}/reader", base + "_budget", bytes([0x08, 0x08, 0, 0, 0x81]) + cut[:16384])
+    # Splitter: [how the bytes arrive] + file; the reader's seeds, and the files cut mid-frame.
+    for i, (name, data) in enumerate(files):
+        base = os.path.basename(name).replace(".", "_")
+        cut = data[:READER_CAP]
+        write(f"{out}/split", base, bytes([i % 8]) + cut)
+        write(f"{out}/split", base + "_cut", bytes([5 + i % 8]) + cut[:5000 + 37 * i])
+    if adts is not None:
+        write(f"{out}/split", "tags_junk_trailer", bytes([1]) + tag(b"\0" * 30) + tag(b"\0" * 20) +
+              bytes(300) + adts[1000:9000] + b"TAG" + bytes(125))
     if adts is not None:
         for tname, flags, body in bodies:
             write(f"{out}/reader", "tagged_" + tname,

@@ -1,11 +1,14 @@
 // The fields of an ADTS frame header (adts_fixed_header and adts_variable_header), and the
 // sampling-rate and channel-configuration tables, for every part of the project that reads
-// them: the stream reader, the bundled decoder library and the tool. Header-only, so that the
-// reader keeps it when a device build links another decoder library.
-#ifndef AACDEC_ADTS_HEADER_H
-#define AACDEC_ADTS_HEADER_H
+// or writes them: the stream reader, the bundled decoder library and, through the library's
+// exports, the hosts. Header-only, so that the reader keeps it when a device build links
+// another decoder library.
+#ifndef AACRDR_SYNTAX_ADTS_HEADER_H
+#define AACRDR_SYNTAX_ADTS_HEADER_H
 
 #include <cstdint>
+
+#include "syntax/bit_writer.h"
 
 namespace adts {
 
@@ -89,6 +92,25 @@ inline bool ReadHeader(const uint8_t *p, uint32_t count, Header *out) {
     return true;
 }
 
+// Writes a 7-byte MPEG-4 header without CRC, one raw data block and buffer fullness 0x7FF
+// (variable rate) for a frame of `frameLength` bytes, header included.
+inline void WriteHeader(uint32_t profile, uint32_t samplingIndex, uint32_t channelConfig,
+                        uint32_t frameLength, uint8_t out[kHeaderBytes]) {
+    BitWriter w(out, kHeaderBytes);
+    w.Write(0xFFF, 12);  // syncword
+    w.Write(0, 1);       // ID: MPEG-4
+    w.Write(0, 2);       // layer
+    w.Write(1, 1);       // protection_absent
+    w.Write(profile, 2);
+    w.Write(samplingIndex, 4);
+    w.Write(0, 1);  // private_bit
+    w.Write(channelConfig, 3);
+    w.Write(0, 4);  // original_copy, home, copyright bits
+    w.Write(frameLength, 13);
+    w.Write(0x7FF, 11);  // adts_buffer_fullness
+    w.Write(0, 2);       // number_of_raw_data_blocks_in_frame - 1
+}
+
 }  // namespace adts
 
-#endif  // AACDEC_ADTS_HEADER_H
+#endif  // AACRDR_SYNTAX_ADTS_HEADER_H

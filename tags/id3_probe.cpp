@@ -14,7 +14,7 @@ namespace {
 // Whether the file holds `size` more bytes from the current position (the header's end),
 // found without allocating for them: from the file size when the host could tell it,
 // otherwise by reading through them, which leaves the file after them.
-bool TagBytesPresent(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint32_t totalSize) {
+bool TagBytesPresent(const AacHost *host, int64_t fileSize, uint32_t totalSize) {
     if (fileSize >= 0) {
         return int64_t(totalSize) <= fileSize;
     }
@@ -22,8 +22,8 @@ bool TagBytesPresent(void *file, const AacRdrFileOps *ops, int64_t fileSize, uin
     uint32_t remaining = totalSize - kId3v2HeaderSize;
     while (remaining > 0) {
         const uint32_t want = remaining < sizeof scratch ? remaining : uint32_t(sizeof scratch);
-        const uint32_t n = ops->read(scratch, 1, want, file);
-        if (n == 0 || n > want) {
+        const uint32_t n = AacHostRead(host, scratch, want);
+        if (n != want) {
             return false;
         }
         remaining -= n;
@@ -39,26 +39,48 @@ TagRecord *NewRecord(uint32_t totalSize) {
     return tag;
 }
 
-// Reads `count` bytes that end `fromEnd` bytes before the end of the file into `dst`.
-bool ReadBeforeEnd(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_t fromEnd,
-                   uint8_t *dst, uint32_t count) {
+// What a look at the end of the file found.
+enum class Look {
+    kRead,        // the bytes were read
+    kAbsent,      // the file is too short to hold them
+    kSeekFailed,  // the host failed a seek within the file
+    kReadFailed,  // the host delivered less than the file holds there
+};
+
+int32_t Failure(Look look) {
+    return look == Look::kSeekFailed ? AACRDR_ERR_SEEK : AACRDR_ERR_READ;
+}
+
+// Reads `count` bytes that end `fromEnd` bytes before the end of the file into `dst`. Without
+// the file's size, a seek back from the end that fails is taken for a file too short (the
+// seek to the end itself has worked).
+Look ReadBeforeEnd(const AacHost *host, int64_t fileSize, uint64_t fromEnd, uint8_t *dst,
+                   uint32_t count) {
     const uint64_t back = fromEnd + count;
     if ((fileSize >= 0 && back > uint64_t(fileSize)) || back > uint64_t(INT32_MAX)) {
-        return false;
+        return Look::kAbsent;
     }
-    ops->seek(file, -int32_t(back), 2);
-    return AacRdrHostRead(ops, file, dst, count) == count;
+    if (!AacHostSeek(host, -int64_t(back), 2)) {
+        return fileSize >= 0 && !host->partial ? Look::kSeekFailed : Look::kAbsent;
+    }
+    if (AacHostRead(host, dst, count) != count) {
+        return fileSize >= 0 && !host->partial ? Look::kReadFailed : Look::kAbsent;
+    }
+    return Look::kRead;
 }
 
 // Looks for an APE tag whose footer ends `fromEnd` bytes before the end of the file; records
 // it and adds its bytes to *fromEnd. Its items are read for their text when the host has them
-// and they are no larger than kTagMaxReadBytes. AACRDR_OK or AACRDR_ERR_NOMEM (the record).
-int32_t ProbeApe(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_t *fromEnd,
-                 Id3TagStore *tags) {
+// and they are no larger than kTagMaxReadBytes. AACRDR_OK, AACRDR_ERR_NOMEM (the record) or
+// the failure of a seek or read.
+int32_t ProbeApe(const AacHost *host, int64_t fileSize, uint64_t *fromEnd, Id3TagStore *tags) {
     uint8_t bytes[kApeFooterSize];
     ApeFooter footer;
-    if (!ReadBeforeEnd(file, ops, fileSize, *fromEnd, bytes, kApeFooterSize) ||
-        !ApeReadFooter(bytes, &footer)) {
+    const Look look = ReadBeforeEnd(host, fileSize, *fromEnd, bytes, kApeFooterSize);
+    if (look == Look::kSeekFailed || look == Look::kReadFailed) {
+        return Failure(look);
+    }
+    if (look != Look::kRead || !ApeReadFooter(bytes, &footer)) {
         return AACRDR_OK;
     }
     const uint64_t total = uint64_t(footer.size) + (footer.hasHeader ? kApeFooterSize : 0);
@@ -66,9 +88,9 @@ int32_t ProbeApe(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_
         return AACRDR_OK;  // larger than the file: not a tag
     }
     if (fileSize < 0 && (total > kTagMaxReadBytes ||
-                         (footer.hasHeader &&
-                          (!ReadBeforeEnd(file, ops, fileSize, *fromEnd + total - 8, bytes, 8) ||
-                           std::memcmp(bytes, "APETAGEX", 8) != 0)))) {
+                         (footer.hasHeader && (ReadBeforeEnd(host, fileSize, *fromEnd + total - 8,
+                                                             bytes, 8) != Look::kRead ||
+                                               std::memcmp(bytes, "APETAGEX", 8) != 0)))) {
         return AACRDR_OK;  // without the file size: only a tag that can be seen whole
     }
     tags->ape = NewRecord(uint32_t(total));
@@ -86,9 +108,10 @@ int32_t ProbeApe(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_
     if (items == nullptr) {
         return AACRDR_OK;  // no text
     }
-    if (!ReadBeforeEnd(file, ops, fileSize, itemsFromEnd, items, itemBytes)) {
+    const Look itemsLook = ReadBeforeEnd(host, fileSize, itemsFromEnd, items, itemBytes);
+    if (itemsLook != Look::kRead) {
         AacRdrHeapFree(items);
-        return AACRDR_OK;
+        return itemsLook == Look::kAbsent ? AACRDR_OK : Failure(itemsLook);
     }
     tags->ape->release = Id3TagRelease;
     ApeParseItems(items, itemBytes, footer, tags->ape);  // a failure leaves less text
@@ -96,32 +119,38 @@ int32_t ProbeApe(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_
 }
 
 // Looks for a Lyrics3v2 block that ends `fromEnd` bytes before the end of the file (just before
-// the ID3v1 tag); records its size and adds it to *fromEnd.
-void ProbeLyrics3(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint64_t *fromEnd,
-                  Id3TagStore *tags) {
+// the ID3v1 tag); records its size and adds it to *fromEnd. AACRDR_OK or the failure of a
+// seek or read.
+int32_t ProbeLyrics3(const AacHost *host, int64_t fileSize, uint64_t *fromEnd, Id3TagStore *tags) {
     uint8_t trailer[kLyrics3TrailerSize];
     uint8_t begin[11];
-    if (!ReadBeforeEnd(file, ops, fileSize, *fromEnd, trailer, kLyrics3TrailerSize)) {
-        return;
+    Look look = ReadBeforeEnd(host, fileSize, *fromEnd, trailer, kLyrics3TrailerSize);
+    if (look != Look::kRead) {
+        return look == Look::kAbsent ? AACRDR_OK : Failure(look);
     }
     const uint32_t size = Lyrics3v2Size(trailer);
-    if (size < kLyrics3TrailerSize + sizeof begin ||
-        !ReadBeforeEnd(file, ops, fileSize, *fromEnd + size - sizeof begin, begin, sizeof begin) ||
-        !Lyrics3v2Begins(begin)) {
-        return;
+    if (size < kLyrics3TrailerSize + sizeof begin) {
+        return AACRDR_OK;
+    }
+    look = ReadBeforeEnd(host, fileSize, *fromEnd + size - sizeof begin, begin, sizeof begin);
+    if (look != Look::kRead || !Lyrics3v2Begins(begin)) {
+        return look == Look::kRead || look == Look::kAbsent ? AACRDR_OK : Failure(look);
     }
     tags->lyrics3Size = size;
     *fromEnd += size;
+    return AACRDR_OK;
 }
 
-// The tags at the end of the file: an ID3v1 tag in the last 128 bytes; before it (or at the
-// end) an APE tag, a Lyrics3v2 block (only before an ID3v1 tag), in either order.
-int32_t ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
+}  // namespace
+
+int32_t Id3ProbeTrailer(const AacHost *host, int64_t fileSize, Id3TagStore *tags) {
     uint8_t local[kId3v1Size];
     uint64_t fromEnd = 0;
-    ops->seek(file, -int32_t(kId3v1Size), 2);
-    if (AacRdrHostRead(ops, file, local, kId3v1Size) == kId3v1Size &&
-        std::memcmp(local, "TAG", 3) == 0) {
+    const Look look = ReadBeforeEnd(host, fileSize, 0, local, kId3v1Size);
+    if (look == Look::kSeekFailed || look == Look::kReadFailed) {
+        return Failure(look);
+    }
+    if (look == Look::kRead && std::memcmp(local, "TAG", 3) == 0) {
         tags->id3v1 = NewRecord(kId3v1Size);
         if (tags->id3v1 == nullptr) {
             return AACRDR_ERR_NOMEM;
@@ -133,13 +162,16 @@ int32_t ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3
     for (int round = 0; round < 2; ++round) {
         const uint64_t before = fromEnd;
         if (tags->ape == nullptr) {
-            const int32_t rc = ProbeApe(file, ops, fileSize, &fromEnd, tags);
+            const int32_t rc = ProbeApe(host, fileSize, &fromEnd, tags);
             if (rc != AACRDR_OK) {
                 return rc;
             }
         }
         if (tags->id3v1 != nullptr && tags->lyrics3Size == 0) {
-            ProbeLyrics3(file, ops, fileSize, &fromEnd, tags);
+            const int32_t rc = ProbeLyrics3(host, fileSize, &fromEnd, tags);
+            if (rc != AACRDR_OK) {
+                return rc;
+            }
         }
         if (fromEnd == before) {
             break;
@@ -148,14 +180,20 @@ int32_t ProbeTrailer(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3
     return AACRDR_OK;
 }
 
-// Looks for the ID3v2 tag at the start of the file. AACRDR_OK, AACRDR_ERR_NOMEM (the record) or
-// AACRDR_ERR_READ (a body shorter than declared).
-int32_t ProbeId3v2(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
+namespace {
+
+// Looks for the ID3v2 tag at the start of the file. Id3Probe's results.
+int32_t ProbeId3v2(const AacHost *host, int64_t fileSize, Id3TagStore *tags) {
     uint8_t local[kId3v2HeaderSize];
-    ops->seek(file, 0, 0);
+    if (!AacHostSeek(host, 0, 0)) {
+        return AACRDR_ERR_SEEK;
+    }
+    const uint32_t got = AacHostRead(host, local, kId3v2HeaderSize);
+    if (got != kId3v2HeaderSize && got < fileSize) {
+        return AACRDR_ERR_READ;  // the file holds more than the host gave
+    }
     Id3v2Header header;
-    if (AacRdrHostRead(ops, file, local, kId3v2HeaderSize) != kId3v2HeaderSize ||
-        !Id3v2ReadHeader(local, &header)) {
+    if (got != kId3v2HeaderSize || !Id3v2ReadHeader(local, &header)) {
         return AACRDR_OK;  // no tag this reader knows: the bytes are taken as stream data
     }
     TagRecord *tag = NewRecord(header.totalSize);
@@ -166,8 +204,8 @@ int32_t ProbeId3v2(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3Ta
     tags->id3v2Version = header.version;
 
     // A declared size beyond the end of the file is refused before its body is allocated.
-    if (!TagBytesPresent(file, ops, fileSize, header.totalSize)) {
-        return AACRDR_ERR_READ;
+    if (!TagBytesPresent(host, fileSize, header.totalSize)) {
+        return AACRDR_ERR_TAG_PAST_END;
     }
     // Size bytes that are not synchsafe, or a body beyond the bound: stepped over unread.
     const uint32_t bodySize = header.bodySize;
@@ -175,40 +213,46 @@ int32_t ProbeId3v2(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3Ta
                      ? static_cast<uint8_t *>(AacRdrHeapAlloc(bodySize))
                      : nullptr;
     if (body == nullptr) {
-        ops->seek(file, int32_t(header.totalSize), 0);  // skipped: the tag keeps no text
-        return AACRDR_OK;
+        // Skipped: the tag keeps no text.
+        return AacHostSeek(host, header.totalSize, 0) ? AACRDR_OK : AACRDR_ERR_SEEK;
     }
-    ops->seek(file, int32_t(kId3v2HeaderSize), 0);
-    if (AacRdrHostRead(ops, file, body, bodySize) != bodySize) {
+    if (!AacHostSeek(host, kId3v2HeaderSize, 0)) {
         AacRdrHeapFree(body);
-        return AACRDR_ERR_READ;
+        return AACRDR_ERR_SEEK;
     }
-    if (header.totalSize != kId3v2HeaderSize + bodySize) {
-        ops->seek(file, int32_t(header.totalSize), 0);  // past the footer
+    if (AacHostRead(host, body, bodySize) != bodySize) {
+        // The file held the tag (or the host could not tell its size): a short body is the
+        // host's failure, or the file's end when the size is unknown.
+        AacRdrHeapFree(body);
+        return fileSize >= 0 ? AACRDR_ERR_READ : AACRDR_ERR_TAG_PAST_END;
     }
     tag->release = Id3TagRelease;
     Id3ParseV2(local, body, bodySize, tag);  // takes the body; a tag it cannot read keeps no text
+    if (header.totalSize != kId3v2HeaderSize + bodySize &&
+        !AacHostSeek(host, header.totalSize, 0)) {
+        return AACRDR_ERR_SEEK;  // past the footer
+    }
     return AACRDR_OK;
 }
 
 // Looks for an APEv2 tag that opens with its header at offset `at` (the end of the ID3v2 tag,
 // or 0): taken by its header, as the stream search steps over it (tags/tag_start.h), when it
-// ends before the trailing tags. AACRDR_OK, or AACRDR_ERR_NOMEM (the record).
-int32_t ProbeLeadingApe(void *file, const AacRdrFileOps *ops, int64_t fileSize, uint32_t at,
-                        Id3TagStore *tags) {
+// ends before the trailing tags. Id3Probe's results.
+int32_t ProbeLeadingApe(const AacHost *host, int64_t fileSize, uint32_t at, Id3TagStore *tags) {
     uint8_t bytes[kApeHeaderSize];
     ApeFooter header;
-    ops->seek(file, int32_t(at), 0);
-    if (AacRdrHostRead(ops, file, bytes, kApeHeaderSize) != kApeHeaderSize ||
-        !ApeReadHeader(bytes, &header)) {
-        ops->seek(file, int32_t(at), 0);
-        return AACRDR_OK;
+    if (!AacHostSeek(host, at, 0)) {
+        return AACRDR_ERR_SEEK;
     }
-    const uint64_t end = uint64_t(at) + kApeHeaderSize + header.size;
-    if ((fileSize >= 0 && end + Id3TrailingBytes(tags) > uint64_t(fileSize)) ||
-        end > uint64_t(INT32_MAX)) {
-        ops->seek(file, int32_t(at), 0);
-        return AACRDR_OK;  // larger than the file: not a tag
+    const uint32_t got = AacHostRead(host, bytes, kApeHeaderSize);
+    if (got != kApeHeaderSize && int64_t(at) + got < fileSize) {
+        return AACRDR_ERR_READ;  // the file holds more than the host gave
+    }
+    const bool tag = got == kApeHeaderSize && ApeReadHeader(bytes, &header);
+    const uint64_t end = tag ? uint64_t(at) + kApeHeaderSize + header.size : 0;
+    if (!tag || (fileSize >= 0 && end + Id3TrailingBytes(tags) > uint64_t(fileSize))) {
+        // No tag, or one larger than the file: the stream search judges the bytes.
+        return AacHostSeek(host, at, 0) ? AACRDR_OK : AACRDR_ERR_SEEK;
     }
     tags->leadingApe = NewRecord(uint32_t(end - at));
     if (tags->leadingApe == nullptr) {
@@ -218,25 +262,29 @@ int32_t ProbeLeadingApe(void *file, const AacRdrFileOps *ops, int64_t fileSize, 
     auto *items = itemBytes != 0 && itemBytes <= kTagMaxReadBytes
                       ? static_cast<uint8_t *>(AacRdrHeapAlloc(itemBytes))
                       : nullptr;
-    if (items != nullptr && AacRdrHostRead(ops, file, items, itemBytes) == itemBytes) {
+    if (items != nullptr) {
+        if (AacHostRead(host, items, itemBytes) != itemBytes) {
+            AacRdrHeapFree(items);
+            // The host's failure, or the file's end when its size is unknown (no text then).
+            return fileSize >= 0 ? AACRDR_ERR_READ : AACRDR_OK;
+        }
         tags->leadingApe->release = Id3TagRelease;
         ApeParseItems(items, itemBytes, header, tags->leadingApe);  // a failure leaves less text
-    } else {
-        AacRdrHeapFree(items);  // no text
     }
-    ops->seek(file, int32_t(end), 0);
-    return AACRDR_OK;
+    // A failed seek without the file size: the tag runs past the end (the stream search finds
+    // no stream after it).
+    return AacHostSeek(host, int64_t(end), 0) || fileSize < 0 ? AACRDR_OK : AACRDR_ERR_SEEK;
 }
 
 }  // namespace
 
-int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags) {
-    int32_t rc = ProbeTrailer(file, ops, fileSize, tags);
+int32_t Id3Probe(const AacHost *host, int64_t fileSize, Id3TagStore *tags) {
+    int32_t rc = Id3ProbeTrailer(host, fileSize, tags);
     if (rc == AACRDR_OK) {
-        rc = ProbeId3v2(file, ops, fileSize, tags);
+        rc = ProbeId3v2(host, fileSize, tags);
     }
     if (rc == AACRDR_OK) {
-        rc = ProbeLeadingApe(file, ops, fileSize, Id3LeadingBytes(tags), tags);
+        rc = ProbeLeadingApe(host, fileSize, Id3LeadingBytes(tags), tags);
     }
     return rc;
 }

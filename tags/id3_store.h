@@ -1,6 +1,6 @@
 // The tag store: what the open found of the tags at the start of the file (an ID3v2 tag, an
-// APEv2 tag) and of the tags at the end (APEv2 or APEv1, Lyrics3v2, ID3v1), the probe that finds
-// them (tags/id3_probe.cpp), and the operations on what it found, with the rule that merges their
+// APEv2 tag) and at its end (APEv2 or APEv1, Lyrics3v2, ID3v1), the probe that finds them
+// (tags/id3_probe.cpp), and the operations on what it found, with the rule that merges their
 // texts (tags/id3_store.cpp).
 #ifndef AACRDR_TAGS_ID3_STORE_H
 #define AACRDR_TAGS_ID3_STORE_H
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "aacrdr.h"
+#include "platform/host_read.h"
 #include "tags/id3v2_header.h"
 
 // The eleven text slots of a tag record, in record order.
@@ -57,15 +58,22 @@ constexpr uint32_t kTagMaxReadBytes = 16u << 20;
 
 // Looks for the trailing tags, a leading ID3v2 tag and an APEv2 tag after it (or at the start
 // of a file without one), and records them in `tags` (all null on entry). The APEv2 tag is
-// taken by its header when it ends before the trailing tags (the file size unknown: whatever
-// it declares, as the stream search steps over it); its items are read for their text when
-// they are no larger than kTagMaxReadBytes. `fileSize` is the file's size when the host could tell
-// it, -1 otherwise; a declared tag larger than the file is refused before anything is allocated for
-// its body. An ID3v2 tag whose size bytes are not synchsafe, or whose body is larger than
-// kTagMaxReadBytes, is stepped over by its declared size and gives no text. Returns AACRDR_OK (the
-// file then stands after the leading tags), AACRDR_ERR_NOMEM when a record cannot be allocated,
-// AACRDR_ERR_READ when the ID3v2 tag's body is shorter than declared.
-int32_t Id3Probe(void *file, const AacRdrFileOps *ops, int64_t fileSize, Id3TagStore *tags);
+// taken by its header, as the stream search steps over it (tags/tag_start.h), when it ends
+// before the trailing tags (whatever it declares when the file size is unknown); its items are
+// read for their text when they are no larger than kTagMaxReadBytes. `fileSize` is the file's size
+// when the host could tell it, -1 otherwise; a declared tag larger than the file is refused before
+// anything is allocated for its body. An ID3v2 tag whose size bytes are not synchsafe, or whose
+// body is larger than kTagMaxReadBytes, is stepped over by its declared size and gives no text.
+// Returns AACRDR_OK (the file then stands after the leading tags), AACRDR_ERR_NOMEM when a record
+// cannot be allocated, AACRDR_ERR_TAG_PAST_END when the ID3v2 tag declares more bytes than the file
+// holds, AACRDR_ERR_READ when the host delivers less of a body the file holds, AACRDR_ERR_SEEK when
+// a seek fails.
+int32_t Id3Probe(const AacHost *host, int64_t fileSize, Id3TagStore *tags);
+
+// The trailing half of Id3Probe: an ID3v1 tag in the last 128 bytes; before it (or at the end)
+// an APE tag and a Lyrics3v2 block (only before an ID3v1 tag), in either order. The same
+// results; leaves the file position anywhere.
+int32_t Id3ProbeTrailer(const AacHost *host, int64_t fileSize, Id3TagStore *tags);
 
 // All tag bytes in the file: the leading tags plus the trailing tags.
 uint32_t Id3TagBytes(const Id3TagStore *tags);

@@ -593,7 +593,7 @@ class ExitStatusTest(unittest.TestCase):
             (work.path("missing.aac"), "AACRDR_ERR_OPEN"),
             (work.write("empty.aac", b""), "AACRDR_ERR_FAIL"),
             # An ID3v2 tag that claims more bytes than the file holds.
-            (work.write("id3.aac", b"ID3\x03\0\0\0\0\x7f\x7f" + b"\0" * 100), "AACRDR_ERR_READ"),
+            (work.write("id3.aac", b"ID3\x03\0\0\0\0\x7f\x7f" + b"\0" * 100), "AACRDR_ERR_TAG_PAST_END"),
         ]
         for path, code in cases:
             for args in (["info"], ["info", "--json"], ["frames"], ["header"], ["cover"],

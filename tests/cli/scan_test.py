@@ -60,7 +60,7 @@ class Tree:
         self.file("refused/text.aac", b"not audio at all\n" * 40,
                   ("AACRDR_ERR_FAIL", "cannot be read as AAC"))
         self.file("refused/empty.aac", b"", ("AACRDR_ERR_FAIL", "cannot be read as AAC"))
-        self.file("refused/short_tag.aac", BAD_TAG, ("AACRDR_ERR_READ", "cannot be read as AAC"))
+        self.file("refused/short_tag.aac", BAD_TAG, ("AACRDR_ERR_TAG_PAST_END", "cannot be read as AAC"))
         # Files the walk passes over: other extensions, and a link to a folder.
         self.file("nested/notes.txt", b"hello")
         self.file("nested/deeper/cover.png", os.path.join(data, "tags", "cover.png"))

@@ -12,17 +12,17 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Build = std::function<void(BitWriter &)>;
+using Build = std::function<void(BitPacker &)>;
 
 Bytes Bits(const Build &build) {
-    BitWriter w;
+    BitPacker w;
     build(w);
     w.Align();
     return w.bytes();
 }
 
 // GASpecificConfig without a PCE.
-void Ga(BitWriter &w, bool frame960 = false, int coreDelay = -1, bool extension = false) {
+void Ga(BitPacker &w, bool frame960 = false, int coreDelay = -1, bool extension = false) {
     w.Put(frame960, 1);
     w.Put(coreDelay >= 0, 1);
     if (coreDelay >= 0) {
@@ -35,7 +35,7 @@ void Ga(BitWriter &w, bool frame960 = false, int coreDelay = -1, bool extension 
 }
 
 // A PCE for 5.1 (front SCE and CPE, back CPE, one LFE), with every optional part present.
-void Pce51(BitWriter &w, uint32_t profile, uint32_t samplingIndex) {
+void Pce51(BitPacker &w, uint32_t profile, uint32_t samplingIndex) {
     w.Put(0, 4).Put(profile, 2).Put(samplingIndex, 4);
     w.Put(2, 4).Put(0, 4).Put(1, 4).Put(1, 2).Put(1, 3).Put(1, 4);
     w.Put(1, 1).Put(1, 4);                      // mono mixdown
@@ -71,71 +71,71 @@ int32_t ReadRawConfig(const Bytes &cfg, AacStreamInfo *info, const Bytes &unit =
 TEST(AudioSpecificConfig, CasesGiveTheRateFrameLengthAndLayout) {
     const std::vector<ConfigCase> cases = {
         {"LC 44.1 kHz stereo",
-         [](BitWriter &w) { w.Put(2, 5).Put(4, 4).Put(2, 4), Ga(w); },
+         [](BitPacker &w) { w.Put(2, 5).Put(4, 4).Put(2, 4), Ga(w); },
          {2, 44100, 1024, 2, 44100, 0, 0, 4, 4, 1024}},
         {"960-sample frames",
-         [](BitWriter &w) { w.Put(2, 5).Put(3, 4).Put(1, 4), Ga(w, true); },
+         [](BitPacker &w) { w.Put(2, 5).Put(3, 4).Put(1, 4), Ga(w, true); },
          {2, 48000, 960, 1, 48000, 0, 0, 3, 3, 960}},
         {"explicit rate maps to the 48 kHz tables",
-         [](BitWriter &w) { w.Put(2, 5).Put(15, 4).Put(50000, 24).Put(2, 4), Ga(w); },
+         [](BitPacker &w) { w.Put(2, 5).Put(15, 4).Put(50000, 24).Put(2, 4), Ga(w); },
          {2, 50000, 1024, 2, 50000, 0, 0, 15, 3, 1024}},
         {"explicit 8 kHz rate",
-         [](BitWriter &w) { w.Put(2, 5).Put(15, 4).Put(8000, 24).Put(1, 4), Ga(w, true); },
+         [](BitPacker &w) { w.Put(2, 5).Put(15, 4).Put(8000, 24).Put(1, 4), Ga(w, true); },
          {2, 8000, 960, 1, 8000, 0, 0, 15, 11, 960}},
         {"Main with core coder delay and extension flag",
-         [](BitWriter &w) { w.Put(1, 5).Put(8, 4).Put(1, 4), Ga(w, false, 0x1ABC, true); },
+         [](BitPacker &w) { w.Put(1, 5).Put(8, 4).Put(1, 4), Ga(w, false, 0x1ABC, true); },
          {1, 16000, 1024, 1, 16000, 0, 0, 8, 8, 1024}},
         {"SSR",
-         [](BitWriter &w) { w.Put(3, 5).Put(3, 4).Put(2, 4), Ga(w); },
+         [](BitPacker &w) { w.Put(3, 5).Put(3, 4).Put(2, 4), Ga(w); },
          {3, 48000, 1024, 2, 48000, 0, 0, 3, 3, 1024}},
         {"LTP 7.1",
-         [](BitWriter &w) { w.Put(4, 5).Put(3, 4).Put(7, 4), Ga(w); },
+         [](BitPacker &w) { w.Put(4, 5).Put(3, 4).Put(7, 4), Ga(w); },
          {4, 48000, 1024, 8, 48000, 0, 0, 3, 3, 1024}},
         {"PCE for 5.1",
-         [](BitWriter &w) { w.Put(2, 5).Put(3, 4).Put(0, 4), Ga(w), Pce51(w, 1, 3); },
+         [](BitPacker &w) { w.Put(2, 5).Put(3, 4).Put(0, 4), Ga(w), Pce51(w, 1, 3); },
          {2, 48000, 1024, 6, 48000, 0, 0, 3, 3, 1024}},
         {"explicit SBR",
-         [](BitWriter &w) { w.Put(5, 5).Put(6, 4).Put(2, 4).Put(3, 4).Put(2, 5), Ga(w); },
+         [](BitPacker &w) { w.Put(5, 5).Put(6, 4).Put(2, 4).Put(3, 4).Put(2, 5), Ga(w); },
          {2, 48000, 2048, 2, 24000, 1, 0, 6, 6, 1024},
          1},
         {"explicit SBR with escaped rates",
-         [](BitWriter &w) {
+         [](BitPacker &w) {
              w.Put(5, 5).Put(15, 4).Put(22050, 24).Put(1, 4).Put(15, 4).Put(44100, 24);
              w.Put(2, 5), Ga(w);
          },
          {2, 44100, 2048, 1, 22050, 1, 0, 15, 7, 1024},
          1},
         {"explicit PS makes mono stereo",
-         [](BitWriter &w) { w.Put(29, 5).Put(6, 4).Put(1, 4).Put(3, 4).Put(2, 5), Ga(w); },
+         [](BitPacker &w) { w.Put(29, 5).Put(6, 4).Put(1, 4).Put(3, 4).Put(2, 5), Ga(w); },
          {2, 48000, 2048, 2, 24000, 1, 1, 6, 6, 1024},
          1},
         {"downsampled SBR keeps the core's rate",
-         [](BitWriter &w) { w.Put(5, 5).Put(3, 4).Put(2, 4).Put(3, 4).Put(2, 5), Ga(w); },
+         [](BitPacker &w) { w.Put(5, 5).Put(3, 4).Put(2, 4).Put(3, 4).Put(2, 5), Ga(w); },
          {2, 48000, 1024, 2, 48000, 1, 0, 3, 3, 1024},
          1},
         {"sync extension with SBR",
-         [](BitWriter &w) {
+         [](BitPacker &w) {
              w.Put(2, 5).Put(6, 4).Put(2, 4), Ga(w);
              w.Put(0x2B7, 11).Put(5, 5).Put(1, 1).Put(3, 4);
          },
          {2, 48000, 2048, 2, 24000, 1, 0, 6, 6, 1024},
          2},
         {"sync extension with SBR and PS",
-         [](BitWriter &w) {
+         [](BitPacker &w) {
              w.Put(2, 5).Put(7, 4).Put(1, 4), Ga(w);
              w.Put(0x2B7, 11).Put(5, 5).Put(1, 1).Put(4, 4).Put(0x548, 11).Put(1, 1);
          },
          {2, 44100, 2048, 2, 22050, 1, 1, 7, 7, 1024},
          2},
         {"sync extension saying no SBR",
-         [](BitWriter &w) {
+         [](BitPacker &w) {
              w.Put(2, 5).Put(6, 4).Put(2, 4), Ga(w);
              w.Put(0x2B7, 11).Put(5, 5).Put(0, 1);
          },
          {2, 24000, 1024, 2, 24000, 0, 0, 6, 6, 1024},
          2},
         {"other trailing bits are not a sync extension",
-         [](BitWriter &w) {
+         [](BitPacker &w) {
              w.Put(2, 5).Put(6, 4).Put(2, 4), Ga(w), w.Put(0x2B6, 11).Put(0xFF, 8);
          },
          {2, 24000, 1024, 2, 24000, 0, 0, 6, 6, 1024}},
@@ -162,7 +162,7 @@ TEST(AudioSpecificConfig, CasesGiveTheRateFrameLengthAndLayout) {
 
 TEST(AudioSpecificConfig, FieldsOfTheGeneralAudioConfigAreReported) {
     AacStreamInfo info;
-    ASSERT_EQ(ReadRawConfig(Bits([](BitWriter &w) {
+    ASSERT_EQ(ReadRawConfig(Bits([](BitPacker &w) {
                                 w.Put(1, 5).Put(8, 4).Put(1, 4), Ga(w, false, 0x1ABC, true);
                             }),
                             &info),
@@ -170,7 +170,7 @@ TEST(AudioSpecificConfig, FieldsOfTheGeneralAudioConfigAreReported) {
     EXPECT_EQ(info.coreCoderDelay, 0x1ABCu);
     EXPECT_EQ(info.extensionFlag, 1u);
     EXPECT_EQ(info.pcePresent, 0u);
-    ASSERT_EQ(ReadRawConfig(Bits([](BitWriter &w) {
+    ASSERT_EQ(ReadRawConfig(Bits([](BitPacker &w) {
                                 w.Put(2, 5).Put(3, 4).Put(0, 4), Ga(w), Pce51(w, 1, 3);
                             }),
                             &info),
@@ -181,23 +181,23 @@ TEST(AudioSpecificConfig, FieldsOfTheGeneralAudioConfigAreReported) {
 
 TEST(AudioSpecificConfig, UnsizedObjectTypesAndReservedValuesAreRefused) {
     const std::vector<std::pair<const char *, Build>> cases = {
-        {"object type 0", [](BitWriter &w) { w.Put(0, 5).Put(4, 4).Put(2, 4), Ga(w); }},
+        {"object type 0", [](BitPacker &w) { w.Put(0, 5).Put(4, 4).Put(2, 4), Ga(w); }},
         {"escaped object type 32",
-         [](BitWriter &w) { w.Put(31, 5).Put(0, 6).Put(4, 4).Put(2, 4), Ga(w); }},
-        {"ER LC (17)", [](BitWriter &w) { w.Put(17, 5).Put(4, 4).Put(2, 4), Ga(w); }},
-        {"ER LTP (19)", [](BitWriter &w) { w.Put(19, 5).Put(4, 4).Put(2, 4), Ga(w); }},
-        {"ER scalable (20)", [](BitWriter &w) { w.Put(20, 5).Put(4, 4).Put(2, 4), Ga(w); }},
-        {"ER LD (23)", [](BitWriter &w) { w.Put(23, 5).Put(4, 4).Put(2, 4), Ga(w); }},
+         [](BitPacker &w) { w.Put(31, 5).Put(0, 6).Put(4, 4).Put(2, 4), Ga(w); }},
+        {"ER LC (17)", [](BitPacker &w) { w.Put(17, 5).Put(4, 4).Put(2, 4), Ga(w); }},
+        {"ER LTP (19)", [](BitPacker &w) { w.Put(19, 5).Put(4, 4).Put(2, 4), Ga(w); }},
+        {"ER scalable (20)", [](BitPacker &w) { w.Put(20, 5).Put(4, 4).Put(2, 4), Ga(w); }},
+        {"ER LD (23)", [](BitPacker &w) { w.Put(23, 5).Put(4, 4).Put(2, 4), Ga(w); }},
         {"ER ELD (39, escaped)",
-         [](BitWriter &w) { w.Put(31, 5).Put(7, 6).Put(4, 4).Put(2, 4), Ga(w); }},
+         [](BitPacker &w) { w.Put(31, 5).Put(7, 6).Put(4, 4).Put(2, 4), Ga(w); }},
         {"SBR over ER LC",
-         [](BitWriter &w) { w.Put(5, 5).Put(6, 4).Put(2, 4).Put(3, 4).Put(17, 5), Ga(w); }},
+         [](BitPacker &w) { w.Put(5, 5).Put(6, 4).Put(2, 4).Put(3, 4).Put(17, 5), Ga(w); }},
         {"reserved sampling index 13",
-         [](BitWriter &w) { w.Put(2, 5).Put(13, 4).Put(2, 4), Ga(w); }},
+         [](BitPacker &w) { w.Put(2, 5).Put(13, 4).Put(2, 4), Ga(w); }},
         {"reserved SBR sampling index 14",
-         [](BitWriter &w) { w.Put(5, 5).Put(6, 4).Put(2, 4).Put(14, 4).Put(2, 5), Ga(w); }},
+         [](BitPacker &w) { w.Put(5, 5).Put(6, 4).Put(2, 4).Put(14, 4).Put(2, 5), Ga(w); }},
         {"reserved channel configuration 8",
-         [](BitWriter &w) { w.Put(2, 5).Put(4, 4).Put(8, 4), Ga(w); }},
+         [](BitPacker &w) { w.Put(2, 5).Put(4, 4).Put(8, 4), Ga(w); }},
     };
     for (const auto &[name, build] : cases) {
         AacStreamInfo info;
@@ -207,9 +207,9 @@ TEST(AudioSpecificConfig, UnsizedObjectTypesAndReservedValuesAreRefused) {
 
 TEST(AudioSpecificConfig, EveryTruncationIsRefused) {
     const std::vector<Bytes> configs = {
-        Bits([](BitWriter &w) { w.Put(2, 5).Put(4, 4).Put(2, 4), Ga(w); }),
-        Bits([](BitWriter &w) { w.Put(2, 5).Put(3, 4).Put(0, 4), Ga(w), Pce51(w, 1, 3); }),
-        Bits([](BitWriter &w) {
+        Bits([](BitPacker &w) { w.Put(2, 5).Put(4, 4).Put(2, 4), Ga(w); }),
+        Bits([](BitPacker &w) { w.Put(2, 5).Put(3, 4).Put(0, 4), Ga(w), Pce51(w, 1, 3); }),
+        Bits([](BitPacker &w) {
             w.Put(5, 5).Put(15, 4).Put(22050, 24).Put(1, 4).Put(15, 4).Put(44100, 24).Put(2, 5),
                 Ga(w);
         }),
@@ -226,7 +226,7 @@ TEST(AudioSpecificConfig, EveryTruncationIsRefused) {
 // ADIF headers: `variant` bit 0 adds a copyright id, bit 1 makes the stream constant-rate
 // (with buffer fullness), bit 2 adds a second PCE.
 Bytes AdifHeader(unsigned variant, uint32_t profile = 1, uint32_t samplingIndex = 4) {
-    return Bits([&](BitWriter &w) {
+    return Bits([&](BitPacker &w) {
         for (char c : std::string("ADIF")) {
             w.Put(uint8_t(c), 8);
         }
@@ -298,7 +298,7 @@ TEST(AdifHeader, TruncatedOrInvalidHeadersAreRefused) {
 // The smallest access unit of a mono stream: an SCE with no bands, then (when `fillType` is not
 // negative) a fill element whose payload has that extension type, then END.
 Bytes MonoUnit(int fillType) {
-    return Bits([&](BitWriter &w) {
+    return Bits([&](BitPacker &w) {
         w.Put(0, 3).Put(0, 4).Put(100, 8);                    // SCE, tag, global_gain
         w.Put(0, 1).Put(0, 2).Put(0, 1).Put(0, 6).Put(0, 1);  // ics_info, max_sfb 0
         w.Put(0, 3);                                          // no pulse, TNS or gain control
@@ -326,8 +326,8 @@ Bytes AdtsHeaderFor(uint32_t payloadBytes, bool crc) {
 }
 
 TEST(ImplicitSbr, AnSbrFillPayloadInTheFirstUnitDoublesRateAndFrameLength) {
-    const Bytes lc22k = Bits([](BitWriter &w) { w.Put(2, 5).Put(7, 4).Put(1, 4), Ga(w); });
-    const Bytes noSbr = Bits([](BitWriter &w) {
+    const Bytes lc22k = Bits([](BitPacker &w) { w.Put(2, 5).Put(7, 4).Put(1, 4), Ga(w); });
+    const Bytes noSbr = Bits([](BitPacker &w) {
         w.Put(2, 5).Put(7, 4).Put(1, 4), Ga(w), w.Put(0x2B7, 11).Put(5, 5).Put(0, 1);
     });
     struct Case {
@@ -379,7 +379,7 @@ TEST(ImplicitSbr, AnSbrFillPayloadInTheFirstUnitDoublesRateAndFrameLength) {
 }
 
 TEST(ImplicitSbr, AMissingOrShortFirstUnitLeavesTheCoreRate) {
-    const Bytes lc22k = Bits([](BitWriter &w) { w.Put(2, 5).Put(7, 4).Put(1, 4), Ga(w); });
+    const Bytes lc22k = Bits([](BitPacker &w) { w.Put(2, 5).Put(7, 4).Put(1, 4), Ga(w); });
     const Bytes unit = MonoUnit(13);
     for (int32_t len : {-5, 0, 1, 4}) {
         uint16_t n = uint16_t(lc22k.size());
@@ -436,7 +436,7 @@ TEST(AdtsHeader, ChannelConfigurationZeroTakesTheChannelsOfTheLeadingPce) {
         {"no PCE", {}, {}, {}, 0, false, 0},
     };
     for (const Case &c : cases) {
-        const Bytes block = Bits([&](BitWriter &w) {
+        const Bytes block = Bits([&](BitPacker &w) {
             if (!c.pce) {
                 w.Put(0, 3).Put(0, 4).Put(100, 8);
                 return;

@@ -128,7 +128,7 @@ namespace {
 // A raw_data_block of a one-channel stream: a silent single channel element (no bands), a fill
 // element holding `payload` under the given count, and END.
 std::vector<uint8_t> BlockWithFill(const std::vector<uint8_t> &payload, uint32_t count) {
-    BitWriter w;
+    BitPacker w;
     w.Put(0, 3).Put(0, 4).Put(100, 8);                    // SCE, tag, global_gain
     w.Put(0, 1).Put(0, 2).Put(0, 1).Put(0, 6).Put(0, 1);  // ics_info: long window, max_sfb 0
     w.Put(0, 3);                                          // no pulse, TNS or gain control data
@@ -157,7 +157,7 @@ struct SbrPayloadShape {
 std::vector<uint8_t> SbrPayload(const SbrPayloadShape &shape) {
     aacdec::SbrHeader bands;
     EXPECT_TRUE(aacdec::SbrBandCounts(48000, 5, 9, 0, 2, 1, 2, &bands));
-    BitWriter w;
+    BitPacker w;
     w.Put(13, 4);  // extension_type: SBR data
     w.Put(shape.header, 1);
     if (shape.header) {

@@ -35,7 +35,7 @@ struct Ics {
     uint32_t maxSfb = 0;
     uint32_t grouping = 0;                       // scale_factor_grouping, short windows
     std::vector<std::vector<Section>> groups;    // sections per window group
-    std::function<void(BitWriter &)> predictor;  // predictor data after the flag; none if empty
+    std::function<void(BitPacker &)> predictor;  // predictor data after the flag; none if empty
     bool pulse = false;
     bool tns = false;
     bool gainControl = false;
@@ -50,7 +50,7 @@ uint32_t ZeroIndex(uint32_t cb) {
     return (cb == 1 || cb == 2 || cb == 5 || cb == 6) ? 40 : 0;
 }
 
-void WriteIcsInfo(BitWriter &w, const Ics &s) {
+void WriteIcsInfo(BitPacker &w, const Ics &s) {
     w.Put(s.reservedBit, 1).Put(s.windowSequence, 2).Put(1, 1);
     if (s.windowSequence == 2) {
         w.Put(s.maxSfb, 4).Put(s.grouping, 7);
@@ -62,7 +62,7 @@ void WriteIcsInfo(BitWriter &w, const Ics &s) {
     }
 }
 
-void WriteIcs(BitWriter &w, const Core &core, const Ics &s, bool shared) {
+void WriteIcs(BitPacker &w, const Core &core, const Ics &s, bool shared) {
     w.Put(120, 8);  // global_gain
     if (!shared) {
         WriteIcsInfo(w, s);
@@ -181,7 +181,7 @@ void WriteIcs(BitWriter &w, const Core &core, const Ics &s, bool shared) {
 }
 
 // LTP data for a long window of `maxSfb` bands.
-void LtpData(BitWriter &w, uint32_t maxSfb) {
+void LtpData(BitPacker &w, uint32_t maxSfb) {
     w.Put(1, 1).Put(1234, 11).Put(5, 3);
     for (uint32_t i = 0; i < std::min(maxSfb, 40u); ++i) {
         w.Put(i & 1, 1);
@@ -191,11 +191,11 @@ void LtpData(BitWriter &w, uint32_t maxSfb) {
 struct UnitCase {
     const char *name;
     Core core;
-    std::function<void(BitWriter &, const Core &)> elements;  // everything before END
+    std::function<void(BitPacker &, const Core &)> elements;  // everything before END
 };
 
 Bytes BuildUnit(const UnitCase &c) {
-    BitWriter w;
+    BitPacker w;
     c.elements(w, c.core);
     w.Put(7, 3).Align();
     return w.bytes();
@@ -234,7 +234,7 @@ const Core kLc960{2, 3, 960};
 std::vector<UnitCase> ValidUnits() {
     return {
         {"SCE with every codebook, noise, intensity, pulse and TNS", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s = LongIcs(20, {{1, 1},
                                   {2, 1},
                                   {3, 2},
@@ -258,19 +258,19 @@ std::vector<UnitCase> ValidUnits() {
              WriteIcs(w, c, s, false);
          }},
         {"SCE with an escape of the longest prefix", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s = LongIcs(12, {{11, 12}});
              s.escapePrefix = 8;
              w.Put(0, 3).Put(0, 4);
              WriteIcs(w, c, s, false);
          }},
         {"long section length escape", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              w.Put(0, 3).Put(0, 4);
              WriteIcs(w, c, LongIcs(49, {{1, 36}, {5, 13}}), false);
          }},
         {"eight short windows in groups, TNS, short section escape", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s;
              s.windowSequence = 2;
              s.maxSfb = 14;
@@ -281,7 +281,7 @@ std::vector<UnitCase> ValidUnits() {
              WriteIcs(w, c, s, false);
          }},
         {"CPE with a common window and a per-band M/S mask", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s = LongIcs(10, {{3, 4}, {8, 6}});
              w.Put(1, 3).Put(0, 4).Put(1, 1);
              WriteIcsInfo(w, s);
@@ -292,7 +292,7 @@ std::vector<UnitCase> ValidUnits() {
              WriteIcs(w, c, right, true);
          }},
         {"CPE without a common window", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              w.Put(1, 3).Put(2, 4).Put(0, 1);
              WriteIcs(w, c, LongIcs(5, {{9, 5}}), false);
              Ics shortOne;
@@ -303,9 +303,9 @@ std::vector<UnitCase> ValidUnits() {
              WriteIcs(w, c, shortOne, false);
          }},
         {"Main prediction in a common window", kMain,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s = LongIcs(45, {{1, 45}});
-             s.predictor = [](BitWriter &b) {
+             s.predictor = [](BitPacker &b) {
                  b.Put(1, 1).Put(17, 5);      // predictor_reset, group
                  b.Put(0xAAAAAAAAAAull, 40);  // prediction_used: PRED_SFB_MAX 40 at 44.1 kHz
              };
@@ -316,16 +316,16 @@ std::vector<UnitCase> ValidUnits() {
              WriteIcs(w, c, s, true);
          }},
         {"Main prediction in an SCE without reset", kMain,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s = LongIcs(7, {{2, 7}});
-             s.predictor = [](BitWriter &b) { b.Put(0, 1).Put(0x55, 7); };
+             s.predictor = [](BitPacker &b) { b.Put(0, 1).Put(0x55, 7); };
              w.Put(0, 3).Put(0, 4);
              WriteIcs(w, c, s, false);
          }},
         {"LTP data for both channels of a common window", kLtp,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s = LongIcs(44, {{1, 44}});
-             s.predictor = [](BitWriter &b) {
+             s.predictor = [](BitPacker &b) {
                  LtpData(b, 44);
                  LtpData(b, 44);
              };
@@ -336,17 +336,17 @@ std::vector<UnitCase> ValidUnits() {
              WriteIcs(w, c, s, true);
          }},
         {"LTP data in an SCE, and an SCE with the flag clear", kLtp,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s = LongIcs(12, {{6, 12}});
-             s.predictor = [](BitWriter &b) { LtpData(b, 12); };
+             s.predictor = [](BitPacker &b) { LtpData(b, 12); };
              w.Put(0, 3).Put(0, 4);
              WriteIcs(w, c, s, false);
-             s.predictor = [](BitWriter &b) { b.Put(0, 1); };
+             s.predictor = [](BitPacker &b) { b.Put(0, 1); };
              w.Put(0, 3).Put(1, 4);
              WriteIcs(w, c, s, false);
          }},
         {"SSR gain control", kSsr,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              for (uint32_t ws : {0u, 1u, 3u}) {
                  Ics s = LongIcs(4, {{1, 4}});
                  s.windowSequence = ws;
@@ -364,7 +364,7 @@ std::vector<UnitCase> ValidUnits() {
              WriteIcs(w, c, s, false);
          }},
         {"coupling channel with per-band and common gains", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              w.Put(2, 3).Put(0, 4).Put(0, 1).Put(1,
                                                  3);  // CCE, not independently switched, 2 targets
              w.Put(0, 1).Put(0, 4);                   // an SCE
@@ -378,7 +378,7 @@ std::vector<UnitCase> ValidUnits() {
              w.Put(1, 1).Code(Codeword(0, 64));  // list 2: a common gain
          }},
         {"independently switched coupling channel", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              w.Put(2, 3).Put(1, 4).Put(1, 1).Put(2, 3);
              for (int t = 0; t < 3; ++t) {
                  w.Put(1, 1).Put(t, 4).Put(1, 1).Put(t == 1, 1);  // CPE targets; one with both
@@ -390,7 +390,7 @@ std::vector<UnitCase> ValidUnits() {
              }
          }},
         {"LFE, data stream, program config and fill elements", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              w.Put(3, 3).Put(0, 4);
              WriteIcs(w, c, LongIcs(6, {{1, 6}}), false);
              w.Put(4, 3).Put(0, 4).Put(1, 1).Put(255, 8).Put(10, 8).Align();
@@ -409,7 +409,7 @@ std::vector<UnitCase> ValidUnits() {
              w.Put(6, 3).Put(2, 4).Put(0x1234, 16);
          }},
         {"960-sample frames", kLc960,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              w.Put(0, 3).Put(0, 4);
              WriteIcs(w, c, LongIcs(49, {{1, 49}}), false);
              Ics s;
@@ -451,23 +451,23 @@ TEST(AccessUnitSyntax, EveryTruncationOfAHandBuiltUnitIsRefused) {
 TEST(AccessUnitSyntax, BrokenSyntaxIsRefused) {
     const std::vector<UnitCase> cases = {
         {"section past max_sfb", kLc,
-         [](BitWriter &w, const Core &) {
+         [](BitPacker &w, const Core &) {
              w.Put(0, 3).Put(0, 4).Put(100, 8);
              WriteIcsInfo(w, LongIcs(5, {}));
              w.Put(1, 4).Put(6, 5);
          }},
         {"reserved codebook 12", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              w.Put(0, 3).Put(0, 4);
              WriteIcs(w, c, LongIcs(3, {{12, 3}}), false);
          }},
         {"max_sfb beyond the long band table", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              w.Put(0, 3).Put(0, 4);
              WriteIcs(w, c, LongIcs(50, {{0, 50}}), false);
          }},
         {"max_sfb beyond the short band table", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s;
              s.windowSequence = 2;
              s.maxSfb = 15;
@@ -477,7 +477,7 @@ TEST(AccessUnitSyntax, BrokenSyntaxIsRefused) {
              WriteIcs(w, c, s, false);
          }},
         {"reserved M/S mask value", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s = LongIcs(2, {{1, 2}});
              w.Put(1, 3).Put(0, 4).Put(1, 1);
              WriteIcsInfo(w, s);
@@ -486,7 +486,7 @@ TEST(AccessUnitSyntax, BrokenSyntaxIsRefused) {
              WriteIcs(w, c, s, true);
          }},
         {"pulse data in short windows", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s;
              s.windowSequence = 2;
              s.maxSfb = 1;
@@ -497,7 +497,7 @@ TEST(AccessUnitSyntax, BrokenSyntaxIsRefused) {
              WriteIcs(w, c, s, false);
          }},
         {"escape prefix too long", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s = LongIcs(4, {{11, 4}});
              s.badEscape = true;
              w.Put(0, 3).Put(0, 4);
@@ -505,35 +505,35 @@ TEST(AccessUnitSyntax, BrokenSyntaxIsRefused) {
              w.Put(0, 32);
          }},
         {"gain control outside SSR", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s = LongIcs(4, {{1, 4}});
              s.gainControl = true;
              w.Put(0, 3).Put(0, 4);
              WriteIcs(w, c, s, false);
          }},
         {"predictor data in LC", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s = LongIcs(4, {{1, 4}});
-             s.predictor = [](BitWriter &b) { b.Put(0, 5); };
+             s.predictor = [](BitPacker &b) { b.Put(0, 5); };
              w.Put(0, 3).Put(0, 4);
              WriteIcs(w, c, s, false);
          }},
         {"reserved bit of ics_info set", kLc,
-         [](BitWriter &w, const Core &c) {
+         [](BitPacker &w, const Core &c) {
              Ics s = LongIcs(4, {{1, 4}});
              s.reservedBit = true;
              w.Put(0, 3).Put(0, 4);
              WriteIcs(w, c, s, false);
          }},
         {"no END before the bytes run out", kLc,
-         [](BitWriter &w, const Core &) {
+         [](BitPacker &w, const Core &) {
              for (int i = 0; i < 10; ++i) {
                  w.Put(6, 3).Put(0, 4);
              }
          }},
     };
     for (const UnitCase &c : cases) {
-        BitWriter w;
+        BitPacker w;
         c.elements(w, c.core);
         w.Align();
         uint32_t size = 0;
@@ -550,7 +550,7 @@ TEST(AccessUnitSyntax, AnEscapeTooLongIsBrokenUnlessTheBytesEndFirst) {
         Ics s = LongIcs(4, {{11, 4}});
         s.badEscape = true;
         s.badEscapeEnd = &escapeEnd;
-        BitWriter w;
+        BitPacker w;
         w.Put(0, 3).Put(0, 4);
         WriteIcs(w, kLc, s, false);
         w.Put(7, 3).Align();

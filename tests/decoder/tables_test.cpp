@@ -22,7 +22,7 @@ const std::set<uint32_t> kUnsignedBooks = {3, 4, 7, 8, 9, 10, 11};
 // Decodes `bits` followed by `tail` with `book`; returns the entry and the bits consumed.
 uint32_t DecodeOne(const HuffBook &book, const std::string &bits, uint32_t tailBits,
                    uint32_t *consumed, bool *failed) {
-    BitWriter w;
+    BitPacker w;
     w.Code(bits);
     w.Put(0x5A5A5A5Au, tailBits);
     BitReader br(w.bytes().data(), uint32_t(w.bytes().size()));
@@ -83,7 +83,7 @@ TEST(GeneratedTables, EveryScalefactorCodewordDecodesToItsIndex) {
 // A codeword whose last bits lie past the end of the range fails the reader, whatever its
 // length: the codeword is placed to end on a byte boundary and that last byte left out.
 bool CutCodewordFails(const HuffBook &book, const std::string &bits) {
-    BitWriter w;
+    BitPacker w;
     const uint32_t lead = (8 - bits.size() % 8) % 8;
     w.Put(0, lead).Code(bits);
     BitReader br(w.bytes().data(), uint32_t(w.bytes().size() - 1));

@@ -723,7 +723,7 @@ TEST(GstElement, HostileFilesEndInAnError) {
          "no decoder configuration"},
         {"raw_config_cut", Bytes(raw.begin(), raw.begin() + 2), "AACRDR_ERR_FAIL"},
         {"adts_header_only", Bytes(adts.begin(), adts.begin() + 7), "holds no frame"},
-        {"id3_body_cut", cutTag, "AACRDR_ERR_READ"},
+        {"id3_body_cut", cutTag, "AACRDR_ERR_TAG_PAST_END"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "reader/reader_state.h"
+#include "mem_host.h"
 #include "stream_build.h"
 #include "test_heap.h"
 
@@ -42,9 +42,12 @@ TEST_P(Fixtures, EveryFrameComesOutWholeAndInOrder) {
     AacRdr *reader = OpenFile(FixturePath(fc.name), UINT32_MAX);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(gKoAacframetype(reader), AAC_FORMAT_ADTS);
-    EXPECT_EQ(reader->stream.info.sampleRate, fc.sampleRate);
-    EXPECT_EQ(reader->stream.info.channels, fc.channels);
-    EXPECT_EQ(reader->stream.info.frameLength, 1024u);
+    const AacRdrStreamDetails d = DetailsOf(reader);
+    EXPECT_EQ(d.info.sampleRate, fc.sampleRate);
+    EXPECT_EQ(d.info.channels, fc.channels);
+    EXPECT_EQ(d.info.samplesPerFrame, 1024u);
+    EXPECT_EQ(d.streamOffset, start);
+    EXPECT_EQ(d.mpegVersion == 2 || d.mpegVersion == 4, true);
     // A whole-file budget measures exactly.
     AacRdrMediaDetails details{};
     ASSERT_EQ(gKoAacRdrGetMediaDetails(reader, &details), AACRDR_OK);
@@ -76,7 +79,7 @@ TEST_P(Fixtures, SmallBudgetEstimatesAndSeeksOntoRealFrames) {
 
     AacRdr *reader = OpenFile(FixturePath(fc.name), 2000);
     ASSERT_NE(reader, nullptr);
-    const uint32_t total = reader->media.totalFrames;
+    const uint32_t total = DetailsOf(reader).info.frameCount;
     // An estimate from a few frames: near the truth, not exact.
     EXPECT_NEAR(double(total), double(sizes.size()), sizes.size() * 0.25);
 

@@ -35,7 +35,7 @@ void PrintTo(const Found &f, std::ostream *os) {
 
 Found SizeOf(const Bytes &window, bool final, bool synced = true) {
     AacFrameParser parser = AdtsParser();
-    AacFrameSpan span{0, 0};
+    AacFrameSpan span{0, 0, false};
     const int32_t rc =
         AacRdrFrameSize(&parser, window.data(), uint32_t(window.size()), final, synced, &span);
     return {rc, span.skip, span.size};
@@ -158,7 +158,7 @@ TEST(AdtsFrameSize, UnknownFormatFails) {
     AacFrameParser parser = AdtsParser();
     parser.format = 7;
     Bytes w = AdtsStream({20, 20});
-    AacFrameSpan span{0, 0};
+    AacFrameSpan span{0, 0, false};
     EXPECT_EQ(AacRdrFrameSize(&parser, w.data(), uint32_t(w.size()), false, true, &span),
               AACRDR_ERR_FAIL);
 }

@@ -83,7 +83,8 @@ TEST(FrameIndex, KeepsEveryFrameUntilFullThenDoublesItsStride) {
         uint32_t wanted, frame;
     } cases[] = {{1, 1}, {4, 1}, {5, 5}, {131070, 131069}, {frames, 131069}, {frames + 50, 131069}};
     for (const Case &c : cases) {
-        uint32_t frame = 0, offset = 0;
+        uint32_t frame = 0;
+        uint64_t offset = 0;
         ASSERT_TRUE(AacRdrIndexLookup(&index, c.wanted, &frame, &offset)) << c.wanted;
         EXPECT_EQ(frame, c.frame) << c.wanted;
         EXPECT_EQ(offset, c.frame * 10) << c.wanted;
@@ -97,7 +98,8 @@ TEST(FrameIndex, WithoutMemoryItStaysEmptyAndReadsStillWork) {
     AacFrameIndex index{};
     testheap::FailAll(true);
     AacRdrIndexRecord(&index, 1, 0);
-    uint32_t frame = 0, offset = 0;
+    uint32_t frame = 0;
+    uint64_t offset = 0;
     EXPECT_FALSE(AacRdrIndexLookup(&index, 1, &frame, &offset));
     testheap::FailAll(false);
 

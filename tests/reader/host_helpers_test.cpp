@@ -10,6 +10,7 @@
 
 #include "mem_host.h"
 #include "stream_build.h"
+#include "test_bits.h"
 
 namespace {
 
@@ -291,4 +292,102 @@ TEST(MemFileOps, SameFramesAsStdio) {
     EXPECT_EQ(ops->read(buf, 4, 2, f), 2u);  // whole items
     EXPECT_EQ(std::memcmp(buf, file.data() + 10, 8), 0);
     EXPECT_EQ(ops->close(f), 0);
+}
+
+// Configurations written bit by bit: what ADTS can carry of them, and the prefix of each frame.
+TEST(AdtsFraming, CarriesWhatAHeaderCanSay) {
+    auto config = [](uint32_t aot, uint32_t index, uint32_t rate, uint32_t channelConfig,
+                     uint32_t frame960) {
+        BitPacker b;
+        b.Put(aot, 5).Put(index, 4);
+        if (index == 15) {
+            b.Put(rate, 24);
+        }
+        b.Put(channelConfig, 4).Put(frame960, 1).Put(0, 2);
+        return b.bytes();
+    };
+    struct Case {
+        const char *what;
+        Bytes config;
+        uint32_t refusal, profile, samplingIndex;
+    };
+    const Case cases[] = {
+        {"LC 44.1 kHz stereo", config(2, 4, 0, 2, 0), AACRDR_ADTS_CARRIED, 1, 4},
+        {"explicit rate of the table", config(1, 15, 48000, 1, 0), AACRDR_ADTS_CARRIED, 0, 3},
+        {"explicit rate off the table", config(2, 15, 44000, 2, 0), AACRDR_ADTS_RATE, 0, 0},
+        {"960-sample frames", config(2, 4, 0, 2, 1), AACRDR_ADTS_FRAME_960, 0, 0},
+        {"object type 23", config(23, 4, 0, 2, 0), AACRDR_ADTS_OBJECT_TYPE, 0, 0},
+        {"channel configuration 11", config(2, 4, 0, 11, 0), AACRDR_ADTS_CHANNELS, 0, 0},
+        {"cut short", {0x12}, AACRDR_ADTS_UNREADABLE, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AacRdrAdtsFraming f{};
+        f.structSize = sizeof f;
+        const int32_t rc = AacRdrAdtsFramingFor(c.config.data(), uint32_t(c.config.size()), &f);
+        EXPECT_EQ(rc, c.refusal == AACRDR_ADTS_CARRIED ? AACRDR_OK : AACRDR_ERR_FAIL);
+        EXPECT_EQ(f.refusal, c.refusal);
+        if (rc == AACRDR_OK) {
+            EXPECT_EQ(f.profile, c.profile);
+            EXPECT_EQ(f.samplingIndex, c.samplingIndex);
+            EXPECT_EQ(f.pceBytes, 0u);
+        }
+    }
+
+    // Channel configuration 0: the first frame opens with the element, unless its unit does.
+    BitPacker pce;
+    pce.Put(2, 5).Put(4, 4).Put(0, 4).Put(0, 3);  // LC 44.1 kHz, PCE follows
+    pce.Put(0, 4).Put(1, 2).Put(4, 4).Put(1, 4).Put(0, 4 + 4 + 2 + 3 + 4 + 3);
+    pce.Put(1, 1).Put(0, 4);  // one front channel pair
+    pce.Align().Put(0, 8);
+    AacRdrAdtsFraming f{};
+    f.structSize = sizeof f;
+    ASSERT_EQ(AacRdrAdtsFramingFor(pce.bytes().data(), uint32_t(pce.bytes().size()), &f),
+              AACRDR_OK);
+    EXPECT_EQ(f.channelConfig, 0u);
+    ASSERT_GT(f.pceBytes, 0u);
+    EXPECT_EQ(f.pce[0] >> 5, 5u);  // ID_PCE
+    const Bytes unit(100, 0x21);   // opens with a single channel element
+    Bytes pceUnit = unit;
+    pceUnit[0] = 0xA0;  // opens with ID_PCE
+    struct Prefix {
+        const char *what;
+        const Bytes *unit;
+        int32_t first;
+        uint32_t bytes;
+    };
+    for (const Prefix &p :
+         {Prefix{"first frame", &unit, 1, 7 + f.pceBytes}, Prefix{"later frame", &unit, 0, 7},
+          Prefix{"first unit with its own element", &pceUnit, 1, 7}}) {
+        SCOPED_TRACE(p.what);
+        uint8_t out[AACRDR_MAX_ADTS_PREFIX];
+        uint32_t n = 0;
+        ASSERT_EQ(AacRdrWriteAdtsPrefix(&f, p.unit->data(), uint32_t(p.unit->size()), p.first, out,
+                                        sizeof out, &n),
+                  AACRDR_OK);
+        ASSERT_EQ(n, p.bytes);
+        // An independent reading of the header written.
+        Bytes frame(out, out + n);
+        frame.insert(frame.end(), p.unit->begin(), p.unit->end());
+        EXPECT_EQ(AdtsFrameSizes(frame), std::vector<uint32_t>{uint32_t(frame.size())});
+        EXPECT_EQ(out[1], 0xF1);                            // MPEG-4, layer 0, no CRC
+        EXPECT_EQ(out[2] >> 6, 1);                          // LC
+        EXPECT_EQ((out[2] >> 2) & 0xF, 4);                  // 44.1 kHz
+        EXPECT_EQ(((out[2] & 1) << 2) | (out[3] >> 6), 0);  // channel configuration 0
+        EXPECT_EQ(out[6] & 3, 0);                           // one raw data block
+        if (n > 7) {
+            EXPECT_EQ(Bytes(out + 7, out + n), Bytes(f.pce, f.pce + f.pceBytes));
+        }
+    }
+    const Bytes tooLong(8191 - 7 - f.pceBytes + 1, 0x21);
+    uint8_t out[AACRDR_MAX_ADTS_PREFIX];
+    uint32_t n = 0;
+    EXPECT_EQ(
+        AacRdrWriteAdtsPrefix(&f, tooLong.data(), uint32_t(tooLong.size()), 1, out, sizeof out, &n),
+        AACRDR_ERR_FAIL);
+    EXPECT_EQ(
+        AacRdrWriteAdtsPrefix(&f, tooLong.data(), uint32_t(tooLong.size()), 0, out, sizeof out, &n),
+        AACRDR_OK);
+    EXPECT_EQ(AacRdrWriteAdtsPrefix(&f, unit.data(), uint32_t(unit.size()), 1, out, 7, &n),
+              AACRDR_ERR_FAIL);
 }

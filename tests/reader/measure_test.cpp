@@ -91,8 +91,9 @@ TEST(Measure, HostThatCannotTellTheSize) {
     host.tellFails = true;
     AacRdr *reader = nullptr;
     ASSERT_EQ(OpenMem(host, &reader, 1000), AACRDR_OK);
-    EXPECT_EQ(reader->media.dataSize, 0u);
-    EXPECT_EQ(reader->media.totalFrames, reader->media.scannedFrames);
+    const AacRdrStreamDetails d = DetailsOf(reader);
+    EXPECT_EQ(d.dataSize, 0u);
+    EXPECT_EQ(d.info.frameCount, d.info.scannedFrames);
     // Positioning is then sequential and still finds every frame.
     AacRdrSampleReq req{19, 0, nullptr};
     EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK);

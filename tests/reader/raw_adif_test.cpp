@@ -72,9 +72,11 @@ TEST_F(RawAdif, RawConfigurationIsHandedOverAndSkipped) {
     EXPECT_EQ(call.config, (Bytes{0x12, 0x10}));
     EXPECT_EQ(call.format, AAC_FORMAT_RAW);
     EXPECT_EQ(call.firstUnitLen, int32_t(host->data.size()) - 3);
-    EXPECT_EQ(reader->stream.headerLen, 3);
-    EXPECT_EQ(reader->media.dataSize, 1780u);
-    EXPECT_EQ(reader->media.totalFrames, 6u);
+    const AacRdrStreamDetails d = DetailsOf(reader);
+    EXPECT_EQ(d.info.headerLen, 3u);
+    EXPECT_EQ(d.streamOffset, 0u);
+    EXPECT_EQ(d.dataSize, 1780u);
+    EXPECT_EQ(d.info.frameCount, 6u);
     EXPECT_EQ(ReadAll(), kUnits);
     // The header copy still begins with the length byte.
     Bytes header(AACRDR_MAX_SAMPLE_SIZE);
@@ -87,7 +89,7 @@ TEST_F(RawAdif, RawConfigurationIsHandedOverAndSkipped) {
 TEST_F(RawAdif, EmptyRawConfiguration) {
     ASSERT_EQ(Open(RawStream({}, kUnits)), AACRDR_OK);
     EXPECT_EQ(Fake().configCalls.at(0).count, 0);
-    EXPECT_EQ(reader->stream.headerLen, 1);
+    EXPECT_EQ(DetailsOf(reader).info.headerLen, 1u);
     EXPECT_EQ(ReadAll(), kUnits);
 }
 
@@ -116,8 +118,8 @@ TEST_F(RawAdif, AdifHeaderLengthComesFromTheDecoder) {
     ASSERT_EQ(Open(AdifStream(kUnits)), AACRDR_OK);
     EXPECT_EQ(gKoAacframetype(reader), AAC_FORMAT_ADIF);
     EXPECT_EQ(Fake().configCalls.at(0).format, AAC_FORMAT_ADIF);
-    EXPECT_EQ(reader->stream.headerLen, 16);
-    EXPECT_EQ(reader->media.dataSize, 1780u);
+    EXPECT_EQ(DetailsOf(reader).info.headerLen, 16u);
+    EXPECT_EQ(DetailsOf(reader).dataSize, 1780u);
     EXPECT_EQ(ReadAll(), kUnits);
 }
 
@@ -136,8 +138,9 @@ TEST_F(RawAdif, RewindSeeksToTheStreamAndSkipsItsHeader) {
 
 TEST_F(RawAdif, PositioningIsSequentialEvenWhenTheScanStoppedEarly) {
     ASSERT_EQ(Open(RawStream({0x12, 0x10}, kUnits), 0), AACRDR_OK);
-    EXPECT_EQ(reader->media.scannedFrames, 1u);
-    EXPECT_LT(reader->media.scannedBytes, reader->media.dataSize);
+    const AacRdrStreamDetails d = DetailsOf(reader);
+    EXPECT_EQ(d.info.scannedFrames, 1u);
+    EXPECT_LT(d.info.scannedBytes, d.dataSize);
     AacRdrSampleReq req{5, 0, nullptr};
     host->ClearLog();
     ASSERT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK);
@@ -164,7 +167,9 @@ TEST_F(RawAdif, Id3v1TrailerIsNeverTakenForAUnit) {
     EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_END);
 }
 
-TEST_F(RawAdif, ParserRefusalAndNonsenseSizesEndTheStream) {
+// A unit the open counted that the parser now refuses (the file changed under the reader) is a
+// read failure, not the end of the stream; nothing is consumed.
+TEST_F(RawAdif, ParserRefusalAndNonsenseSizesOfACountedUnitFailTheRead) {
     ASSERT_EQ(Open(RawStream({0x12, 0x10}, kUnits)), AACRDR_OK);
     struct Case {
         int32_t result;
@@ -176,7 +181,7 @@ TEST_F(RawAdif, ParserRefusalAndNonsenseSizesEndTheStream) {
             return c.result;
         };
         AacRdrSampleReq req{1, 0, nullptr};
-        EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_END) << c.result << " " << c.size;
+        EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_READ) << c.result << " " << c.size;
         EXPECT_EQ(reader->frameNum, 1u);
     }
 }
@@ -186,7 +191,7 @@ TEST_F(RawAdif, RewindWhoseReadComesUpShortDoesNotUnderflow) {
               AACRDR_OK);
     host->failReadsAfter = 0;  // every read from now delivers nothing
     AacRdrSampleReq req{1, 0, nullptr};
-    EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_END);
+    EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_READ);
     // The file stands at frame 1, past the configuration, so the stream resumes correctly.
     EXPECT_EQ(host->pos, 103);
     host->failReadsAfter = -1;

@@ -19,8 +19,9 @@ using Frames = std::vector<Bytes>;
 
 // The reader's frames in order, with a whole-file budget (none when it cannot open the file).
 // A frame larger than the host's buffer is refused with a destination: its size is taken
-// without one and its bytes are left empty.
-Frames ReaderFrames(const Bytes &file, AacRdrStreamInfo *info = nullptr) {
+// without one and its bytes are left empty. `partStarts`: the index of each part's first frame.
+Frames ReaderFrames(const Bytes &file, AacRdrStreamInfo *info = nullptr,
+                    std::vector<size_t> *partStarts = nullptr) {
     Frames frames;
     MemHost host(file);
     AacRdr *reader = nullptr;
@@ -29,6 +30,14 @@ Frames ReaderFrames(const Bytes &file, AacRdrStreamInfo *info = nullptr) {
     }
     if (info != nullptr) {
         EXPECT_EQ(AacRdrGetStreamInfo(reader, info), AACRDR_OK);
+    }
+    uint32_t parts = 0;
+    EXPECT_EQ(AacRdrGetPartCount(reader, &parts), AACRDR_OK);
+    for (uint32_t i = 0; i < parts && partStarts != nullptr; ++i) {
+        AacRdrPart part{};
+        part.structSize = sizeof part;
+        EXPECT_EQ(AacRdrGetPart(reader, i, &part), AACRDR_OK);
+        partStarts->push_back(part.firstFrame - 1);
     }
     Bytes buffer(AACRDR_MAX_SAMPLE_SIZE);
     for (uint32_t n = 1;; ++n) {
@@ -58,6 +67,7 @@ struct Fed {
     uint32_t calls = 0;
     size_t maxHeld = 0;
     bool newFormatOnFirst = true;
+    std::vector<size_t> newFormatAt;  // the frames flagged AACRDR_SPLIT_NEW_FORMAT
 };
 
 Fed FeedSplitter(AacRdrSplitter *s, const Bytes &file, size_t piece,
@@ -95,8 +105,9 @@ Fed FeedSplitter(AacRdrSplitter *s, const Bytes &file, size_t piece,
                     if (info != nullptr) {
                         EXPECT_EQ(AacRdrSplitterGetStreamInfo(s, info), AACRDR_OK);
                     }
-                } else {
-                    EXPECT_EQ(split.flags & AACRDR_SPLIT_NEW_FORMAT, 0u);
+                }
+                if (split.flags & AACRDR_SPLIT_NEW_FORMAT) {
+                    fed.newFormatAt.push_back(fed.frames.size());
                 }
                 fed.frames.emplace_back(held.begin() + split.skip,
                                         held.begin() + split.skip + split.size);
@@ -176,7 +187,8 @@ TEST(Splitter, GivesTheReadersFramesInEveryPieceSize) {
     for (const Input &in : inputs) {
         testheap::Scope heap;
         AacRdrStreamInfo readerInfo{};
-        const Frames expected = ReaderFrames(in.file, &readerInfo);
+        std::vector<size_t> partStarts;
+        const Frames expected = ReaderFrames(in.file, &readerInfo, &partStarts);
         withFrames += expected.empty() ? 0 : 1;
         for (const size_t piece : {size_t(0), size_t(1), size_t(7), size_t(1500), size_t(4096)}) {
             SCOPED_TRACE(in.name + ", pieces of " + std::to_string(piece));
@@ -198,6 +210,8 @@ TEST(Splitter, GivesTheReadersFramesInEveryPieceSize) {
             }
             if (!expected.empty()) {
                 EXPECT_TRUE(fed.newFormatOnFirst);
+                // A new format is flagged on the first frame of each of the reader's parts.
+                EXPECT_EQ(fed.newFormatAt, partStarts);
                 // What the splitter knows of the stream is what the reader says of it.
                 EXPECT_EQ(info.sampleRate, readerInfo.sampleRate);
                 EXPECT_EQ(info.samplesPerFrame, readerInfo.samplesPerFrame);
@@ -211,7 +225,181 @@ TEST(Splitter, GivesTheReadersFramesInEveryPieceSize) {
                 EXPECT_EQ(0, std::memcmp(info.config, readerInfo.config, info.configLen));
             }
             AacRdrSplitterDestroy(s);
+            EXPECT_EQ(testheap::Live(), 0);
         }
     }
     EXPECT_GT(withFrames, 50u);
+}
+
+namespace {
+
+// Offsets of the reader's frames in `file`, found by matching each frame after the last.
+std::vector<size_t> FrameOffsets(const Bytes &file, const Frames &frames) {
+    std::vector<size_t> offsets;
+    size_t from = 0;
+    for (const Bytes &f : frames) {
+        const auto at = std::search(file.begin() + long(from), file.end(), f.begin(), f.end());
+        offsets.push_back(size_t(at - file.begin()));
+        from = offsets.back() + f.size();
+    }
+    return offsets;
+}
+
+Bytes Tail(const Bytes &file, size_t from) {
+    return Bytes(file.begin() + long(from), file.end());
+}
+
+}  // namespace
+
+TEST(Splitter, AfterAByteSeekFindsTheFramesThatFollow) {
+    struct Case {
+        const char *fixture;
+        bool midFrame;  // ADTS: seek into a frame; raw and ADIF: the host seeks to a unit start
+    } cases[] = {
+        {"adts_44k_stereo_tagged.aac", true},
+        {"decoder/lc_48k_5_1.aac", true},
+        {"decoder/lc_44k_stereo.raw", false},
+        {"decoder/ltp_44k_stereo.adif", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const Bytes file = Fixture(c.fixture);
+        const Frames expected = ReaderFrames(file);
+        ASSERT_GT(expected.size(), 20u);
+        const std::vector<size_t> offsets = FrameOffsets(file, expected);
+        AacRdrSplitter *s = nullptr;
+        ASSERT_EQ(AacRdrSplitterCreate(&s), AACRDR_OK);
+        // The start first, so that the stream is known; then seeks forward and back.
+        FeedSplitter(s, Bytes(file.begin(), file.begin() + long(offsets[3])), 1500);
+        for (const size_t k : {size_t(12), size_t(5), expected.size() - 2}) {
+            SCOPED_TRACE(k);
+            const size_t at = c.midFrame ? offsets[k - 1] + 5 : offsets[k];
+            ASSERT_EQ(AacRdrSplitterReset(s, AACRDR_SPLIT_RESET_SEEK), AACRDR_OK);
+            const Fed fed = FeedSplitter(s, Tail(file, at), 7);
+            EXPECT_EQ(fed.frames, Frames(expected.begin() + long(k), expected.end()));
+        }
+        AacRdrSplitterDestroy(s);
+    }
+}
+
+TEST(Splitter, AResetToTheStartTakesANewFile) {
+    const Bytes first = Fixture("decoder/lc_44k_stereo.raw");
+    const Bytes second = Fixture("adts_44k_stereo_tagged.aac");
+    AacRdrSplitter *s = nullptr;
+    ASSERT_EQ(AacRdrSplitterCreate(&s), AACRDR_OK);
+    FeedSplitter(s, Bytes(first.begin(), first.begin() + 3000), 1500);
+    EXPECT_EQ(AacRdrSplitterGetFormat(s), AAC_FORMAT_RAW);
+    ASSERT_EQ(AacRdrSplitterReset(s, AACRDR_SPLIT_RESET_START), AACRDR_OK);
+    EXPECT_EQ(AacRdrSplitterGetFormat(s), -1);
+    AacRdrStreamInfo info{};
+    EXPECT_EQ(AacRdrSplitterGetStreamInfo(s, &info), AACRDR_ERR_NEED_DATA);
+    AacRdrStreamInfo readerInfo{};
+    const Frames expected = ReaderFrames(second, &readerInfo);
+    const Fed fed = FeedSplitter(s, second, 4096, &info);
+    EXPECT_EQ(fed.frames, expected);
+    EXPECT_EQ(AacRdrSplitterGetFormat(s), AAC_FORMAT_ADTS);
+    EXPECT_EQ(info.leadingTagBytes, readerInfo.leadingTagBytes);
+    EXPECT_GT(info.leadingTagBytes, 0u);
+    AacRdrSplitterDestroy(s);
+}
+
+TEST(Splitter, WhatAHostIsAskedToDrop) {
+    // Two ID3v2 tags, zero padding, then ADTS frames: the tags and the padding are dropped with
+    // their flags, the first frame is marked as the start of the format.
+    const Bytes adts = Fixture("adts_48k_mono.aac");
+    const Bytes file =
+        Concat({Id3v2Tag(3, Bytes(20, 'a')), Id3v2Tag(4, Bytes(30, 'b')), Bytes(700, 0), adts});
+    AacRdrSplitter *s = nullptr;
+    ASSERT_EQ(AacRdrSplitterCreate(&s), AACRDR_OK);
+    std::vector<std::pair<int32_t, uint32_t>> answers;  // kind, flags, up to the first frame
+    uint64_t dropped = 0;
+    for (;;) {
+        AacRdrSplit split{sizeof split, 0, 0, 0, 0};
+        const uint32_t len = uint32_t(file.size() - dropped);
+        ASSERT_EQ(AacRdrSplitterNext(s, file.data() + dropped, len, 1, &split), AACRDR_OK);
+        answers.emplace_back(split.kind, split.flags);
+        dropped += split.skip;
+        if (split.kind != AACRDR_SPLIT_SKIP) {
+            break;
+        }
+    }
+    const std::vector<std::pair<int32_t, uint32_t>> want = {
+        {AACRDR_SPLIT_SKIP, AACRDR_SPLIT_TAG},
+        {AACRDR_SPLIT_SKIP, AACRDR_SPLIT_TAG},
+        {AACRDR_SPLIT_SKIP, AACRDR_SPLIT_JUNK},
+        {AACRDR_SPLIT_FRAME, AACRDR_SPLIT_NEW_FORMAT},
+    };
+    EXPECT_EQ(answers, want);
+    EXPECT_EQ(dropped, 30u + 40u + 700u);
+    AacRdrStreamInfo info{};
+    ASSERT_EQ(AacRdrSplitterGetStreamInfo(s, &info), AACRDR_OK);
+    EXPECT_EQ(info.leadingTagBytes, 30u);  // the first tag, as the reader counts it
+    AacRdrSplitterDestroy(s);
+
+    // Raw: the stream header is dropped as such before the first unit.
+    const Bytes raw = Fixture("decoder/lc_48k_mono.raw");
+    ASSERT_EQ(AacRdrSplitterCreate(&s), AACRDR_OK);
+    AacRdrSplit split{sizeof split, 0, 0, 0, 0};
+    ASSERT_EQ(AacRdrSplitterNext(s, raw.data(), uint32_t(raw.size()), 1, &split), AACRDR_OK);
+    EXPECT_EQ(split.kind, AACRDR_SPLIT_SKIP);
+    EXPECT_EQ(split.flags, uint32_t(AACRDR_SPLIT_HEADER));
+    EXPECT_EQ(split.skip, raw[0] + 1u);
+    AacRdrSplitterDestroy(s);
+}
+
+TEST(Splitter, NoStreamEndsWithoutFrames) {
+    const Bytes junk = streamcases::Junk(100000, 5);  // refused by the reader too
+    MemHost host(junk);
+    AacRdr *reader = nullptr;
+    ASSERT_EQ(OpenMem(host, &reader), AACRDR_ERR_FAIL);
+    for (const size_t piece : {size_t(0), size_t(4096)}) {
+        AacRdrSplitter *s = nullptr;
+        ASSERT_EQ(AacRdrSplitterCreate(&s), AACRDR_OK);
+        const Fed fed = FeedSplitter(s, junk, piece);
+        EXPECT_TRUE(fed.frames.empty());
+        AacRdrStreamInfo info{};
+        EXPECT_EQ(AacRdrSplitterGetStreamInfo(s, &info), AACRDR_ERR_FAIL);
+        EXPECT_EQ(AacRdrSplitterGetFormat(s), -1);
+        AacRdrSplitterDestroy(s);
+    }
+}
+
+TEST(Splitter, ArgumentsAndShortRecords) {
+    AacRdrSplitter *s = nullptr;
+    EXPECT_EQ(AacRdrSplitterCreate(nullptr), AACRDR_ERR_FAIL);
+    ASSERT_EQ(AacRdrSplitterCreate(&s), AACRDR_OK);
+    const uint8_t byte = 0;
+    AacRdrSplit split{sizeof split, 0, 0, 0, 0};
+    EXPECT_EQ(AacRdrSplitterNext(nullptr, &byte, 1, 0, &split), AACRDR_ERR_FAIL);
+    EXPECT_EQ(AacRdrSplitterNext(s, &byte, 1, 0, nullptr), AACRDR_ERR_FAIL);
+    EXPECT_EQ(AacRdrSplitterNext(s, nullptr, 1, 0, &split), AACRDR_ERR_FAIL);
+    split.structSize = 4;
+    EXPECT_EQ(AacRdrSplitterNext(s, &byte, 1, 0, &split), AACRDR_ERR_FAIL);
+    EXPECT_EQ(AacRdrSplitterReset(nullptr, AACRDR_SPLIT_RESET_START), AACRDR_ERR_FAIL);
+    EXPECT_EQ(AacRdrSplitterReset(s, 2), AACRDR_ERR_FAIL);
+    EXPECT_EQ(AacRdrSplitterGetStreamInfo(nullptr, nullptr), AACRDR_ERR_FAIL);
+    // A host built when the record held only its size and kind gets only the kind.
+    struct {
+        AacRdrSplit split;
+        uint32_t guard;
+    } shortRecord;
+    std::memset(&shortRecord, 0xA5, sizeof shortRecord);
+    shortRecord.split.structSize = 8;
+    EXPECT_EQ(AacRdrSplitterNext(s, nullptr, 0, 0, &shortRecord.split), AACRDR_OK);
+    EXPECT_EQ(shortRecord.split.kind, AACRDR_SPLIT_MORE);
+    EXPECT_EQ(shortRecord.split.skip, 0xA5A5A5A5u);
+    EXPECT_EQ(shortRecord.guard, 0xA5A5A5A5u);
+    AacRdrSplitterDestroy(s);
+    AacRdrSplitterDestroy(nullptr);
+}
+
+TEST(Splitter, CreateFailsCleanlyWithoutMemory) {
+    for (int k = 1; k <= 2; ++k) {
+        testheap::Scope heap;
+        testheap::FailAt(k);
+        AacRdrSplitter *s = nullptr;
+        EXPECT_EQ(AacRdrSplitterCreate(&s), AACRDR_ERR_NOMEM) << k;
+        EXPECT_EQ(s, nullptr);
+        EXPECT_EQ(testheap::Live(), 0);
+    }
 }

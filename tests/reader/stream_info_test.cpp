@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "mem_host.h"
-#include "syntax/config_bits.h"
 #include "stream_build.h"
+#include "test_bits.h"
 
 namespace {
 
@@ -78,17 +78,20 @@ TEST_P(EncoderFixtures, ThreeFormsOneDescription) {
     // the encoder wrote into the raw form's configuration.
     EXPECT_EQ(ConfigOf(forms[0].info), rawConfig);
     EXPECT_EQ(ConfigOf(forms[2].info), rawConfig);
-    // ADIF: the header's program config, so channel configuration 0 and the PCE after it.
+    // ADIF: the header's program config, so channel configuration 0 and the PCE after it,
+    // which gives the layout the encoder's own configuration (the raw form's) gives.
     const AacRdrStreamInfo &adif = forms[1].info;
-    AacBitReader in(adif.config, adif.configLen);
-    EXPECT_EQ(in.Read(5), forms[0].info.objectType);
-    EXPECT_EQ(in.Read(4), uint32_t((adts[2] >> 2) & 0xF));
-    EXPECT_EQ(in.Read(4), 0u);
-    EXPECT_EQ(in.Read(3), 0u);
-    AacProgramConfig pce{};
-    EXPECT_TRUE(AacWalkProgramConfig(in, nullptr, &pce));
-    EXPECT_EQ(pce.channels, forms[0].info.channels);
-    EXPECT_EQ((in.BitPos() + 7) / 8, adif.configLen);
+    AacRdrAudioConfig fromAdif{}, fromRaw{};
+    fromAdif.structSize = fromRaw.structSize = sizeof fromAdif;
+    ASSERT_EQ(AacRdrParseAudioConfig(adif.config, adif.configLen, &fromAdif), AACRDR_OK);
+    ASSERT_EQ(AacRdrParseAudioConfig(rawConfig.data(), uint32_t(rawConfig.size()), &fromRaw),
+              AACRDR_OK);
+    EXPECT_EQ(fromAdif.objectType, forms[0].info.objectType);
+    EXPECT_EQ(fromAdif.samplingIndex, uint32_t((adts[2] >> 2) & 0xF));
+    EXPECT_EQ(fromAdif.channelConfig, 0u);
+    EXPECT_EQ(fromAdif.channels, forms[0].info.channels);
+    EXPECT_EQ(fromAdif.channelMask, fromRaw.channelMask);
+    EXPECT_NE(fromAdif.channelMask, 0u);
     EXPECT_EQ(forms[0].info.headerLen, raw[0] + 1u);
     EXPECT_GT(forms[1].info.headerLen, 4u);
     EXPECT_EQ(forms[2].info.headerLen, 0u);
@@ -165,36 +168,34 @@ TEST(StreamInfo, SignallingInRawConfigurations) {
 
 // An ADIF header with two programs has no single AudioSpecificConfig.
 TEST(StreamInfo, AdifWithTwoProgramsHasNoConfiguration) {
-    uint8_t header[64];
-    AacBitWriter w(header, sizeof header);
+    BitPacker w;
     for (const char c : {'A', 'D', 'I', 'F'}) {
-        w.Write(uint32_t(c), 8);
+        w.Put(uint32_t(c), 8);
     }
-    w.Write(0, 3);       // no copyright id, original_copy, home
-    w.Write(1, 1);       // variable rate
-    w.Write(96000, 23);  // bitrate
-    w.Write(1, 4);       // two programs
-    for (int program = 0; program < 2; ++program) {
-        w.Write(program, 4);  // element_instance_tag
-        w.Write(1, 2);        // LC
-        w.Write(4, 4);        // 44100 Hz
-        w.Write(1, 4);        // one front element
-        w.Write(0, 4 + 4 + 2 + 3 + 4 + 3);
-        w.Write(program == 0 ? 0x10 : 0x01, 5);  // a channel pair, or a single channel
-        w.ByteAlign();
-        w.Write(0, 8);  // no comment
+    w.Put(0, 3);       // no copyright id, original_copy, home
+    w.Put(1, 1);       // variable rate
+    w.Put(96000, 23);  // bitrate
+    w.Put(1, 4);       // two programs
+    for (uint32_t program = 0; program < 2; ++program) {
+        w.Put(program, 4);  // element_instance_tag
+        w.Put(1, 2);        // LC
+        w.Put(4, 4);        // 44100 Hz
+        w.Put(1, 4);        // one front element
+        w.Put(0, 4 + 4 + 2 + 3 + 4 + 3);
+        w.Put(program == 0 ? 0x10 : 0x01, 5);  // a channel pair, or a single channel
+        w.Align();
+        w.Put(0, 8);  // no comment
     }
-    w.ByteAlign();
-    ASSERT_TRUE(w.ok());
+    w.Align();
     const Bytes raw = Fixture("decoder/lc_44k_stereo.raw");
-    Bytes file(header, header + w.Bytes());
+    Bytes file = w.bytes();
     file.insert(file.end(), raw.begin() + 1 + raw[0], raw.end());
     Opened o;
     OpenAndDescribe(file, UINT32_MAX, &o);
     EXPECT_EQ(gKoAacframetype(o.reader), AAC_FORMAT_ADIF);
     EXPECT_EQ(o.info.configLen, 0u);
     EXPECT_EQ(o.info.channels, 0u);
-    EXPECT_EQ(o.info.headerLen, w.Bytes());
+    EXPECT_EQ(o.info.headerLen, w.bytes().size());
 }
 
 TEST(StreamInfo, RefusesNullsWithoutWriting) {

@@ -8,41 +8,25 @@
 #include "fake_decoder.h"
 #include "mem_host.h"
 #include "stream_build.h"
+#include "test_bits.h"
 
 namespace {
 
-// MSB-first bit packing, independent of the library's writer.
-struct Bits {
-    Bytes bytes;
-    uint32_t used = 0;  // bits
-    void Put(uint32_t value, unsigned n) {
-        for (unsigned i = n; i-- > 0; ++used) {
-            if (used % 8 == 0) {
-                bytes.push_back(0);
-            }
-            if ((value >> i) & 1) {
-                bytes.back() |= uint8_t(0x80 >> (used % 8));
-            }
-        }
-    }
-    void Align() { Put(0, (8 - used % 8) % 8); }
-};
-
 // An LC 44100 Hz AudioSpecificConfig with channel configuration `channelConfig`.
 Bytes ConfigWith(uint32_t channelConfig) {
-    Bits b;
+    BitPacker b;
     b.Put(2, 5);
     b.Put(4, 4);
     b.Put(channelConfig, 4);
     b.Put(0, 3);  // 1024-sample frames, no core coder dependency, no extension
-    return b.bytes;
+    return b.bytes();
 }
 
 // Channel configuration 0 and a program config element with these elements: 'S' a single
 // channel, 'P' a channel pair, in the front, side and back lists, and `lfe` LFE elements.
 Bytes ConfigWithProgram(const std::string &front, const std::string &side, const std::string &back,
                         uint32_t lfe) {
-    Bits b;
+    BitPacker b;
     b.Put(2, 5);
     b.Put(4, 4);
     b.Put(0, 4);
@@ -69,7 +53,7 @@ Bytes ConfigWithProgram(const std::string &front, const std::string &side, const
     }
     b.Align();
     b.Put(0, 8);  // no comment
-    return b.bytes;
+    return b.bytes();
 }
 
 constexpr uint64_t FL = AACRDR_SPEAKER_FL, FR = AACRDR_SPEAKER_FR, FC = AACRDR_SPEAKER_FC,

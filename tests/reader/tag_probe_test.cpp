@@ -8,12 +8,21 @@
 
 namespace {
 
+// The memory host's file behind the 32-bit table, as the reader holds it.
+AacHost NarrowHost(void *file) {
+    AacHost h{};
+    h.file = file;
+    h.narrow = *MemHost::Ops();
+    return h;
+}
+
 struct Probed {
     explicit Probed(Bytes file, bool tellFails = false) : host(std::move(file)) {
         host.tellFails = tellFails;
         file_ = MemHost::Ops()->open(host.path(), "rb");
         const int64_t size = tellFails ? -1 : int64_t(host.data.size());
-        rc = Id3Probe(file_, MemHost::Ops(), size, &tags);
+        const AacHost h = NarrowHost(file_);
+        rc = Id3Probe(&h, size, &tags);
     }
     ~Probed() { Id3FreeTags(&tags); }
     MemHost host;
@@ -81,9 +90,11 @@ TEST(TagProbe, OpenReadsTheStreamFromAfterTheTag) {
         MemHost host(file);
         AacRdr *reader = nullptr;
         ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
-        EXPECT_EQ(reader->trailerBytes, 128u);
-        EXPECT_EQ(reader->media.dataSize, kStream.size());
-        EXPECT_EQ(reader->media.totalFrames, 4u);
+        const AacRdrStreamDetails d = DetailsOf(reader);
+        EXPECT_EQ(d.info.trailingTagBytes, 128u);
+        EXPECT_EQ(d.streamOffset, file.size() - kStream.size() - 128);
+        EXPECT_EQ(d.dataSize, kStream.size());
+        EXPECT_EQ(d.info.frameCount, 4u);
         Bytes header(AACRDR_MAX_SAMPLE_SIZE);
         uint32_t size = uint32_t(header.size());
         ASSERT_EQ(gKoAacRdrGetHeader(reader, header.data(), &size), AACRDR_OK);
@@ -111,7 +122,7 @@ TEST(TagProbe, DeclaredSizeBeyondTheFileFailsWithoutAllocatingIt) {
         testheap::Scope heap;
         {
             Probed p(Concat({Id3v2Header(3, 0, 0xFFFFFFFF), Bytes(20, 0)}), tellFails);
-            EXPECT_EQ(p.rc, AACRDR_ERR_READ) << tellFails;
+            EXPECT_EQ(p.rc, AACRDR_ERR_TAG_PAST_END) << tellFails;
             ASSERT_NE(p.tags.id3v2, nullptr);
             EXPECT_EQ(p.tags.id3v2->release, nullptr);
             EXPECT_EQ(p.tags.id3v2->totalSize, 538984585u);
@@ -123,7 +134,7 @@ TEST(TagProbe, DeclaredSizeBeyondTheFileFailsWithoutAllocatingIt) {
     testheap::Scope heap;
     MemHost host(Concat({Id3v2Header(3, 0, 0x00000201), Bytes(100, 0)}));
     AacRdr *reader = nullptr;
-    EXPECT_EQ(OpenMem(host, &reader), AACRDR_ERR_READ);
+    EXPECT_EQ(OpenMem(host, &reader), AACRDR_ERR_TAG_PAST_END);
     EXPECT_EQ(reader, nullptr);
     EXPECT_EQ(host.closes, 1);
     EXPECT_EQ(testheap::Live(), 0);
@@ -144,7 +155,8 @@ TEST(TagProbe, BodyThatCannotBeAllocatedIsSkipped) {
         void *f = MemHost::Ops()->open(host.path(), "rb");
         Id3TagStore tags{};
         testheap::FailAt(2);  // the record is the first allocation, the body the second
-        ASSERT_EQ(Id3Probe(f, MemHost::Ops(), int64_t(file.size()), &tags), AACRDR_OK);
+        const AacHost h = NarrowHost(f);
+        ASSERT_EQ(Id3Probe(&h, int64_t(file.size()), &tags), AACRDR_OK);
         ASSERT_NE(tags.id3v2, nullptr);
         EXPECT_EQ(host.pos, 510);
         Id3FreeTags(&tags);

@@ -18,8 +18,22 @@ bool OneOf(int32_t rc, std::initializer_list<int32_t> codes) {
     return false;
 }
 
-const std::initializer_list<int32_t> kReadResults = {AACRDR_OK, AACRDR_ERR_END,
-                                                     AACRDR_ERR_NEED_DATA, AACRDR_ERR_FAIL};
+const std::initializer_list<int32_t> kReadResults = {
+    AACRDR_OK,       AACRDR_ERR_END,  AACRDR_ERR_NEED_DATA,
+    AACRDR_ERR_FAIL, AACRDR_ERR_READ, AACRDR_ERR_SEEK};
+
+// A call during which the host failed a seek must say so: it cannot have got what it needed.
+void CheckSeekFailure(Session &s, const MemHost &host, long &failedBefore, const char *what,
+                      int32_t rc) {
+    if (host.failedSeeks != failedBefore && rc != AACRDR_ERR_SEEK) {
+        s.problems.push_back(std::string(what) + " gave " + std::to_string(rc) +
+                             " after a failed seek");
+    }
+    if (host.failedSeeks == failedBefore && rc == AACRDR_ERR_SEEK) {
+        s.problems.push_back(std::string(what) + " gave AACRDR_ERR_SEEK with no failed seek");
+    }
+    failedBefore = host.failedSeeks;
+}
 
 Bytes Frame(const char *id, const Bytes &data) {
     const uint32_t n = uint32_t(data.size());
@@ -127,13 +141,17 @@ const std::vector<FormFile> &TaggedFiles() {
     return files;
 }
 
-Session RunSession(MemHost &host, uint32_t scanLimit) {
+Session RunSession(MemHost &host, uint32_t scanLimit, bool wide) {
     Session s;
     AacRdr *reader = nullptr;
-    s.openRc = OpenMem(host, &reader, scanLimit);
-    if (!OneOf(s.openRc, {AACRDR_OK, AACRDR_ERR_FAIL, AACRDR_ERR_NOMEM, AACRDR_ERR_READ})) {
+    long failedSeeks = host.failedSeeks;
+    s.openRc = wide ? OpenMem64(host, &reader, scanLimit == UINT32_MAX ? UINT64_MAX : scanLimit)
+                    : OpenMem(host, &reader, scanLimit);
+    if (!OneOf(s.openRc, {AACRDR_OK, AACRDR_ERR_FAIL, AACRDR_ERR_NOMEM, AACRDR_ERR_READ,
+                          AACRDR_ERR_SEEK, AACRDR_ERR_TAG_PAST_END})) {
         Problem(s, "open", s.openRc);
     }
+    CheckSeekFailure(s, host, failedSeeks, "open", s.openRc);
     if (s.openRc != AACRDR_OK) {
         if (reader != nullptr) {
             s.problems.push_back("a failed open wrote the handle");
@@ -161,6 +179,7 @@ Session RunSession(MemHost &host, uint32_t scanLimit) {
             if (!OneOf(rc, kReadResults)) {
                 Problem(s, "in-order read", rc);
             }
+            CheckSeekFailure(s, host, failedSeeks, "in-order read", rc);
             if (rc != AACRDR_OK) {
                 s.endRc = rc;
                 break;
@@ -178,15 +197,28 @@ Session RunSession(MemHost &host, uint32_t scanLimit) {
             Problem(s, "media details", detailsRc);
         }
         const uint32_t total = details.frameCount;
-        for (uint32_t n : {total / 2 + 1, 1u, total, total + 1, 2u, total + 50}) {
-            AacRdrSampleReq req{n == 0 ? 1 : n, 0, (n & 1) ? frame.data() : nullptr};
+        // Frame numbers are exact when the open counted every frame: a frame delivered by
+        // number is then the one the in-order walk delivered under it.
+        AacRdrStreamInfo streamInfo;
+        const bool exact =
+            AacRdrGetStreamInfo(reader, &streamInfo) == AACRDR_OK && streamInfo.frameCountExact;
+        for (uint32_t n : {total / 2 + 1, 1u, total, total + 1, 2u, total + 50, 3u}) {
+            const uint32_t num = n == 0 ? 1 : n;
+            AacRdrSampleReq req{num, 0, (n & 1) ? frame.data() : nullptr};
             const int32_t rc = gKoAacRdrReadSample(reader, &req);
             if (!OneOf(rc, kReadResults)) {
                 Problem(s, "out-of-order read", rc);
             }
+            CheckSeekFailure(s, host, failedSeeks, "out-of-order read", rc);
             if (rc == AACRDR_OK && req.data != nullptr && req.size > AACRDR_MAX_SAMPLE_SIZE) {
                 Problem(s, "frame size", int32_t(req.size));
             }
+            if (rc == AACRDR_OK && req.data != nullptr && exact && num <= s.frames.size() &&
+                Bytes(frame.begin(), frame.begin() + req.size) != s.frames[num - 1]) {
+                Problem(s, "frame " + std::to_string(num) + " by number differs; size",
+                        int32_t(req.size));
+            }
+            s.byNumber.push_back(rc);
         }
         for (uint32_t n : {1u, total, total + 1}) {
             uint32_t t = 0, back = 0, ms = 0;

@@ -17,6 +17,7 @@ struct Session {
     std::vector<Bytes> frames;          // delivered in order from frame 1
     int32_t endRc = 0;                  // the result that stopped the in-order walk
     bool walkEnded = true;              // false: more frames than the file has bytes
+    std::vector<int32_t> byNumber;      // results of the reads out of order
     std::vector<std::string> problems;  // results no call is documented to give, and the like
     std::vector<std::u16string> text;   // the 11 strings of Id3Info ("" for null)
     std::vector<bool> textSet;
@@ -27,9 +28,12 @@ struct Session {
     long hostReads = 0;  // read calls the host saw
 };
 
-// Runs a session on `host` with `scanLimit`. The tag records are released after the close (the
-// copies outlive the reader) and then released again.
-Session RunSession(MemHost &host, uint32_t scanLimit = UINT32_MAX);
+// Runs a session on `host` with `scanLimit`, opened through gKoAacRdrOpenFile or (`wide`)
+// AacRdrOpenFile64. The tag records are released after the close (the copies outlive the
+// reader) and then released again. Every call during which the host failed a seek must give
+// AACRDR_ERR_SEEK, and only such a call may; a frame read by number must be the one the
+// in-order walk delivered under that number when the count is exact.
+Session RunSession(MemHost &host, uint32_t scanLimit = UINT32_MAX, bool wide = false);
 
 // A session's problems on one line, for failure messages.
 std::string ShowProblems(const std::vector<std::string> &problems);

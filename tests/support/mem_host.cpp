@@ -31,14 +31,24 @@ struct MemHostOps {
         return h;
     }
     static int32_t Seek(void *file, int32_t offset, int32_t origin) {
+        return Seek64(file, offset, origin);
+    }
+    static int32_t Seek64(void *file, int64_t offset, int32_t origin) {
         MemHost *h = Self(file);
         h->log.push_back({'s', offset, origin});
+        const long k = h->seeks_++;
+        if (h->failSeeksAfter >= 0 && k >= h->failSeeksAfter &&
+            (h->failSeeksFor < 0 || k < h->failSeeksAfter + h->failSeeksFor)) {
+            h->failedSeeks++;
+            return -1;
+        }
         if (h->seekIgnored) {
             return 0;
         }
         int64_t base = origin == 2 ? int64_t(h->data.size()) : (origin == 1 ? h->pos : 0);
         int64_t target = base + offset;
         if (target < 0) {
+            h->failedSeeks++;
             return -1;
         }
         h->pos = target;
@@ -73,9 +83,10 @@ struct MemHostOps {
         h->closes++;
         return 0;
     }
-    static int32_t Tell(void *file) {
+    static int32_t Tell(void *file) { return int32_t(Tell64(file)); }
+    static int64_t Tell64(void *file) {
         MemHost *h = Self(file);
-        int32_t r = h->tellFails ? -1 : int32_t(h->pos);
+        int64_t r = h->tellFails ? -1 : h->pos;
         h->log.push_back({'t', r});
         return r;
     }
@@ -98,6 +109,13 @@ const AacRdrFileOps *MemHost::Ops() {
     return &ops;
 }
 
+const AacRdrFileOps64 *MemHost::Ops64() {
+    static const AacRdrFileOps64 ops = {sizeof(AacRdrFileOps64), MemHostOps::Open,
+                                        MemHostOps::Seek64,      MemHostOps::Read,
+                                        MemHostOps::Close,       MemHostOps::Tell64};
+    return &ops;
+}
+
 std::vector<HostOp> MemHost::SeeksAndReads() const {
     std::vector<HostOp> out;
     for (const HostOp &op : log) {
@@ -111,4 +129,9 @@ std::vector<HostOp> MemHost::SeeksAndReads() const {
 int32_t OpenMem(MemHost &host, AacRdr **reader, uint32_t scanLimit) {
     AacRdrOpenParams params{MemHost::Ops(), scanLimit};
     return gKoAacRdrOpenFile(reader, host.path(), &params);
+}
+
+int32_t OpenMem64(MemHost &host, AacRdr **reader, uint64_t scanLimit) {
+    const AacRdrOpenParams64 params{sizeof(AacRdrOpenParams64), scanLimit};
+    return AacRdrOpenFile64(reader, host.path(), MemHost::Ops64(), &params);
 }

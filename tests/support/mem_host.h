@@ -32,6 +32,8 @@ class MemHost {
     // The path to open this host's file with.
     const char *path() const { return path_.c_str(); }
     static const AacRdrFileOps *Ops();
+    // The same host behind the 64-bit table (AacRdrOpenFile64).
+    static const AacRdrFileOps64 *Ops64();
 
     std::vector<uint8_t> data;
     std::vector<HostOp> log;
@@ -40,6 +42,9 @@ class MemHost {
     bool openFails = false;
     bool tellFails = false;  // tell returns -1
     bool seekIgnored = false;
+    long failSeeksAfter = -1;  // seeks after this many return -1 and move nothing (-1: never)
+    long failSeeksFor = -1;    // ... this many of them (-1: every one after)
+    long failedSeeks = 0;      // seeks that returned -1, for whatever reason
     long failReadsAfter = -1;  // reads after this many deliver 0 (-1: never)
     int opens = 0;
     int closes = 0;
@@ -52,11 +57,24 @@ class MemHost {
   private:
     std::string path_;
     long reads_ = 0;
+    long seeks_ = 0;
     size_t chunkIndex_ = 0;
     friend struct MemHostOps;
 };
 
+// The reader's stream details, through the interface (a zeroed record when the call fails).
+inline AacRdrStreamDetails DetailsOf(const AacRdr *reader) {
+    AacRdrStreamDetails d{};
+    d.structSize = sizeof d;
+    if (AacRdrGetStreamDetails(reader, &d) != AACRDR_OK) {
+        d = AacRdrStreamDetails{};
+    }
+    return d;
+}
+
 // Opens `host` with `scanLimit`; returns the result code.
 int32_t OpenMem(MemHost &host, AacRdr **reader, uint32_t scanLimit = UINT32_MAX);
+// The same through AacRdrOpenFile64.
+int32_t OpenMem64(MemHost &host, AacRdr **reader, uint64_t scanLimit = UINT64_MAX);
 
 #endif

@@ -67,6 +67,13 @@ FrameList WithPlantedHeaders(FrameList frames) {
     return frames;
 }
 
+FrameList Concat3(const FrameList &a, const FrameList &b, const FrameList &c) {
+    FrameList out = a;
+    out.insert(out.end(), b.begin(), b.end());
+    out.insert(out.end(), c.begin(), c.end());
+    return out;
+}
+
 std::vector<StreamCase> Cases() {
     const FrameList f = MakeFrames(200);
     const Bytes s = Join(f);
@@ -96,6 +103,10 @@ std::vector<StreamCase> Cases() {
         const Bytes frame = i % 2 ? WithCrcWord(stereo44[i]) : stereo44[i];
         alternateCrc.push_back(i / 40 % 2 ? WithMpegVersion(frame, 2) : frame);
     }
+    // Files of other formats joined on: new parts of the same stream.
+    const FrameList mono48k = AdtsFramesOf(Fixture("adts_48k_mono.aac"));
+    const FrameList twoFormats = Concat3(stereo44, mono48k, {});
+    const FrameList backAgain = Concat3(stereo44, mono48k, stereo44);
     FrameList otherBits = f;
     for (size_t i = 0; i < otherBits.size(); i += 3) {
         otherBits[i] = WithOtherHeaderBits(otherBits[i]);
@@ -116,9 +127,11 @@ std::vector<StreamCase> Cases() {
         {"trailing_ape_and_id3v1", Concat({s, ApeTag(), Id3v1Tag()}), f},
         {"one_trailing_byte", Concat({s, Bytes(1, 0x20)}), f},
         {"last_frame_cut_off", Concat({s, cut}), f},
+        {"last_frame_cut_off_before_id3v1", Concat({s, cut, Id3v1Tag()}), f},
         {"planted_headers", Join(planted), planted},
         {"planted_headers_after_junk", Concat({Junk(500, 4), Join(planted)}), planted},
-        {"change_of_rate_and_channels", Concat({Join(f, 0, 100), Join(other), Join(f, 100)}), f},
+        {"change_of_rate_and_channels", Concat({Join(f, 0, 100), Join(other), Join(f, 100)}),
+         Concat3(Slice(f, 0, 100), other, Slice(f, 100))},
         {"adts_with_crc", Join(withCrc), withCrc},
         {"several_raw_data_blocks", Join(multiBlock), multiBlock},
         {"mpeg2_file_then_mpeg4_file", Join(versions), versions},
@@ -126,6 +139,8 @@ std::vector<StreamCase> Cases() {
         {"crc_on_alternate_frames_after_junk", Concat({Junk(300, 8), Join(alternateCrc)}),
          alternateCrc},
         {"private_original_home_bits", Join(otherBits), otherBits},
+        {"two_formats_joined", Join(twoFormats), twoFormats},
+        {"format_change_and_back", Join(backAgain), backAgain},
     };
 }
 

@@ -19,6 +19,8 @@ using FrameList = std::vector<Bytes>;
 FrameList MakeFrames(size_t count, AdtsOptions o = {}, uint32_t seed = 1);
 Bytes Join(const FrameList &frames, size_t from = 0, size_t to = SIZE_MAX);
 FrameList Slice(const FrameList &frames, size_t from, size_t to = SIZE_MAX);
+// The three lists one after the other.
+FrameList Concat3(const FrameList &a, const FrameList &b, const FrameList &c);
 // Junk without 0xFF, so it holds no sync word of its own.
 Bytes Junk(size_t n, uint32_t seed);
 // An APEv2 tag as foobar2000 puts it at the end of a file: header, one item, footer.

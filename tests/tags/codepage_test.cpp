@@ -8,7 +8,7 @@
 
 #include "platform/codepage.h"
 #include "stream_build.h"
-#include "tag_text.h"
+#include "show_text.h"
 
 TEST(TagCodePage, Conversion) {
     struct Case {

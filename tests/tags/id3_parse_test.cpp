@@ -12,7 +12,7 @@
 #include "tags/id3_parse.h"
 
 #include "tag_builder.h"
-#include "tag_text.h"
+#include "show_text.h"
 #include "test_heap.h"
 
 using namespace tagbuild;

@@ -1,21 +1,12 @@
-// Helpers for hosts: the picture record split into its parts, and one ADTS header read.
+// A helper for hosts: the picture record split into its parts.
 #include <cstdio>
 #include <cstring>
 
 #include "aacrdr.h"
-#include "syntax/adts_header.h"
+#include "reader/record_fit.h"
 #include "tags/tag_picture.h"
 
 namespace {
-
-// Fills the members of `*out` that fit in its structSize from the library's full record.
-template <typename Record>
-void CopyFitting(const Record &full, Record *out) {
-    const uint32_t fits = out->structSize < sizeof full ? out->structSize : uint32_t(sizeof full);
-    std::memcpy(reinterpret_cast<uint8_t *>(out) + sizeof(uint32_t),
-                reinterpret_cast<const uint8_t *>(&full) + sizeof(uint32_t),
-                fits - sizeof(uint32_t));
-}
 
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
@@ -77,30 +68,6 @@ extern "C" AACRDR_API int32_t AacRdrParsePicture(const uint8_t *record, AacRdrPi
     full.dataSize = uint32_t(end - full.data);
     full.mimeAsStored = reinterpret_cast<const char *>(mime);
     NormaliseMime(full.mimeAsStored, std::size_t(zero - mime), full.mimeType, sizeof full.mimeType);
-    CopyFitting(full, picture);
-    return AACRDR_OK;
-}
-
-extern "C" AACRDR_API int32_t AacRdrParseAdtsHeader(const uint8_t *data, uint32_t size,
-                                                    AacRdrAdtsHeader *header) {
-    adts::Header h;
-    if (data == nullptr || header == nullptr || header->structSize < sizeof(uint32_t) ||
-        !adts::ReadHeader(data, size, &h)) {
-        return AACRDR_ERR_FAIL;
-    }
-    AacRdrAdtsHeader full;
-    std::memset(&full, 0, sizeof full);
-    full.mpegVersion = h.mpegVersion;
-    full.objectType = h.profile + 1;
-    full.samplingIndex = h.samplingIndex;
-    full.sampleRate = adts::SamplingRate(h.samplingIndex);
-    full.channelConfig = h.channelConfig;
-    full.channels = adts::ChannelsOfConfiguration(h.channelConfig);
-    full.crc = h.protectionAbsent ? 0 : 1;
-    full.headerBytes = h.headerBytes;
-    full.frameLength = h.frameLength;
-    full.bufferFullness = (uint32_t(data[5] & 0x1F) << 6) | (data[6] >> 2);
-    full.rawBlocks = h.rawBlocks;
-    CopyFitting(full, header);
+    AacRdrCopyFitting(full, picture);
     return AACRDR_OK;
 }

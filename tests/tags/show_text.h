@@ -1,7 +1,7 @@
 // Helpers that show tag strings in failure messages: a string of 16-bit units as "U+0041 ...",
 // "null" for a null pointer, "empty" for an empty string; and the tags a summary names.
-#ifndef AACRDR_TESTS_TAGS_TAG_TEXT_H
-#define AACRDR_TESTS_TAGS_TAG_TEXT_H
+#ifndef AACRDR_TESTS_TAGS_SHOW_TEXT_H
+#define AACRDR_TESTS_TAGS_SHOW_TEXT_H
 
 #include <cstdint>
 #include <cstdio>

@@ -1,14 +1,16 @@
-// A bit writer for building headers and access units bit by bit in tests.
-#ifndef AACRDR_TESTS_DECODER_TEST_BITS_H
-#define AACRDR_TESTS_DECODER_TEST_BITS_H
+// A bit packer for building headers, configurations and access units bit by bit in tests,
+// independent of the library's own writer.
+#ifndef AACRDR_TESTS_SUPPORT_TEST_BITS_H
+#define AACRDR_TESTS_SUPPORT_TEST_BITS_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-class BitWriter {
+class BitPacker {
   public:
     // Appends the low `n` bits of `v`, most significant first.
-    BitWriter &Put(uint64_t v, unsigned n) {
+    BitPacker &Put(uint64_t v, unsigned n) {
         for (unsigned i = n; i-- > 0;) {
             if (bits_ % 8 == 0) {
                 bytes_.push_back(0);
@@ -21,13 +23,13 @@ class BitWriter {
         return *this;
     }
     // Appends a codeword given as a string of '0' and '1'.
-    BitWriter &Code(const std::string &bits) {
+    BitPacker &Code(const std::string &bits) {
         for (char c : bits) {
             Put(c == '1', 1);
         }
         return *this;
     }
-    BitWriter &Align() {
+    BitPacker &Align() {
         while (bits_ % 8 != 0) {
             Put(0, 1);
         }

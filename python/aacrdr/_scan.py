@@ -1,0 +1,254 @@
+"""aacrdr.scan: the records of `aacrdr scan --json`, in its order, on several processes."""
+
+import collections
+import concurrent.futures
+import ctypes
+import multiprocessing
+import os
+import stat
+import threading
+
+from . import _io
+from . import _lib
+from ._reader import AacRdrError, Reader, collect
+
+SCAN_EXTENSIONS = (".aac", ".adts", ".adif", ".raw")
+# Files read whole into memory before the reader opens them (one read instead of one per
+# block the reader asks for); larger ones are read through positioned reads.
+_IN_MEMORY = 64 << 20
+# Files per task handed to a worker process, and tasks waiting per process.
+CHUNK = 64
+_WINDOW_PER_JOB = 4
+# Below this many files the scan runs in this process: starting workers would take longer.
+_IN_PROCESS = 256
+
+
+def walk(paths):
+    """(path, walk error or None) for each file to scan: each operand that is not a folder as
+    it is, and inside each folder operand the files with a scanned extension, depth first, in
+    the order the system lists each folder. Links to folders inside a walk are not followed."""
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        paths = [paths]
+    for operand in paths:
+        operand = os.fspath(operand)
+        if isinstance(operand, bytes):
+            operand = os.fsdecode(operand)
+        if os.path.isdir(operand):
+            yield from _walk_folder(operand)
+        else:
+            yield operand, None
+
+
+def _walk_folder(folder):
+    try:
+        it = os.scandir(folder)
+    except OSError as e:
+        yield folder, "folder cannot be read: " + (e.strerror or str(e))
+        return
+    with it:
+        while True:
+            try:
+                entry = next(it)
+            except StopIteration:
+                return
+            except OSError as e:
+                yield folder, "folder cannot be read: " + (e.strerror or str(e))
+                return
+            try:
+                if entry.is_dir(follow_symlinks=False):
+                    yield from _walk_folder(entry.path)
+                    continue
+                if entry.is_symlink() and entry.is_dir():
+                    continue
+            except OSError:
+                pass
+            if entry.name.lower().endswith(SCAN_EXTENSIONS):
+                yield entry.path, None
+
+
+def shown_path(path):
+    """The path as the tool shows it: bytes that are not UTF-8 each become U+FFFD."""
+    try:
+        path.encode("utf-8")
+        return path
+    except UnicodeEncodeError:
+        pass
+    raw = os.fsencode(path)
+    out, i, n = [], 0, len(raw)
+    while i < n:
+        b = raw[i]
+        length, lo, hi = 1, 0x80, 0xBF
+        if 0xC2 <= b <= 0xDF:
+            length = 2
+        elif 0xE0 <= b <= 0xEF:
+            length, lo, hi = 3, (0xA0 if b == 0xE0 else 0x80), (0x9F if b == 0xED else 0xBF)
+        elif 0xF0 <= b <= 0xF4:
+            length, lo, hi = 4, (0x90 if b == 0xF0 else 0x80), (0x8F if b == 0xF4 else 0xBF)
+        elif b >= 0x80:
+            length = 0
+        ok = length != 0 and i + length <= n
+        for k in range(1, length if ok else 0):
+            c = raw[i + k]
+            ok = ok and ((lo <= c <= hi) if k == 1 else (0x80 <= c <= 0xBF))
+        if ok:
+            out.append(raw[i:i + length].decode("utf-8"))
+            i += length
+        else:
+            out.append("\ufffd")
+            i += 1
+    return "".join(out)
+
+
+class _Buffer:
+    """A growing block of memory a scanning process reads each file into."""
+
+    def __init__(self):
+        self.block = bytearray(1 << 20)
+        self.address = ctypes.addressof((ctypes.c_char * len(self.block)).from_buffer(
+            self.block))
+
+    def fit(self, size):
+        if size > len(self.block):
+            self.block = bytearray(max(size, 2 * len(self.block)))
+            self.address = ctypes.addressof((ctypes.c_char * len(self.block)).from_buffer(
+                self.block))
+
+
+_local = threading.local()
+
+
+def _refused(path, code, reason):
+    return {"path": shown_path(path), "error": _lib.result_name(code), "reason": reason}
+
+
+def scan_file(path, scan_limit=None, walk_error=None):
+    """One file's record, as one line of `aacrdr scan --json`."""
+    if walk_error is not None:
+        return _refused(path, _lib.ERR_OPEN, walk_error)
+    # A FIFO or a device could block the open or never end: only regular files (and paths that
+    # do not exist, which the open reports) go to the reader.
+    try:
+        st = os.stat(path)
+        if not stat.S_ISREG(st.st_mode):
+            return _refused(path, _lib.ERR_OPEN, "not a regular file")
+    except (OSError, ValueError):
+        pass
+    source = None
+    try:
+        fd = os.open(path, os.O_RDONLY | getattr(os, "O_BINARY", 0))
+    except (OSError, ValueError):
+        return _refused(path, _lib.ERR_OPEN, "cannot be opened")
+    try:
+        size = os.fstat(fd).st_size
+        if size <= _IN_MEMORY:
+            buf = getattr(_local, "buffer", None)
+            if buf is None:
+                buf = _local.buffer = _Buffer()
+            buf.fit(size + 1)
+            view = memoryview(buf.block)
+            got = 0
+            while True:  # to the end, whatever the size said
+                n = os.readv(fd, [view[got:]])
+                if n == 0:
+                    break
+                got += n
+                if got == len(buf.block):
+                    view.release()
+                    buf.fit(2 * got)
+                    view = memoryview(buf.block)
+            view.release()
+            source = _io.MemorySource(buf.address, got, buf, path)
+    except OSError:
+        source = None
+    finally:
+        os.close(fd)
+    if source is None:
+        source = _io.PathSource(path)
+    try:
+        reader = Reader(source, scan_limit, path)
+    except AacRdrError as e:
+        return _refused(path, e.code, e.reason.split(":")[0])
+    try:
+        record = {"path": shown_path(path)}
+        record.update(collect(reader._handle, source))
+        return record
+    finally:
+        reader.close()
+
+
+def scan_files(items, scan_limit=None):
+    """Records of (path, walk error) items, in their order, in this process."""
+    return [scan_file(path, scan_limit, error) for path, error in items]
+
+
+def _context():
+    methods = multiprocessing.get_all_start_methods()
+    # fork is the fastest start, and safe while this process runs no other thread; otherwise a
+    # fork server (started without threads) forks the workers.
+    if "fork" in methods and threading.active_count() == 1:
+        return multiprocessing.get_context("fork")
+    if "forkserver" in methods:
+        ctx = multiprocessing.get_context("forkserver")
+        ctx.set_forkserver_preload(["aacrdr"])
+        return ctx
+    return multiprocessing.get_context("spawn")
+
+
+def scan(paths, jobs=None, scan_limit=None):
+    """The records `aacrdr scan --json` prints for `paths` (files and folders, walked as the
+    tool walks them), as dicts, in the same order, refused files included. `jobs` worker
+    processes read the files (default: the machine's processors); each opens its files with
+    readers of its own. Returns an iterator; the walk runs alongside the reading, and the
+    records waiting to be taken stay bounded however many files there are."""
+    if jobs is None:
+        jobs = os.cpu_count() or 1
+    if jobs < 1:
+        raise ValueError("jobs is a process count, at least 1")
+    if scan_limit is not None and scan_limit < 0:
+        raise ValueError("scan_limit is a byte count, at least 0")
+    return _scan(walk(paths), jobs, scan_limit)
+
+
+def _chunks(items, size):
+    chunk = []
+    for item in items:
+        chunk.append(item)
+        if len(chunk) == size:
+            yield chunk
+            chunk = []
+    if chunk:
+        yield chunk
+
+
+def _scan(items, jobs, scan_limit):
+    items = iter(items)
+    if jobs == 1:
+        for path, error in items:
+            yield scan_file(path, scan_limit, error)
+        return
+    first = []
+    for item in items:
+        first.append(item)
+        if len(first) > _IN_PROCESS:
+            break
+    if len(first) <= _IN_PROCESS:
+        for path, error in first:
+            yield scan_file(path, scan_limit, error)
+        return
+    chunks = _chunks(_chain(first, items), CHUNK)
+    pending = collections.deque()
+    pool = concurrent.futures.ProcessPoolExecutor(max_workers=jobs, mp_context=_context())
+    try:
+        for chunk in chunks:
+            pending.append(pool.submit(scan_files, chunk, scan_limit))
+            if len(pending) >= jobs * _WINDOW_PER_JOB:
+                yield from pending.popleft().result()
+        while pending:
+            yield from pending.popleft().result()
+    finally:
+        pool.shutdown(wait=True, cancel_futures=True)
+
+
+def _chain(first, rest):
+    yield from first
+    yield from rest

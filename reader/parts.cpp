@@ -1,0 +1,184 @@
+// The format parts of an ADTS stream.
+#include "reader/parts.h"
+
+#include <cstring>
+
+#include "platform/heap.h"
+#include "reader/adts_sync.h"
+#include "reader/reader_state.h"
+#include "syntax/adts_header.h"
+
+uint64_t AacSamplesToNs(uint64_t samples, uint32_t rate) {
+    constexpr uint64_t kNsPerSecond = 1000000000;
+    return samples / rate * kNsPerSecond + samples % rate * kNsPerSecond / rate;
+}
+
+uint32_t AacRdrPartCount(const AacRdr *reader) {
+    return 1 + reader->parts.count;
+}
+
+uint32_t AacRdrPartIndexOf(const AacRdr *reader, uint32_t frameNum) {
+    // The last part whose first frame is at or before frameNum.
+    uint32_t lo = 0;
+    uint32_t hi = reader->parts.count;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo + 1) / 2;
+        if (reader->parts.parts[mid - 1].firstFrame <= frameNum) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return lo;
+}
+
+AacPart AacRdrPartAt(const AacRdr *reader, uint32_t index) {
+    if (index != 0) {
+        return reader->parts.parts[index - 1];
+    }
+    AacPart first{};
+    first.firstFrame = 1;
+    first.sampleRate = reader->stream.info.sampleRate;
+    first.samplesPerFrame = reader->stream.info.frameLength;
+    std::memcpy(first.header, reader->headerCopy, sizeof first.header);
+    first.offset = reader->stream.offset;
+    return first;
+}
+
+uint32_t AacRdrPartFrames(const AacRdr *reader, uint32_t index) {
+    const uint64_t first = AacRdrPartAt(reader, index).firstFrame;
+    const uint64_t end = index + 1 < AacRdrPartCount(reader)
+                             ? reader->parts.parts[index].firstFrame
+                             : uint64_t(reader->media.totalFrames) + 1;
+    return end > first ? uint32_t(end - first) : 0;
+}
+
+int32_t AacRdrRecordPart(AacRdr *reader, uint32_t size) {
+    AacPartTable &table = reader->parts;
+    if (table.count == kAacMaxParts) {
+        return AACRDR_OK;
+    }
+    if (table.count == table.capacity) {
+        const uint32_t capacity = table.capacity == 0 ? 16 : table.capacity * 2;
+        auto *grown = static_cast<AacPart *>(AacRdrHeapAlloc(capacity * sizeof(AacPart)));
+        if (grown == nullptr) {
+            return AACRDR_ERR_NOMEM;
+        }
+        if (table.count != 0) {
+            std::memcpy(grown, table.parts, table.count * sizeof(AacPart));
+        }
+        AacRdrHeapFree(table.parts);
+        table.parts = grown;
+        table.capacity = capacity;
+    }
+    const AacWindow *w = &reader->window;
+    const uint8_t *frame = AacWindowData(w);
+    const AacPart before = AacRdrPartAt(reader, table.count);
+    const uint64_t samplesBefore =
+        uint64_t(reader->frameNum - before.firstFrame) * before.samplesPerFrame;
+
+    AacPart part{};
+    part.firstFrame = reader->frameNum;
+    std::memcpy(part.header, frame, sizeof part.header);
+    part.offset = AacWindowOffset(w);
+    part.startNs = before.startNs;
+    part.startSeconds = before.startSeconds;
+    if (before.sampleRate != 0) {
+        part.startNs += AacSamplesToNs(samplesBefore, before.sampleRate);
+        part.startSeconds += double(samplesBefore) / double(before.sampleRate);
+    }
+    // The output rate and frame length as the open finds them for the first frame (implicit
+    // SBR shows in the frame's bits), else as the header gives them.
+    const uint32_t held = AacWindowStreamBytes(w);
+    uint16_t count = static_cast<uint16_t>(held < UINT16_MAX ? held : UINT16_MAX);
+    AacStreamInfo info{};
+    adts::Header h;
+    if (AACDEC_GetSBRFrameInfo(frame, &count, &info, AAC_FORMAT_ADTS, nullptr, 0) == 0 &&
+        info.sampleRate != 0 && info.frameLength != 0) {
+        part.sampleRate = info.sampleRate;
+        part.samplesPerFrame = info.frameLength;
+    } else if (adts::ReadHeader(frame, size, &h)) {
+        part.sampleRate = adts::SamplingRate(h.samplingIndex);
+        part.samplesPerFrame = 1024 * h.rawBlocks;
+    }
+    table.parts[table.count++] = part;
+    return AACRDR_OK;
+}
+
+void AacRdrEnterPartOf(AacRdr *reader, uint32_t frameNum) {
+    if (reader->parser.format != AAC_FORMAT_ADTS) {
+        return;
+    }
+    const uint32_t index = AacRdrPartIndexOf(reader, frameNum);
+    if (index == 0) {
+        std::memcpy(reader->parser.syncHeader, reader->headerCopy,
+                    sizeof reader->parser.syncHeader);
+    } else {
+        std::memcpy(reader->parser.syncHeader, reader->parts.parts[index - 1].header, 4);
+    }
+}
+
+void AacRdrPartsFree(AacPartTable *table) {
+    AacRdrHeapFree(table->parts);
+    table->parts = nullptr;
+    table->count = 0;
+    table->capacity = 0;
+}
+
+extern "C" AACRDR_API int32_t AacRdrGetPartCount(const AacRdr *handle, uint32_t *count) {
+    if (handle == nullptr || count == nullptr) {
+        return AACRDR_ERR_FAIL;
+    }
+    *count = AacRdrPartCount(handle);
+    return AACRDR_OK;
+}
+
+extern "C" AACRDR_API int32_t AacRdrGetPart(const AacRdr *handle, uint32_t index, AacRdrPart *out) {
+    if (handle == nullptr || out == nullptr || out->structSize < sizeof(uint32_t) ||
+        index >= AacRdrPartCount(handle)) {
+        return AACRDR_ERR_FAIL;
+    }
+    const AacPart part = AacRdrPartAt(handle, index);
+    AacRdrPart full{};
+    full.structSize = out->structSize;
+    full.firstFrame = part.firstFrame;
+    full.frameCount = AacRdrPartFrames(handle, index);
+    full.sampleRate = part.sampleRate;
+    full.samplesPerFrame = part.samplesPerFrame;
+    full.fileOffset = part.offset;
+    full.startNs = part.startNs;
+    // Parts of the first part's format are described as the stream is; another format by its
+    // ADTS header.
+    const bool adtsStream = handle->stream.format == AAC_FORMAT_ADTS;
+    const uint8_t *h = part.header;
+    if (adtsStream) {
+        full.channelConfig = uint32_t((h[2] & 0x01) << 2 | h[3] >> 6);
+    }
+    AacRdrStreamInfo info;
+    if (index == 0 || !adtsStream || AdtsSameFormat(h, AacRdrPartAt(handle, 0).header)) {
+        if (AacRdrGetStreamInfo(handle, &info) == AACRDR_OK) {
+            full.channels = info.channels;
+            full.objectType = info.objectType;
+        }
+    } else {
+        full.channels = adts::ChannelsOfConfiguration(full.channelConfig);
+        full.objectType = (h[2] >> 6) + 1u;
+    }
+    const uint32_t fits = out->structSize < sizeof full ? out->structSize : uint32_t(sizeof full);
+    std::memcpy(out, &full, fits);
+    return AACRDR_OK;
+}
+
+extern "C" AACRDR_API int32_t AacRdrGetFrameStartNs(const AacRdr *handle, uint32_t frameNum,
+                                                    uint64_t *ns) {
+    if (handle == nullptr || ns == nullptr || frameNum == 0) {
+        return AACRDR_ERR_FAIL;
+    }
+    const AacPart part = AacRdrPartAt(handle, AacRdrPartIndexOf(handle, frameNum));
+    if (part.sampleRate == 0 || part.samplesPerFrame == 0) {
+        return AACRDR_ERR_FAIL;
+    }
+    *ns = part.startNs + AacSamplesToNs(uint64_t(frameNum - part.firstFrame) * part.samplesPerFrame,
+                                        part.sampleRate);
+    return AACRDR_OK;
+}

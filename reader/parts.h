@@ -1,0 +1,56 @@
+// The format parts of an ADTS stream: a real change of format (profile, sampling rate or channel
+// configuration) begins a new part of the same stream. Every frame of every part is delivered
+// in order and numbered on from the part before; each part is timed at its own rate.
+//
+// Part 0 begins at the stream's first frame and is described by what the open detected there;
+// the table holds the changes after it, recorded in order as the scan at open meets them (the
+// scan of the whole stream, or of its head when the budget stops short: the estimated rest
+// counts as the last part's). Each holds its first frame's number, offset and header, its
+// output rate and samples per frame, and its start time, the sum of the parts before it.
+#ifndef AACRDR_READER_PARTS_H
+#define AACRDR_READER_PARTS_H
+
+#include <cstdint>
+
+// Changes of format recorded at most; later ones are still delivered and counted, timed as the
+// last recorded part.
+constexpr uint32_t kAacMaxParts = 65536;
+
+struct AacPart {
+    uint32_t firstFrame;
+    uint32_t sampleRate;       // output rate in Hz (with SBR the doubled rate)
+    uint32_t samplesPerFrame;  // output samples per frame
+    uint8_t header[4];         // the first 4 bytes of its first frame's header
+    uint64_t offset;           // file offset of its first frame
+    uint64_t startNs;          // its first frame's start, rounded down to the nanosecond
+    double startSeconds;       // the same in seconds, for the millisecond calls
+};
+
+struct AacPartTable {
+    AacPart *parts;  // heap block of `capacity` entries, or null: part 1 on
+    uint32_t count;
+    uint32_t capacity;
+};
+
+struct AacRdr;
+
+// Nanoseconds of `samples` at `rate` (not 0), rounded down, without overflow.
+uint64_t AacSamplesToNs(uint64_t samples, uint32_t rate);
+
+// The number of parts, 1 or more.
+uint32_t AacRdrPartCount(const AacRdr *reader);
+// The index of the part frame `frameNum` lies in (frames past the last part's: the last).
+uint32_t AacRdrPartIndexOf(const AacRdr *reader, uint32_t frameNum);
+// Part `index` (below the count); part 0 from the stream start.
+AacPart AacRdrPartAt(const AacRdr *reader, uint32_t index);
+// Frames of part `index`, the last part's up to the reader's frame count.
+uint32_t AacRdrPartFrames(const AacRdr *reader, uint32_t index);
+// Records a part that begins with the frame at the window start, frame reader->frameNum, its
+// `size` bytes held. AACRDR_OK, or AACRDR_ERR_NOMEM when the table cannot grow.
+int32_t AacRdrRecordPart(AacRdr *reader, uint32_t size);
+// Makes the part of frame `frameNum` the one the frame parser finds frames of: after a jump to
+// a frame start the reader did not walk to.
+void AacRdrEnterPartOf(AacRdr *reader, uint32_t frameNum);
+void AacRdrPartsFree(AacPartTable *table);
+
+#endif  // AACRDR_READER_PARTS_H
