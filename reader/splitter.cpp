@@ -5,11 +5,8 @@
 #include "platform/heap.h"
 #include "reader/reader_state.h"
 #include "reader/stream_start.h"
-<<<<<<< HEAD
-#include "tags/tag_start.h"
-=======
 #include "tags/id3_store.h"
->>>>>>> main
+#include "tags/tag_start.h"
 
 namespace {
 
@@ -23,7 +20,6 @@ enum SplitPhase : uint8_t {
 
 struct AacRdrSplitter {
     SplitPhase phase;
-<<<<<<< HEAD
     bool found;                // the stream start is known (stream, head and parser are set)
     bool refused;              // the bytes held no stream
     bool synced;               // the first byte held is where a frame ended, or a known unit start
@@ -32,20 +28,10 @@ struct AacRdrSplitter {
     uint32_t tagLeft;          // bytes of a tag still to be dropped, beyond those held so far
     uint32_t leadingTagBytes;  // the file's first tag, and an APE tag right after an ID3v2 one
     bool leadingApe;           // leadingTagBytes holds an APE tag
-    uint64_t offset;           // bytes dropped since the start of the file (as far as known)
-=======
-    bool found;          // the stream start is known (stream, head and parser are set)
-    bool refused;        // the bytes held no stream
-    bool synced;         // the first byte held is where a frame ended, or a known unit start
-    bool headerPending;  // raw and ADIF: the stream header is still to be dropped
-    bool firstFrame;     // the next frame is the stream's first
-    uint32_t tagLeft;    // bytes of a tag still to be dropped, beyond those held so far
-    uint32_t leadingTagBytes;
-    uint64_t offset;   // bytes dropped since the start of the file
-    bool offsetKnown;  // no byte seek since the start of the file
-    bool tailKnown;    // final bytes were seen: tailBytes says how many are tags
+    uint64_t offset;           // bytes dropped since the start of the file
+    bool offsetKnown;          // no byte seek since the start of the file
+    bool tailKnown;            // final bytes were seen: tailBytes says how many are tags
     uint32_t tailBytes;
->>>>>>> main
     AacStartFinder finder;
     AacStreamStart stream;
     AacFrameParser parser;
