@@ -158,45 +158,54 @@ std::string Clocktime(double seconds) {
     return buf;
 }
 
-std::string JsonPathMember(const std::string &path) {
-    return "\"path\": \"" + JsonEscape(ValidUtf8(path)) + "\"";
+// One JSON line: an object with the path first, then what `members` writes.
+template <typename Members>
+std::string JsonObjectLine(const std::string &path, Members members) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("path");
+    json.String(ValidUtf8(path));
+    members(json);
+    json.EndObject();
+    return JsonOneLine(json.Text()) + "\n";
 }
 
-// info's object with the path in front and the exact duration at the end.
+// info's object with the path in front.
 std::string JsonLine(const std::string &path, const InfoReport &report) {
-    std::string info = JsonOneLine(PrintJson(report));
-    while (!info.empty() && info.back() != '}') {
-        info.pop_back();  // the line break
-    }
-    // info's object always has members: "{" + members + "}".
-    return "{" + JsonPathMember(path) + ", " + info.substr(1, info.size() - 2) + "}\n";
+    return JsonObjectLine(path, [&](JsonWriter &json) { WriteInfoMembers(json, report); });
 }
 
 std::string JsonError(const std::string &path, int32_t rc, const std::string &reason) {
-    return "{" + JsonPathMember(path) + ", \"error\": \"" + ResultName(rc) + "\", \"reason\": \"" +
-           JsonEscape(reason) + "\"}\n";
+    return JsonObjectLine(path, [&](JsonWriter &json) {
+        json.Key("error");
+        json.String(ResultName(rc));
+        json.Key("reason");
+        json.String(reason);
+    });
 }
 
 // The table: fixed-width columns, then the path, which alone has no width to keep.
 std::string TableRow(const std::string &format, const std::string &rate,
                      const std::string &channels, const std::string &frames,
-                     const std::string &duration, const std::string &tags,
+                     const std::string &duration, const std::string &tags, const std::string &parts,
                      const std::string &path) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%-6s %6s %3s %8s %12s  %-8s ", format.c_str(), rate.c_str(),
-                  channels.c_str(), frames.c_str(), duration.c_str(), tags.c_str());
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%-6s %6s %3s %8s %12s  %-8s %5s  ", format.c_str(),
+                  rate.c_str(), channels.c_str(), frames.c_str(), duration.c_str(), tags.c_str(),
+                  parts.c_str());
     return buf + path + "\n";
 }
 
 std::string TableHeader() {
-    return TableRow("FORMAT", "RATE", "CH", "FRAMES", "DURATION", "TAGS", "PATH");
+    return TableRow("FORMAT", "RATE", "CH", "FRAMES", "DURATION", "TAGS", "PARTS", "PATH");
 }
 
 std::string Cell(const std::optional<uint32_t> &v) {
     return v ? std::to_string(*v) : "-";
 }
 
-std::string TagsFound(const AacRdrTagSummary &summary) {
+// The TAGS column: the ID3 tags found, "v2.3+v1" and the like.
+std::string TagsCell(const AacRdrTagSummary &summary) {
     std::string tags;
     if (summary.id3v2Version != 0) {
         tags = "v2." + std::to_string(summary.id3v2Version);
@@ -209,12 +218,14 @@ std::string TagsFound(const AacRdrTagSummary &summary) {
 
 std::string TableLine(const std::string &path, const InfoReport &r) {
     const std::optional<double> seconds = ExactSeconds(r);
+    // The rate and channels are the first part's; PARTS counts the formats the stream has.
     return TableRow(FormatName(r.format), Cell(r.sampleRate), Cell(r.channels), Cell(r.frameCount),
-                    seconds ? Clocktime(*seconds) : "-", TagsFound(r.tagSummary), path);
+                    seconds ? Clocktime(*seconds) : "-", TagsCell(r.tagSummary),
+                    r.parts.empty() ? "-" : std::to_string(r.parts.size()), path);
 }
 
 std::string TableError(const std::string &path, int32_t rc, const std::string &reason) {
-    return TableRow("-", "-", "-", "-", "-", "-",
+    return TableRow("-", "-", "-", "-", "-", "-", "-",
                     path + ": " + reason + " (" + ResultName(rc) + ")");
 }
 

@@ -11,6 +11,7 @@
 
 #include "args.h"
 #include "stream.h"
+#include "text.h"
 
 namespace cli {
 
@@ -33,6 +34,8 @@ struct InfoReport {
     std::optional<PictureFacts> picture;
     AacRdrTagSummary tagSummary{};  // the tags found and where each text came from
     std::vector<std::pair<const char *, const char *>> sources;  // for each text present
+    // The stream's format parts, in order (one unless the format changes within the stream).
+    std::vector<AacRdrPart> parts;
 };
 
 // Opens `path` with the scan budget `scanLimit` and fills `report`. When the file cannot be
@@ -41,8 +44,12 @@ struct InfoReport {
 bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
              OpenFailure *failure = nullptr);
 
-// The exact duration in seconds, frames x samples per frame / rate, when the report has them.
+// The exact duration in seconds, frames x samples per frame / rate (summed over the parts when
+// the format changes), when the report has them.
 std::optional<double> ExactSeconds(const InfoReport &report);
+
+// The report's members, as `info --json` gives them, into the object `json` has open.
+void WriteInfoMembers(JsonWriter &json, const InfoReport &report);
 
 // The report as `info --json` prints it: one JSON object and a line break.
 std::string PrintJson(const InfoReport &report);

@@ -62,6 +62,32 @@ bool Reader::Open(const std::string &path, uint32_t scanLimit, OpenFailure *fail
     return false;
 }
 
+bool ForEachFrame(const Reader &reader, const std::string &path, uint32_t from, uint32_t count,
+                  const char *refusedNote, std::vector<uint8_t> *frame,
+                  const std::function<bool(uint32_t n, uint32_t size)> &take) {
+    uint32_t walked = 0;
+    for (uint32_t n = from; walked < count && n != 0; ++n) {
+        AacRdrSampleReq req{n, 0, frame->data()};
+        const int32_t rc = gKoAacRdrReadSample(reader.get(), &req);
+        if (rc == AACRDR_ERR_END || rc == AACRDR_ERR_NEED_DATA) {
+            break;
+        }
+        ++walked;
+        if (rc != AACRDR_OK) {
+            Warn(path,
+                 "frame " + std::to_string(n) + " refused (" + ResultName(rc) + ")" + refusedNote);
+            if (req.sampleNum != n) {
+                break;  // the reader could not even step to the frame: nothing after it
+            }
+            continue;
+        }
+        if (!take(n, req.size)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void BinaryStdout() {
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);

@@ -3,6 +3,7 @@
 #define AACRDR_CLI_STREAM_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,15 @@ class Reader {
   private:
     AacRdr *handle_ = nullptr;
 };
+
+// Reads the frames from number `from` on, `count` at most (a refused frame counts), into
+// `frame` (AACRDR_MAX_SAMPLE_SIZE bytes), and calls `take(n, size)` for each one delivered.
+// A refused frame gives one warning, "frame N refused (RESULT_NAME)" and `refusedNote`, and
+// the walk goes on, unless the reader could not even step to it. The walk ends at the end of
+// the stream; it stops early, returning false, when `take` returns false.
+bool ForEachFrame(const Reader &reader, const std::string &path, uint32_t from, uint32_t count,
+                  const char *refusedNote, std::vector<uint8_t> *frame,
+                  const std::function<bool(uint32_t n, uint32_t size)> &take);
 
 // Puts standard output in binary mode where the C library distinguishes it (Windows).
 void BinaryStdout();

@@ -175,6 +175,28 @@ void JsonWriter::EndObject() {
     out_.push_back('}');
 }
 
+void JsonWriter::BeginArray() {
+    out_.push_back('[');
+    hasMembers_.push_back(false);
+}
+
+void JsonWriter::EndArray() {
+    const bool had = hasMembers_.back();
+    hasMembers_.pop_back();
+    if (had) {
+        NewLine();
+    }
+    out_.push_back(']');
+}
+
+void JsonWriter::Element() {
+    if (hasMembers_.back()) {
+        out_.push_back(',');
+    }
+    hasMembers_.back() = true;
+    NewLine();
+}
+
 void JsonWriter::Key(const std::string &key) {
     if (hasMembers_.back()) {
         out_.push_back(',');

@@ -31,6 +31,10 @@ class JsonWriter {
   public:
     void BeginObject();
     void EndObject();
+    // An array: Element() before each of its values.
+    void BeginArray();
+    void EndArray();
+    void Element();
     // The key of the next value inside an object.
     void Key(const std::string &key);
     void String(const std::string &utf8);

@@ -32,6 +32,8 @@
 // that contains it.
 #include "aacrdrdemux.h"
 
+#include <gst/audio/audio-channels.h>
+#include <gst/base/gstadapter.h>
 #include <gst/tag/tag.h>
 
 #include <cstdio>
@@ -80,8 +82,22 @@ struct _GstAacRdrDemux {
     gboolean needSegment;
     gboolean discont;
     gboolean pushModeReported;
-    gboolean stripAdts;  // ADTS frames go out as raw access units (see StripsAdtsHeaders)
-    GstTagList *tags;    // the file's own, pushed (merged with upstream's) after the segment
+    gboolean stripAdts;           // ADTS frames go out as raw access units (see StripsAdtsHeaders)
+    AacRdrStreamDetails details;  // the stream's facts, in both modes
+    // Push mode: the bytes held for the splitter, the bytes of the stream's start (its tags,
+    // header and first frames) kept to read the tags and the configuration from, and the
+    // frames found before the stream was set up.
+    GstAdapter *adapter;
+    AacRdrSplitter *splitter;
+    GByteArray *leading;
+    GstBufferList *probeFrames;
+    gboolean pushStarted;        // the stream is set up: frames go out as they are found
+    guint64 pushFrames;          // frames handed out since the time anchor
+    GstClockTime anchor;         // the time of frame pushFrames = 0
+    GstSegment upstreamSegment;  // upstream's (BYTES from a file or HTTP, TIME from a demuxer)
+    gboolean haveUpstreamSegment;
+    GstClockTime pendingAnchor;  // the timestamp of an upstream buffer after a discontinuity
+    GstTagList *tags;  // the file's own, pushed (merged with upstream's) after the segment
     gboolean tagsPending;
     gboolean started;                       // the stream-start has gone out
     uint8_t frame[AACRDR_MAX_SAMPLE_SIZE];  // the frame being read
@@ -107,10 +123,8 @@ enum { PROP_0, PROP_SCAN_LIMIT };
 
 static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS(AACRDR_CAPS_NAME ", stream-format = (string) { " AACRDR_FORM_RAW
-                                     ", " AACRDR_FORM_ADTS_PCE " }; "
-                                     "audio/mpeg, mpegversion = (int) { 2, 4 }, "
-                                     "stream-format = (string) adif"));
+    GST_STATIC_CAPS("audio/mpeg, mpegversion = (int) { 2, 4 }, framed = (boolean) false, "
+                    "stream-format = (string) { adts, adif, " AACRDR_FORM_RAW " }"));
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
@@ -232,61 +246,23 @@ gchar *TagText(const uint16_t *text) {
     return utf8;
 }
 
-// ID3 genres may be given by number, "(13)" or "13", after the ID3v1 list.
-const gchar *GenreName(const gchar *genre) {
-    const gchar *p = genre[0] == '(' ? genre + 1 : genre;
-    char *end = nullptr;
-    const long n = std::strtol(p, &end, 10);
-    if (end != p && (*end == '\0' || (genre[0] == '(' && *end == ')' && end[1] == '\0'))) {
-        const gchar *name = gst_tag_id3_genre_get(guint(n));
-        if (name != nullptr) {
-            return name;
-        }
-    }
-    return genre;
-}
-
-// The image sample of the library's picture record: 4 bytes little-endian length (counting
-// themselves), the MIME type and its zero byte, the ID3 picture type, the data.
+// The image sample of the library's picture record.
 GstSample *PictureSample(const uint8_t *record) {
-    const guint32 length = GST_READ_UINT32_LE(record);
-    if (length < 6) {
-        return nullptr;
+    AacRdrPicture picture{};
+    picture.structSize = sizeof picture;
+    if (AacRdrParsePicture(record, &picture) != AACRDR_OK || picture.dataSize == 0 ||
+        picture.mimeType[0] == '\0') {
+        return nullptr;  // no picture bytes, no type, or a link rather than a picture
     }
-    const auto *mime = reinterpret_cast<const char *>(record + 4);
-    const auto *zero = static_cast<const uint8_t *>(std::memchr(mime, 0, length - 4));
-    if (zero == nullptr || zero + 1 >= record + length) {
-        return nullptr;
-    }
-    const guint id3Type = zero[1];
-    const uint8_t *data = zero + 2;
-    const gsize bytes = gsize(record + length - data);
-    if (bytes == 0) {
-        return nullptr;
-    }
-    // ID3v2.2 and some writers give "JPG" or "png" without the "image/" prefix.
-    gchar *type = g_ascii_strdown(mime, -1);
-    if (std::strchr(type, '/') == nullptr) {
-        gchar *full = g_strconcat("image/", std::strcmp(type, "jpg") == 0 ? "jpeg" : type, nullptr);
-        g_free(type);
-        type = full;
-    } else if (std::strcmp(type, "image/jpg") == 0) {
-        g_free(type);
-        type = g_strdup("image/jpeg");
-    }
-    if (std::strcmp(type, "image/") == 0 || std::strcmp(type, "-->") == 0) {
-        g_free(type);  // no type, or a link rather than a picture
-        return nullptr;
-    }
-    GstCaps *caps = gst_caps_new_empty_simple(type);
-    g_free(type);
+    GstCaps *caps = gst_caps_new_empty_simple(picture.mimeType);
     // ID3 types 3 (front cover) to 20 (publisher logo) are GStreamer's 1 to 18; 0 to 2 (other,
     // icons) have no kind of their own.
+    const guint id3Type = picture.pictureType;
     const GstTagImageType imageType =
         id3Type >= 3 && id3Type <= 20 ? GstTagImageType(id3Type - 2) : GST_TAG_IMAGE_TYPE_UNDEFINED;
     GstStructure *infoStruct = gst_structure_new("GstTagImageInfo", "image-type",
                                                  GST_TYPE_TAG_IMAGE_TYPE, imageType, nullptr);
-    GstBuffer *buffer = gst_buffer_new_memdup(data, bytes);
+    GstBuffer *buffer = gst_buffer_new_memdup(picture.data, picture.dataSize);
     GstSample *sample = gst_sample_new(buffer, caps, nullptr, infoStruct);
     gst_buffer_unref(buffer);
     gst_caps_unref(caps);
@@ -312,7 +288,7 @@ GstTagList *ReadTags(const AacRdr *reader) {
             }
         }
         if (gchar *genre = TagText(info.genre)) {
-            gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, GST_TAG_GENRE, GenreName(genre), nullptr);
+            gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, GST_TAG_GENRE, genre, nullptr);
             g_free(genre);
         }
         if (gchar *year = TagText(info.year)) {
@@ -364,19 +340,62 @@ GstTagList *ReadTags(const AacRdr *reader) {
 // raw data block each: its frames go out as raw access units, with the configuration (and its
 // PCE) in codec_data, since aacparse, which decodebin puts after any element that gives ADTS,
 // cannot parse such ADTS frames.
-bool StripsAdtsHeaders(const uint8_t *header, const AacRdrStreamInfo &info) {
-    const uint32_t channelConfig = uint32_t(header[2] & 0x01) << 2 | header[3] >> 6;
-    const uint32_t blocks = (header[6] & 0x03) + 1u;
-    return channelConfig == 0 && blocks == 1 && info.configLen != 0 && info.channels != 0;
+bool StripsAdtsHeaders(const AacRdrStreamDetails &d) {
+    return d.channelConfig == 0 && d.rawBlocks == 1 && d.info.configLen != 0 &&
+           d.info.channels != 0;
 }
 
-GstCaps *SourceCaps(const AacRdrStreamInfo &info, bool adts, int mpegVersion) {
+// GStreamer's channel positions of the library's speaker bits, bit by bit.
+guint64 GstChannelMask(uint64_t speakers) {
+    static const GstAudioChannelPosition kPositions[] = {
+        GST_AUDIO_CHANNEL_POSITION_FRONT_LEFT,
+        GST_AUDIO_CHANNEL_POSITION_FRONT_RIGHT,
+        GST_AUDIO_CHANNEL_POSITION_FRONT_CENTER,
+        GST_AUDIO_CHANNEL_POSITION_LFE1,
+        GST_AUDIO_CHANNEL_POSITION_REAR_LEFT,
+        GST_AUDIO_CHANNEL_POSITION_REAR_RIGHT,
+        GST_AUDIO_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER,
+        GST_AUDIO_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER,
+        GST_AUDIO_CHANNEL_POSITION_REAR_CENTER,
+        GST_AUDIO_CHANNEL_POSITION_SIDE_LEFT,
+        GST_AUDIO_CHANNEL_POSITION_SIDE_RIGHT,
+        GST_AUDIO_CHANNEL_POSITION_TOP_CENTER,
+        GST_AUDIO_CHANNEL_POSITION_TOP_FRONT_LEFT,
+        GST_AUDIO_CHANNEL_POSITION_TOP_FRONT_CENTER,
+        GST_AUDIO_CHANNEL_POSITION_TOP_FRONT_RIGHT,
+        GST_AUDIO_CHANNEL_POSITION_TOP_REAR_LEFT,
+        GST_AUDIO_CHANNEL_POSITION_TOP_REAR_CENTER,
+        GST_AUDIO_CHANNEL_POSITION_TOP_REAR_RIGHT,
+        GST_AUDIO_CHANNEL_POSITION_LFE2,
+        GST_AUDIO_CHANNEL_POSITION_TOP_SIDE_LEFT,
+        GST_AUDIO_CHANNEL_POSITION_TOP_SIDE_RIGHT,
+        GST_AUDIO_CHANNEL_POSITION_BOTTOM_FRONT_CENTER,
+        GST_AUDIO_CHANNEL_POSITION_BOTTOM_FRONT_LEFT,
+        GST_AUDIO_CHANNEL_POSITION_BOTTOM_FRONT_RIGHT,
+    };
+    guint64 mask = 0;
+    for (guint bit = 0; bit < G_N_ELEMENTS(kPositions); ++bit) {
+        if ((speakers & (uint64_t(1) << bit)) != 0) {
+            mask |= G_GUINT64_CONSTANT(1) << kPositions[bit];
+        }
+    }
+    return mask;
+}
+
+GstCaps *SourceCaps(const AacRdrStreamDetails &d, bool adts) {
+    const AacRdrStreamInfo &info = d.info;
+    const int mpegVersion = d.mpegVersion == 2 ? 2 : 4;
     GstCaps *caps = gst_caps_new_simple("audio/mpeg", "mpegversion", G_TYPE_INT, mpegVersion,
                                         "framed", G_TYPE_BOOLEAN, TRUE, "stream-format",
                                         G_TYPE_STRING, adts ? "adts" : "raw", "rate", G_TYPE_INT,
                                         int(info.sampleRate), nullptr);
     if (info.channels != 0) {
         gst_caps_set_simple(caps, "channels", G_TYPE_INT, int(info.channels), nullptr);
+        const guint64 mask = GstChannelMask(d.channelMask);
+        // Mono and stereo need no mask; a layout told as positions gets one.
+        if (info.channels > 2 && mask != 0 && guint(__builtin_popcountll(mask)) == info.channels) {
+            gst_caps_set_simple(caps, "channel-mask", GST_TYPE_BITMASK, mask, nullptr);
+        }
     }
     if (!adts) {
         GstBuffer *config = gst_buffer_new_memdup(info.config, info.configLen);
@@ -388,6 +407,9 @@ GstCaps *SourceCaps(const AacRdrStreamInfo &info, bool adts, int mpegVersion) {
 
 // Posts an error that names the file and, when the library gave one, the result code.
 void PostReadError(GstAacRdrDemux *self, const std::string &what, int32_t rc) {
+    if (self->location == nullptr) {
+        self->location = UpstreamLocation(self->sinkpad);
+    }
     const std::string text = std::string(self->location) + ": " + what;
     if (rc == AACRDR_OK) {
         GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("%s", text.c_str()), (nullptr));
@@ -408,6 +430,65 @@ GstFlowReturn PullFailure(GstAacRdrDemux *self) {
         std::string("reading from upstream failed (") + gst_flow_get_name(self->file.flow) + ")",
         AACRDR_OK);
     return GST_FLOW_ERROR;
+}
+
+// Takes the stream the reader opened: refuses what cannot be handed on, then sends the
+// stream-start (in upstream's group), the caps and, with the segment, the tags. FALSE with
+// `flow` set (after posting an error) when it refuses. The reader is the host's still.
+gboolean SetUpStream(GstAacRdrDemux *self, AacRdr *reader, GstFlowReturn *flow) {
+    AacRdrStreamDetails details{};
+    details.structSize = sizeof details;
+    AacRdrGetStreamDetails(reader, &details);
+    const AacRdrStreamInfo &info = details.info;
+    const int32_t form = gKoAacframetype(reader);
+    const char *refusal = nullptr;
+    if (info.sampleRate == 0 || info.samplesPerFrame == 0) {
+        refusal = "the stream gives no sampling rate or frame length";
+    } else if (form != AAC_FORMAT_ADTS && info.configLen == 0) {
+        refusal = "the stream header gives no decoder configuration to hand on";
+    } else if (info.scannedFrames == 0) {
+        refusal = "holds no frame";
+    }
+    if (refusal != nullptr) {
+        PostReadError(self, refusal, AACRDR_OK);
+        *flow = GST_FLOW_ERROR;
+        return FALSE;
+    }
+    self->details = details;
+    self->info = info;
+    const GstClockTime duration =
+        gst_util_uint64_scale(info.durationSamples, GST_SECOND, info.sampleRate);
+    GST_OBJECT_LOCK(self);
+    self->opened = TRUE;
+    self->duration = duration;
+    GST_OBJECT_UNLOCK(self);
+    GST_INFO_OBJECT(self, "%s: %u Hz, %u samples per frame, %u frames (%s), %u config bytes",
+                    self->location, info.sampleRate, info.samplesPerFrame, info.frameCount,
+                    info.frameCountExact ? "exact" : "estimated", info.configLen);
+
+    gchar *streamId = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT(self), nullptr);
+    GstEvent *start = gst_event_new_stream_start(streamId);
+    g_free(streamId);
+    GST_OBJECT_LOCK(self);
+    const guint groupId = self->haveGroupId ? self->groupId : gst_util_group_id_next();
+    GST_OBJECT_UNLOCK(self);
+    gst_event_set_group_id(start, groupId);
+    gst_pad_push_event(self->srcpad, start);
+    self->started = TRUE;
+    self->stripAdts = form == AAC_FORMAT_ADTS && StripsAdtsHeaders(details);
+    const bool adtsOut = form == AAC_FORMAT_ADTS && !self->stripAdts;
+    GstCaps *caps = SourceCaps(details, adtsOut);
+    gst_pad_set_caps(self->srcpad, caps);
+    gst_caps_unref(caps);
+    if (self->tags != nullptr) {
+        gst_tag_list_unref(self->tags);
+    }
+    self->tags = ReadTags(reader);
+    self->tagsPending = TRUE;
+
+    self->segment.duration = duration;
+    self->needSegment = TRUE;
+    return TRUE;
 }
 
 // Opens the reader over the upstream's bytes and sets up the source pad. FALSE with `flow`
@@ -448,61 +529,11 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
         *flow = GST_FLOW_ERROR;
         return FALSE;
     }
-    AacRdrStreamInfo info;
-    AacRdrGetStreamInfo(reader, &info);
-    const char *refusal = nullptr;
-    if (info.sampleRate == 0 || info.samplesPerFrame == 0) {
-        refusal = "the stream gives no sampling rate or frame length";
-    } else if (gKoAacframetype(reader) != AAC_FORMAT_ADTS && info.configLen == 0) {
-        refusal = "the stream header gives no decoder configuration to hand on";
-    } else if (info.scannedFrames == 0) {
-        refusal = "holds no frame";
-    }
-    if (refusal != nullptr) {
+    if (!SetUpStream(self, reader, flow)) {
         gKoAacRdrCloseFile(reader);
-        PostReadError(self, refusal, AACRDR_OK);
-        *flow = GST_FLOW_ERROR;
         return FALSE;
     }
     self->reader = reader;
-    self->info = info;
-    const GstClockTime duration =
-        gst_util_uint64_scale(info.durationSamples, GST_SECOND, info.sampleRate);
-    GST_OBJECT_LOCK(self);
-    self->opened = TRUE;
-    self->duration = duration;
-    GST_OBJECT_UNLOCK(self);
-    GST_INFO_OBJECT(self, "%s: %u Hz, %u samples per frame, %u frames (%s), %u config bytes",
-                    self->location, info.sampleRate, info.samplesPerFrame, info.frameCount,
-                    info.frameCountExact ? "exact" : "estimated", info.configLen);
-
-    gchar *streamId = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT(self), nullptr);
-    GstEvent *start = gst_event_new_stream_start(streamId);
-    g_free(streamId);
-    GST_OBJECT_LOCK(self);
-    const guint groupId = self->haveGroupId ? self->groupId : gst_util_group_id_next();
-    GST_OBJECT_UNLOCK(self);
-    gst_event_set_group_id(start, groupId);
-    gst_pad_push_event(self->srcpad, start);
-    self->started = TRUE;
-    int mpegVersion = 4;
-    self->stripAdts = FALSE;
-    if (gKoAacframetype(reader) == AAC_FORMAT_ADTS) {
-        uint8_t header[AACRDR_MAX_SAMPLE_SIZE];
-        uint32_t headerSize = sizeof header;
-        gKoAacRdrGetHeader(reader, header, &headerSize);
-        mpegVersion = (header[1] & 0x08) != 0 ? 2 : 4;  // the ID bit: 1 for MPEG-2
-        self->stripAdts = StripsAdtsHeaders(header, info);
-    }
-    const bool adtsOut = gKoAacframetype(reader) == AAC_FORMAT_ADTS && !self->stripAdts;
-    GstCaps *caps = SourceCaps(info, adtsOut, mpegVersion);
-    gst_pad_set_caps(self->srcpad, caps);
-    gst_caps_unref(caps);
-    self->tags = ReadTags(reader);
-    self->tagsPending = TRUE;
-
-    self->segment.duration = duration;
-    self->needSegment = TRUE;
     return TRUE;
 }
 
@@ -731,8 +762,8 @@ gboolean HandleSeek(GstAacRdrDemux *self, GstEvent *event) {
         return FALSE;
     }
     if (GST_PAD_MODE(self->sinkpad) != GST_PAD_MODE_PULL) {
-        GST_DEBUG_OBJECT(self, "no stream to seek in");
-        return FALSE;
+        // Push mode: upstream seeks in time when it can (an adaptive source, a demuxer).
+        return gst_pad_push_event(self->sinkpad, gst_event_ref(event));
     }
     if ((flags & GST_SEEK_FLAG_FLUSH) == 0) {
         GST_OBJECT_LOCK(self);
@@ -796,6 +827,10 @@ gboolean SrcQuery(GstPad *pad, GstObject *parent, GstQuery *query) {
             if (format != GST_FORMAT_TIME) {
                 return FALSE;
             }
+            if (GST_PAD_MODE(self->sinkpad) == GST_PAD_MODE_PUSH) {
+                // Seeks go upstream, which says whether it seeks in time.
+                return gst_pad_peer_query(self->sinkpad, query);
+            }
             GST_OBJECT_LOCK(self);
             const gboolean opened = self->opened;
             const GstClockTime duration = self->duration;
@@ -818,10 +853,262 @@ gboolean SinkActivate(GstPad *pad, GstObject * /*parent*/) {
     return gst_pad_activate_mode(pad, pull ? GST_PAD_MODE_PULL : GST_PAD_MODE_PUSH, TRUE);
 }
 
+// ---- Push mode: the splitter over the bytes upstream pushes ----
+
+// Frames found before the stream is set up: enough for the reader over the stream's first
+// bytes to know the configuration, the tags and the frames' average size.
+constexpr guint kProbeFrames = 8;
+// The most bytes handed to the splitter at once: what it may ask to hold, and a frame.
+constexpr gsize kSplitWindow = AACRDR_SPLIT_MAX_HOLD + AACRDR_MAX_SAMPLE_SIZE;
+
+// The time of push-mode frame k after the anchor, in exact sample arithmetic.
+GstClockTime PushFrameTime(const GstAacRdrDemux *self, guint64 k) {
+    return self->anchor +
+           gst_util_uint64_scale(k * self->info.samplesPerFrame, GST_SECOND, self->info.sampleRate);
+}
+
+// The frame as it goes out: its header dropped when the stream goes out raw, its timestamp
+// and duration from its number. Null for a frame too short for its header.
+GstBuffer *DressPushFrame(GstAacRdrDemux *self, GstBuffer *frame) {
+    if (self->stripAdts) {
+        guint8 head[2] = {0, 0};
+        const gsize size = gst_buffer_get_size(frame);
+        gst_buffer_extract(frame, 0, head, 2);
+        const gsize skip = (head[1] & 0x01) == 0 ? 9 : 7;
+        if (size <= skip) {
+            gst_buffer_unref(frame);
+            return nullptr;
+        }
+        GstBuffer *body = gst_buffer_copy_region(frame, GST_BUFFER_COPY_ALL, skip, size - skip);
+        gst_buffer_unref(frame);
+        frame = body;
+    }
+    if (GST_CLOCK_TIME_IS_VALID(self->pendingAnchor)) {
+        self->anchor = self->pendingAnchor;
+        self->pushFrames = 0;
+        self->pendingAnchor = GST_CLOCK_TIME_NONE;
+    }
+    frame = gst_buffer_make_writable(frame);
+    const guint64 k = self->pushFrames++;
+    const GstClockTime pts = PushFrameTime(self, k);
+    GST_BUFFER_PTS(frame) = pts;
+    GST_BUFFER_DTS(frame) = pts;
+    GST_BUFFER_DURATION(frame) = PushFrameTime(self, k + 1) - pts;
+    GST_BUFFER_OFFSET(frame) = GST_BUFFER_OFFSET_NONE;
+    GST_BUFFER_OFFSET_END(frame) = GST_BUFFER_OFFSET_NONE;
+    GST_BUFFER_FLAG_UNSET(frame, GST_BUFFER_FLAG_DISCONT);
+    if (self->discont) {
+        GST_BUFFER_FLAG_SET(frame, GST_BUFFER_FLAG_DISCONT);
+        self->discont = FALSE;
+    }
+    self->segment.position = pts;
+    return frame;
+}
+
+// Sets the stream up from its first bytes, held in `leading`: a reader opened over them in
+// memory gives the configuration, the facts and the tags, as it does over the whole file in
+// pull mode. The duration is estimated from upstream's length in bytes until the end gives
+// the count.
+GstFlowReturn StartPushStream(GstAacRdrDemux *self) {
+    AacRdrMemFile mem{self->leading->data, self->leading->len, 0};
+    const AacRdrOpenParams params{AacRdrMemFileOps(), UINT32_MAX};
+    AacRdr *reader = nullptr;
+    const int32_t rc = gKoAacRdrOpenFile(&reader, reinterpret_cast<const char *>(&mem), &params);
+    if (rc != AACRDR_OK) {
+        PostReadError(self, "cannot be read as AAC", rc);
+        return GST_FLOW_ERROR;
+    }
+    GstFlowReturn flow = GST_FLOW_OK;
+    const gboolean ok = SetUpStream(self, reader, &flow);
+    gKoAacRdrCloseFile(reader);
+    if (!ok) {
+        return flow;
+    }
+    // What the reader counted is the first frames; the stream's length in frames is estimated
+    // from their average size.
+    GstClockTime duration = GST_CLOCK_TIME_NONE;
+    gint64 total = -1;
+    const bool timeUpstream =
+        self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME;
+    if (!timeUpstream && gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_BYTES, &total) &&
+        total > 0 && self->info.scannedFrames != 0 && self->info.scannedBytes != 0) {
+        const guint64 start = self->details.streamOffset + self->info.headerLen;
+        const guint64 bytes = guint64(total) > start ? guint64(total) - start : 0;
+        const guint64 frames =
+            gst_util_uint64_scale_round(bytes, self->info.scannedFrames, self->info.scannedBytes);
+        duration = gst_util_uint64_scale(frames * self->info.samplesPerFrame, GST_SECOND,
+                                         self->info.sampleRate);
+    }
+    GST_OBJECT_LOCK(self);
+    self->duration = duration;
+    GST_OBJECT_UNLOCK(self);
+    if (timeUpstream) {
+        // A demuxer's or an adaptive source's segment: its times hold; the frames are timed
+        // from the upstream buffer that carries the first of them.
+        self->segment = self->upstreamSegment;
+        if (!GST_CLOCK_TIME_IS_VALID(self->pendingAnchor)) {
+            self->pendingAnchor = GstClockTime(self->segment.start);
+        }
+    } else {
+        gst_segment_init(&self->segment, GST_FORMAT_TIME);
+        self->segment.duration = duration;
+        self->pendingAnchor = 0;
+    }
+    gst_pad_push_event(self->srcpad, gst_event_new_segment(&self->segment));
+    self->needSegment = FALSE;
+    PushTags(self);
+    self->pushStarted = TRUE;
+    g_byte_array_set_size(self->leading, 0);
+    return GST_FLOW_OK;
+}
+
+// Cuts what the adapter holds into frames and pushes them, in one list. `final`: no more
+// bytes come (the end of the stream).
+GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
+    GstBufferList *out = gst_buffer_list_new();
+    GstFlowReturn flow = GST_FLOW_OK;
+    for (;;) {
+        const gsize avail = gst_adapter_available(self->adapter);
+        if (avail == 0 && !final) {
+            break;
+        }
+        const gsize len = MIN(avail, kSplitWindow);
+        const guint8 *data =
+            len != 0 ? static_cast<const guint8 *>(gst_adapter_map(self->adapter, len)) : nullptr;
+        AacRdrSplit split{};
+        split.structSize = sizeof split;
+        AacRdrSplitterNext(self->splitter, data, guint32(len), final && len == avail, &split);
+        if (!self->pushStarted && data != nullptr) {
+            // The stream's first bytes, kept for the reader: every byte up to the last frame.
+            const gsize keep = split.skip + (split.kind == AACRDR_SPLIT_FRAME ? split.size : 0);
+            g_byte_array_append(self->leading, data, guint(keep));
+        }
+        if (data != nullptr) {
+            gst_adapter_unmap(self->adapter);
+        }
+        gst_adapter_flush(self->adapter, split.skip);
+        if (split.kind == AACRDR_SPLIT_FRAME) {
+            GstBuffer *frame = gst_adapter_take_buffer(self->adapter, split.size);
+            if (self->pushStarted) {
+                if (GstBuffer *dressed = DressPushFrame(self, frame)) {
+                    gst_buffer_list_add(out, dressed);
+                }
+                continue;
+            }
+            gst_buffer_list_add(self->probeFrames, frame);
+            if (gst_buffer_list_length(self->probeFrames) < kProbeFrames) {
+                continue;
+            }
+        } else if (split.kind == AACRDR_SPLIT_SKIP) {
+            continue;
+        } else if (split.kind == AACRDR_SPLIT_END) {
+            gst_adapter_clear(self->adapter);
+            if (self->pushStarted || gst_buffer_list_length(self->probeFrames) == 0) {
+                break;
+            }
+        } else if (!final || self->pushStarted || gst_buffer_list_length(self->probeFrames) == 0) {
+            break;  // more bytes are wanted
+        }
+        // Enough frames (or all there are) to set the stream up.
+        flow = StartPushStream(self);
+        if (flow != GST_FLOW_OK) {
+            break;
+        }
+        for (guint i = 0; i < gst_buffer_list_length(self->probeFrames); ++i) {
+            GstBuffer *frame = gst_buffer_ref(gst_buffer_list_get(self->probeFrames, i));
+            if (GstBuffer *dressed = DressPushFrame(self, frame)) {
+                gst_buffer_list_add(out, dressed);
+            }
+        }
+        gst_buffer_list_remove(self->probeFrames, 0, gst_buffer_list_length(self->probeFrames));
+        if (split.kind == AACRDR_SPLIT_END) {
+            break;
+        }
+    }
+    if (flow == GST_FLOW_OK && final && !self->pushStarted) {
+        PostReadError(self, "holds no frame", AACRDR_OK);
+        flow = GST_FLOW_ERROR;
+    }
+    if (gst_buffer_list_length(out) == 0) {
+        gst_buffer_list_unref(out);
+        return flow;
+    }
+    const GstFlowReturn pushed = gst_pad_push_list(self->srcpad, out);
+    return flow != GST_FLOW_OK ? flow : pushed;
+}
+
+// At the end of a stream from its first byte, the frames counted are the exact count: the
+// duration is set from them, and applications are told when it differs from the estimate.
+void FinishPushStream(GstAacRdrDemux *self) {
+    if (!self->pushStarted || self->anchor != 0 ||
+        (self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME)) {
+        return;
+    }
+    const GstClockTime exact = PushFrameTime(self, self->pushFrames);
+    GST_OBJECT_LOCK(self);
+    const gboolean changed = self->duration != exact;
+    self->duration = exact;
+    GST_OBJECT_UNLOCK(self);
+    if (changed) {
+        gst_element_post_message(GST_ELEMENT(self),
+                                 gst_message_new_duration_changed(GST_OBJECT(self)));
+    }
+}
+
+GstFlowReturn PushChain(GstAacRdrDemux *self, GstBuffer *buffer) {
+    if (self->location == nullptr) {
+        self->location = UpstreamLocation(self->sinkpad);
+    }
+    const bool timeUpstream =
+        self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME;
+    if (timeUpstream && GST_BUFFER_PTS_IS_VALID(buffer) &&
+        (GST_BUFFER_IS_DISCONT(buffer) || !self->pushStarted) &&
+        !GST_CLOCK_TIME_IS_VALID(self->pendingAnchor)) {
+        // Frames are timed from upstream's timestamps after a discontinuity (an adaptive
+        // stream's next fragment after a switch, a demuxer's seek).
+        self->pendingAnchor = GST_BUFFER_PTS(buffer);
+        self->discont = TRUE;
+    }
+    gst_adapter_push(self->adapter, buffer);
+    return SplitAndPush(self, FALSE);
+}
+
+void ResetPushState(GstAacRdrDemux *self) {
+    if (self->adapter != nullptr) {
+        gst_adapter_clear(self->adapter);
+    }
+    if (self->splitter != nullptr) {
+        AacRdrSplitterReset(self->splitter, AACRDR_SPLIT_RESET_START);
+    }
+    if (self->leading != nullptr) {
+        g_byte_array_set_size(self->leading, 0);
+    }
+    if (self->probeFrames != nullptr && gst_buffer_list_length(self->probeFrames) != 0) {
+        gst_buffer_list_remove(self->probeFrames, 0, gst_buffer_list_length(self->probeFrames));
+    }
+    self->pushStarted = FALSE;
+    self->pushFrames = 0;
+    self->anchor = 0;
+    self->pendingAnchor = GST_CLOCK_TIME_NONE;
+    self->haveUpstreamSegment = FALSE;
+    gst_segment_init(&self->upstreamSegment, GST_FORMAT_UNDEFINED);
+}
+
 gboolean SinkActivateMode(GstPad *pad, GstObject *parent, GstPadMode mode, gboolean active) {
     auto *self = GST_AACRDR_DEMUX(parent);
-    if (mode != GST_PAD_MODE_PULL) {
-        return TRUE;  // push mode: the first buffer is refused with an error
+    if (mode == GST_PAD_MODE_PUSH) {
+        if (active) {
+            if (self->splitter == nullptr && AacRdrSplitterCreate(&self->splitter) != AACRDR_OK) {
+                return FALSE;
+            }
+            if (self->adapter == nullptr) {
+                self->adapter = gst_adapter_new();
+                self->leading = g_byte_array_new();
+                self->probeFrames = gst_buffer_list_new();
+            }
+            ResetPushState(self);
+        }
+        return TRUE;
     }
     if (active) {
         return gst_pad_start_task(pad, Loop, self, nullptr);
@@ -863,25 +1150,55 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
         case GST_EVENT_CAPS:
             gst_event_unref(event);
             return TRUE;
+        case GST_EVENT_SEGMENT: {
+            // Push mode: upstream's segment in bytes (a file, HTTP) gives way to the element's
+            // own in time; one in time (a demuxer, an adaptive source) is carried on.
+            const GstSegment *segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            self->upstreamSegment = *segment;
+            self->haveUpstreamSegment = TRUE;
+            if (self->pushStarted && segment->format == GST_FORMAT_TIME) {
+                self->segment = *segment;
+                self->pendingAnchor = GstClockTime(segment->start);
+                self->discont = TRUE;
+                GstEvent *out = gst_event_new_segment(&self->segment);
+                gst_event_set_seqnum(out, gst_event_get_seqnum(event));
+                gst_pad_push_event(self->srcpad, out);
+            }
+            gst_event_unref(event);
+            return TRUE;
+        }
+        case GST_EVENT_EOS: {
+            if (GST_PAD_MODE(pad) == GST_PAD_MODE_PUSH && self->adapter != nullptr) {
+                const GstFlowReturn flow = SplitAndPush(self, TRUE);
+                FinishPushStream(self);
+                if (flow == GST_FLOW_ERROR) {
+                    // The error is posted; the end still goes on so the pipeline can stop.
+                }
+            }
+            return gst_pad_event_default(pad, parent, event);
+        }
+        case GST_EVENT_FLUSH_STOP:
+            if (self->adapter != nullptr) {
+                gst_adapter_clear(self->adapter);
+                AacRdrSplitterReset(self->splitter, self->pushStarted ? AACRDR_SPLIT_RESET_SEEK
+                                                                      : AACRDR_SPLIT_RESET_START);
+                self->discont = TRUE;
+            }
+            return gst_pad_event_default(pad, parent, event);
         default:
+            if (GST_EVENT_IS_SERIALIZED(event) && GST_EVENT_IS_STICKY(event) && !self->started) {
+                // Sticky events wait for the element's own stream-start: upstream's stay on the
+                // sink pad, where the element's stream-id and tags come from.
+                gst_event_unref(event);
+                return TRUE;
+            }
             return gst_pad_event_default(pad, parent, event);
     }
 }
 
-GstFlowReturn SinkChain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
-    auto *self = GST_AACRDR_DEMUX(parent);
-    gst_buffer_unref(buffer);
-    if (!self->pushModeReported) {
-        self->pushModeReported = TRUE;
-        if (self->location == nullptr) {
-            self->location = UpstreamLocation(pad);
-        }
-        PostReadError(self,
-                      "the upstream element cannot be pulled from; aacrdrdemux reads the "
-                      "file by random access",
-                      AACRDR_OK);
-    }
-    return GST_FLOW_ERROR;
+GstFlowReturn SinkChain(GstPad * /*pad*/, GstObject *parent, GstBuffer *buffer) {
+    return PushChain(GST_AACRDR_DEMUX(parent), buffer);
 }
 
 void ResetStream(GstAacRdrDemux *self) {
@@ -910,6 +1227,9 @@ void ResetStream(GstAacRdrDemux *self) {
     self->upstreamTagsChanged = FALSE;
     gst_tag_list_replace(&self->upstreamGlobalTags, nullptr);
     gst_tag_list_replace(&self->upstreamStreamTags, nullptr);
+    GST_OBJECT_UNLOCK(self);
+    ResetPushState(self);
+    GST_OBJECT_LOCK(self);
     self->duration = GST_CLOCK_TIME_NONE;
     gst_event_replace(&self->pendingSeek, nullptr);
     GST_OBJECT_UNLOCK(self);
@@ -958,6 +1278,12 @@ static void gst_aacrdr_demux_get_property(GObject *object, guint id, GValue *val
 static void gst_aacrdr_demux_finalize(GObject *object) {
     auto *self = GST_AACRDR_DEMUX(object);
     ResetStream(self);
+    if (self->adapter != nullptr) {
+        g_object_unref(self->adapter);
+        g_byte_array_unref(self->leading);
+        gst_buffer_list_unref(self->probeFrames);
+    }
+    AacRdrSplitterDestroy(self->splitter);
     G_OBJECT_CLASS(gst_aacrdr_demux_parent_class)->finalize(object);
 }
 
@@ -1010,5 +1336,9 @@ static void gst_aacrdr_demux_init(GstAacRdrDemux *self) {
     self->pendingSeek = nullptr;
     self->upstreamGlobalTags = nullptr;
     self->upstreamStreamTags = nullptr;
+    self->adapter = nullptr;
+    self->splitter = nullptr;
+    self->leading = nullptr;
+    self->probeFrames = nullptr;
     ResetStream(self);
 }

@@ -99,7 +99,11 @@ typedef struct AacRdrFileOps {
 
 /* Open parameters. The table is copied at open and need not outlive the call. `scanLimit` is
  * the byte budget of the measurement at open: a budget at least as large as the file makes the
- * frame count and duration exact; a small one makes opening fast and the count an estimate. */
+ * frame count and duration exact; a small one makes opening fast and the count an estimate.
+ * It counts the bytes of the frames the measurement takes, not the bytes read: the scan stops
+ * at the frame that crosses it (a budget of 0 takes one frame), and reads run ahead by up to
+ * 24 KiB, and by 2 KiB steps for each probe of a large ADTS stream (0 reads about 24 KiB,
+ * 65536 about 64 KiB). */
 typedef struct AacRdrOpenParams {
     const AacRdrFileOps *fileOps;
     uint32_t scanLimit;
@@ -623,13 +627,15 @@ AACRDR_API int32_t AacRdrSplitterNext(AacRdrSplitter *splitter, const uint8_t *d
                                       int32_t final, AacRdrSplit *split);
 /* The stream form (AAC_FORMAT_...) once the stream start is known, -1 before (or for null). */
 AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *splitter);
-/* The stream as AacRdrGetStreamInfo describes it, once its start is known (from the first SKIP
- * with AACRDR_SPLIT_HEADER or the first FRAME): the splitter measures nothing, so the frame
- * counts, scanned figures and trailing tag bytes are 0; leadingTagBytes counts the
- * leading tags as the reader does. AACRDR_ERR_NEED_DATA while the start is not known, AACRDR_ERR_FAIL for null pointers
- * or when no stream was found. */
-AACRDR_API int32_t AacRdrSplitterGetStreamInfo(const AacRdrSplitter *splitter,
-                                               AacRdrStreamInfo *info);
+/* The stream as AacRdrGetStreamDetails describes it, once its start is known (from the first
+ * SKIP with AACRDR_SPLIT_HEADER or the first FRAME): the configuration, the layout, the ADTS
+ * facts, and streamOffset (the bytes dropped before the stream's first byte since the last
+ * AACRDR_SPLIT_RESET_START). The splitter measures nothing: dataSize, the frame counts, the
+ * scanned figures, the duration and the trailing tag bytes are 0; info.leadingTagBytes counts
+ * the leading tags as the reader does. AACRDR_ERR_NEED_DATA while the start is not known,
+ * AACRDR_ERR_FAIL for null pointers, a structSize below 4, or when no stream was found. */
+AACRDR_API int32_t AacRdrSplitterGetStreamDetails(const AacRdrSplitter *splitter,
+                                                  AacRdrStreamDetails *details);
 
 /* Format parts. A real change of format inside an ADTS stream (another profile, sampling rate
  * or channel configuration: files of two formats joined, a broadcaster's change) begins a new
@@ -662,10 +668,10 @@ typedef struct AacRdrPart {
     uint32_t frameCount;      /* its frames; the last part's run to frameCount */
     uint32_t sampleRate;      /* output sampling rate in Hz (with SBR the doubled rate) */
     uint32_t samplesPerFrame; /* output samples per frame */
-    uint32_t channels;        /* as AacRdrStreamInfo gives them for a part of the first part's
-                                 format; for another format from its channel configuration (0 when
-                                 a program_config_element gives the layout) */
-    uint32_t objectType;      /* audio object type of the core coder (profile + 1 for ADTS) */
+    uint32_t channels;        /* output channels as AacRdrStreamInfo gives them for a stream
+                                 that begins with the part's first frame (the first part: the
+                                 stream's own) */
+    uint32_t objectType;      /* audio object type of the core coder, likewise */
     uint32_t channelConfig;   /* ADTS: the channel configuration of its headers; else 0 */
     uint64_t fileOffset;      /* file offset of its first frame (raw, ADIF: of the stream) */
     uint64_t startNs;         /* start of its first frame in nanoseconds: the previous part's

@@ -4,6 +4,7 @@
 
 #include "platform/heap.h"
 #include "reader/reader_state.h"
+#include "reader/record_fit.h"
 #include "reader/stream_start.h"
 #include "tags/id3_store.h"
 #include "tags/tag_start.h"
@@ -157,35 +158,41 @@ void Begin(AacRdrSplitter *s, const uint8_t *data, uint32_t len) {
     s->phase = kFrames;
 }
 
-AacRdrSplit Find(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool final) {
-    if (s->tagLeft != 0) {
-        const uint32_t n = s->tagLeft < len ? s->tagLeft : len;
-        s->tagLeft -= n;
-        if (n != 0) {
-            return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
-        }
-        if (!final) {
-            return Result(AACRDR_SPLIT_MORE, 0, 0, 0);
-        }
-        s->phase = kEnded;  // the file ends inside the tag
-        s->refused = true;
-        return Result(AACRDR_SPLIT_END, 0, 0, 0);
+// Drops (part of) the tag s->tagLeft still counts: never the bytes held back from the stream
+// data, which the trailing tags may take when the bytes turn out final.
+AacRdrSplit DropTag(AacRdrSplitter *s, uint32_t len, bool final, uint32_t streamLen) {
+    const uint32_t room = final ? len : streamLen;
+    const uint32_t n = s->tagLeft < room ? s->tagLeft : room;
+    s->tagLeft -= n;
+    if (n != 0) {
+        return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
     }
+    if (!final) {
+        return Result(AACRDR_SPLIT_MORE, 0, 0, 0);
+    }
+    s->phase = kEnded;  // the file ends inside the tag
+    s->refused = true;
+    return Result(AACRDR_SPLIT_END, 0, 0, 0);
+}
+
+AacRdrSplit Find(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool final) {
     const StreamBytes stream = StreamBytesOf(s, data, len, final);
+    if (s->tagLeft != 0) {
+        return DropTag(s, len, final, stream.len);
+    }
     const AacStartBytes bytes{data,       len,          final,
                               stream.len, stream.final, len >= AACRDR_SPLIT_MAX_HOLD};
     const AacStartStep step = AacStartNext(&s->finder, bytes, &s->stream);
     switch (step.kind) {
         case kAacStartSkipTag: {
-            const uint32_t n = step.skip < len ? step.skip : len;
             // The leading tags as the reader's tag probe counts them.
             const bool ape = TagIsApeHeader(data, len);
             if (s->offset == s->leadingTagBytes && !s->leadingApe && (s->offset == 0 || ape)) {
                 s->leadingTagBytes += step.skip;
                 s->leadingApe = ape;
             }
-            s->tagLeft = step.skip - n;
-            return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
+            s->tagLeft = step.skip;
+            return DropTag(s, len, final, stream.len);
         }
         case kAacStartSkipJunk:
             return Result(AACRDR_SPLIT_SKIP, step.skip, 0, AACRDR_SPLIT_JUNK);
@@ -302,9 +309,7 @@ extern "C" AACRDR_API int32_t AacRdrSplitterNext(AacRdrSplitter *splitter, const
         r = Frames(splitter, data, len, last);
     }
     splitter->offset += uint64_t(r.skip) + (r.kind == AACRDR_SPLIT_FRAME ? r.size : 0);
-    const uint32_t fits = split->structSize < sizeof r ? split->structSize : uint32_t(sizeof r);
-    std::memcpy(reinterpret_cast<uint8_t *>(split) + sizeof(uint32_t),
-                reinterpret_cast<const uint8_t *>(&r) + sizeof(uint32_t), fits - sizeof(uint32_t));
+    AacRdrCopyFitting(r, split);
     return AACRDR_OK;
 }
 
@@ -312,27 +317,18 @@ extern "C" AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *spli
     return splitter != nullptr && splitter->found ? splitter->stream.format : -1;
 }
 
-extern "C" AACRDR_API int32_t AacRdrSplitterGetStreamInfo(const AacRdrSplitter *splitter,
-                                                          AacRdrStreamInfo *info) {
-    if (splitter == nullptr || info == nullptr || (splitter->refused && !splitter->found)) {
+extern "C" AACRDR_API int32_t AacRdrSplitterGetStreamDetails(const AacRdrSplitter *splitter,
+                                                             AacRdrStreamDetails *details) {
+    if (splitter == nullptr || details == nullptr || details->structSize < sizeof(uint32_t) ||
+        (splitter->refused && !splitter->found)) {
         return AACRDR_ERR_FAIL;
     }
     if (!splitter->found) {
         return AACRDR_ERR_NEED_DATA;
     }
-    // The description is the reader's, made from a reader record that holds only what the
-    // splitter knows: the stream start and its first bytes.
-    auto *reader = static_cast<AacRdr *>(AacRdrHeapAlloc(sizeof(AacRdr)));
-    if (reader == nullptr) {
-        return AACRDR_ERR_NOMEM;
-    }
-    reader->stream = splitter->stream;
-    reader->headerCopy = splitter->head;
-    reader->media.stop = kAacScanBudget;
-    const int32_t rc = AacRdrGetStreamInfo(reader, info);
-    AacRdrHeapFree(reader);
-    if (rc == AACRDR_OK) {
-        info->leadingTagBytes = splitter->leadingTagBytes;
-    }
-    return rc;
+    AacRdrStreamDetails d;
+    AacRdrDescribeStream(&splitter->stream, splitter->head, &d);
+    d.info.leadingTagBytes = splitter->leadingTagBytes;
+    AacRdrCopyFitting(d, details);
+    return AACRDR_OK;
 }

@@ -180,6 +180,9 @@ int32_t AacRdrDetectFormat(const uint8_t *p, uint16_t count, AacStreamStart *out
         out->headerLen = n;
     } else {
         const uint16_t configLen = p[0];
+        if (configLen + 1u > count) {
+            return AACRDR_ERR_FAIL;  // the configuration runs past the bytes held
+        }
         uint16_t n = configLen;
         const int32_t unitLen = int32_t(count) - int32_t(configLen) - 1;
         if (AACDEC_GetSBRFrameInfo(p + 1, &n, &out->info, AAC_FORMAT_RAW, p + configLen + 1,

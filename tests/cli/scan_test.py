@@ -249,7 +249,7 @@ class ScanTest(unittest.TestCase):
         lines = out.splitlines()
         header = lines[0]
         self.assertEqual(header.split(), ["FORMAT", "RATE", "CH", "FRAMES", "DURATION", "TAGS",
-                                          "PATH"])
+                                          "PARTS", "PATH"])
         column = header.index("PATH")
         self.assertEqual(len(lines) - 1, len(tree.expect))
         for line in lines[1:]:
@@ -266,10 +266,10 @@ class ScanTest(unittest.TestCase):
                         info["format"], str(info["sample_rate"]), str(info["channels"]),
                         str(info["frame_count"]),
                         "%d:%02d:%02d.%03d" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60,
-                                               ms % 1000), tags])
+                                               ms % 1000), tags, str(len(info["parts"]))])
                 else:
                     # A refused file: no values, and the reason after its path.
-                    self.assertEqual(cells, ["-"] * 6)
+                    self.assertEqual(cells, ["-"] * 7)
                     named, reason = path.rsplit(": ", 1)
                     code, why = tree.expect[named]
                     self.assertEqual(reason, "%s (%s)" % (why, code))

@@ -13,7 +13,10 @@
 #include <future>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "stream_build.h"
 
@@ -213,14 +216,116 @@ TEST_P(EncoderFixtures, DecodesLikeFfmpegInEveryForm) {
     }
 }
 
+namespace {
+
+// What an element hands on: each buffer's bytes and times, and the caps it set.
+struct Delivered {
+    std::vector<Bytes> frames;
+    std::vector<GstClockTime> pts, durations;
+    std::string caps;
+};
+
+Delivered Deliveries(const std::string &description) {
+    Delivered d;
+    Pipeline p(description);
+    if (p.get() == nullptr) {
+        return d;
+    }
+    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+    gst_element_set_state(p.get(), GST_STATE_PLAYING);
+    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        Bytes bytes(gst_buffer_get_size(buffer));
+        gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+        d.frames.push_back(std::move(bytes));
+        d.pts.push_back(GST_BUFFER_PTS(buffer));
+        d.durations.push_back(GST_BUFFER_DURATION(buffer));
+        if (d.caps.empty()) {
+            gchar *caps = gst_caps_to_string(gst_sample_get_caps(sample));
+            d.caps = caps;
+            g_free(caps);
+        }
+        gst_sample_unref(sample);
+    }
+    EXPECT_TRUE(gst_app_sink_is_eos(sink)) << description;
+    EXPECT_TRUE(p.RunToEnd()) << description << ": " << p.error();
+    return d;
+}
+
+}  // namespace
+
+// Pushed its bytes in pieces of any size (through a queue, which only pushes), the element
+// hands on the frames it hands on when it pulls the file: the same bytes, the same exact
+// timestamps and durations, the same caps.
+TEST_P(EncoderFixtures, PushedGivesThePulledFrames) {
+    for (const char *ext : {".raw", ".adif", ".aac"}) {
+        const std::string file = DecoderFixture(GetParam() + ext);
+        const std::string tail = " ! aacrdrdemux ! appsink name=sink sync=false";
+        const Delivered pulled = Deliveries("filesrc location=" + file + tail);
+        ASSERT_GT(pulled.frames.size(), 0u);
+        for (int piece : {1, 7, 1500, 4096}) {
+            SCOPED_TRACE(GetParam() + ext + " in pieces of " + std::to_string(piece));
+            const Delivered pushed = Deliveries("filesrc blocksize=" + std::to_string(piece) +
+                                                " location=" + file + " ! queue" + tail);
+            EXPECT_EQ(pushed.caps, pulled.caps);
+            EXPECT_EQ(pushed.frames.size(), pulled.frames.size());
+            EXPECT_TRUE(pushed.frames == pulled.frames);
+            EXPECT_TRUE(pushed.pts == pulled.pts);
+            EXPECT_TRUE(pushed.durations == pulled.durations);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(GstElement, EncoderFixtures, ::testing::ValuesIn(DecoderFixtureStems()),
                          [](const auto &info) { return info.param; });
 
 namespace {
 
-// Plays `file` through decodebin; the PCM, and whether aacrdrdemux was among the elements.
-Pcm ThroughDecodebin(const std::string &file, bool *used) {
-    Pipeline p("filesrc location=" + file + " ! decodebin" + kToPcm);
+// A pipe the test writes a file into from a thread of its own, as `cat f |` would: its read
+// end for fdsrc, which can only push.
+class FilePipe {
+  public:
+    explicit FilePipe(const std::string &path) : data_(ReadFileBytes(path)) {
+        int fds[2] = {-1, -1};
+        if (pipe(fds) != 0) {
+            ADD_FAILURE() << "pipe() failed";
+            return;
+        }
+        read_ = fds[0];
+        writer_ = std::thread([this, w = fds[1]] {
+            size_t at = 0;
+            while (at < data_.size()) {
+                const ssize_t n = write(w, data_.data() + at, data_.size() - at);
+                if (n <= 0) {
+                    break;  // the reader went away
+                }
+                at += size_t(n);
+            }
+            close(w);
+        });
+    }
+    ~FilePipe() {
+        if (read_ >= 0) {
+            close(read_);
+        }
+        if (writer_.joinable()) {
+            writer_.join();
+        }
+    }
+    FilePipe(const FilePipe &) = delete;
+    FilePipe &operator=(const FilePipe &) = delete;
+    int fd() const { return read_; }
+
+  private:
+    Bytes data_;
+    int read_ = -1;
+    std::thread writer_;
+};
+
+// Plays `source` (a description ending in a source element) through decodebin; the PCM, and
+// whether aacrdrdemux was among the elements.
+Pcm ThroughDecodebin(const std::string &source, bool *used) {
+    Pipeline p(source + " ! decodebin" + kToPcm);
     Pcm got;
     if (p.get() == nullptr) {
         return got;
@@ -233,19 +338,39 @@ Pcm ThroughDecodebin(const std::string &file, bool *used) {
     return got;
 }
 
+// The ADTS original a fixture was made from, whose FFmpeg decode is the oracle.
+std::string AdtsOriginal(const std::string &file) {
+    const std::string base = file.substr(0, file.rfind('.'));
+    return base + ".aac";
+}
+
 }  // namespace
 
-// decodebin finds the element by itself for the forms no other element plays.
-TEST(GstElement, DecodebinPicksItForWhatOnlyItPlays) {
-    for (const char *file : {"lc_44k_stereo.raw", "lc_48k_5_1.raw", "lc_48k_5_1.adif",
-                             "pce_44k_stereo.adif", "pce_44k_stereo.aac"}) {
-        SCOPED_TRACE(file);
-        std::string base = file;
-        base = base.substr(0, base.find('.'));
-        bool used = false;
-        const Pcm got = ThroughDecodebin(DecoderFixture(file), &used);
-        EXPECT_TRUE(used);
-        EXPECT_TRUE(SamePcm(FfmpegDecode(DecoderFixture(base + ".aac")), got));
+// decodebin finds the element by itself for every AAC form, ordinary ADTS included, whether
+// it can pull the file (filesrc) or is pushed its bytes (a pipe into fdsrc, a queue in front),
+// and the decode is FFmpeg's.
+TEST(GstElement, DecodebinPicksItForEveryForm) {
+    for (const char *name :
+         {"lc_44k_stereo.raw", "lc_48k_5_1.raw", "lc_48k_5_1.adif", "pce_44k_stereo.adif",
+          "pce_44k_stereo.aac", "lc_44k_stereo.aac", "lc_48k_5_1.aac"}) {
+        const std::string file = DecoderFixture(name);
+        const Pcm want = FfmpegDecode(DecoderFixture(AdtsOriginal(name)));
+        for (int how = 0; how < 3; ++how) {
+            SCOPED_TRACE(std::string(name) + (how == 0   ? " pulled"
+                                              : how == 1 ? " piped"
+                                                         : " queued"));
+            bool used = false;
+            Pcm got;
+            if (how == 1) {
+                FilePipe pipe(file);
+                got = ThroughDecodebin("fdsrc fd=" + std::to_string(pipe.fd()), &used);
+            } else {
+                got = ThroughDecodebin("filesrc location=" + file + (how == 2 ? " ! queue" : ""),
+                                       &used);
+            }
+            EXPECT_TRUE(used);
+            EXPECT_TRUE(SamePcm(want, got));
+        }
     }
 }
 
@@ -261,20 +386,6 @@ TEST(GstElement, PlaybinPlaysWhatOnlyItPlays) {
         const std::vector<std::string> factories = p.Factories();
         EXPECT_NE(std::find(factories.begin(), factories.end(), "aacrdrdemux"), factories.end());
     }
-}
-
-// Ordinary ADTS stays with aacparse (gstreamer1.0-plugins-good): the element's sink caps take
-// nothing that an ADTS file with a channel configuration of its own is typefound as.
-TEST(GstElement, OrdinaryAdtsStaysWithAacparse) {
-    GstElementFactory *aacparse = gst_element_factory_find("aacparse");
-    if (aacparse == nullptr) {
-        GTEST_SKIP() << "aacparse (gstreamer1.0-plugins-good) is not installed";
-    }
-    gst_object_unref(aacparse);
-    bool used = true;
-    const Pcm got = ThroughDecodebin(DecoderFixture("lc_44k_stereo.aac"), &used);
-    EXPECT_FALSE(used);
-    EXPECT_TRUE(SamePcm(FfmpegDecode(DecoderFixture("lc_44k_stereo.aac")), got));
 }
 
 // The duration query answers from the exact frame count: frames x 1024 / rate seconds, to the
@@ -643,7 +754,16 @@ Bytes Noise(size_t n, uint32_t seed) {
 
 }  // namespace
 
-// The typefinder claims the raw form and ADTS with a PCE, and nothing else.
+// The typefinder's caps: the standard ones for AAC, with a stream-format of the element's own
+// for the raw form. Only the typefinder gives them without the stream's rate and channels.
+const char *const kRawCaps =
+    "audio/mpeg, mpegversion=(int)4, framed=(boolean)false, stream-format=(string)raw-prefixed";
+const char *const kAdtsCaps =
+    "audio/mpeg, mpegversion=(int)4, framed=(boolean)false, stream-format=(string)adts";
+const char *const kAdifCaps =
+    "audio/mpeg, mpegversion=(int)4, framed=(boolean)false, stream-format=(string)adif";
+
+// The typefinder claims every AAC form, behind leading tags too, and nothing else.
 TEST(GstElement, TypefinderClaimsOnlyItsForms) {
     const Bytes raw = Fixture("decoder/lc_44k_stereo.raw");
     // A short raw file, whole in what the typefinder looks at: the configuration and five
@@ -672,24 +792,22 @@ TEST(GstElement, TypefinderClaimsOnlyItsForms) {
         std::string want;  // the start of the caps found
     };
     const Case cases[] = {
-        {"raw.aac", raw, "audio/x-aacrdr, stream-format=(string)raw-prefixed"},
-        {"pce.aac", Fixture("decoder/pce_44k_stereo.aac"),
-         "audio/x-aacrdr, stream-format=(string)adts-pce"},
-        {"raw_short.aac", rawShort, "audio/x-aacrdr, stream-format=(string)raw-prefixed"},
+        {"raw.aac", raw, kRawCaps},
+        {"pce.aac", Fixture("decoder/pce_44k_stereo.aac"), kAdtsCaps},
+        {"raw_short.aac", rawShort, kRawCaps},
         {"raw_short_cut.bin", rawShortCut, "(none)"},
-        {"adts.aac", adts, "audio/mpeg"},
-        {"adif.aac", Fixture("decoder/lc_44k_stereo.adif"), "audio/mpeg"},
+        {"adts.aac", adts, kAdtsCaps},
+        {"adts_7_1_pce.aac", Fixture("adts_48k_7_1_pce.aac"), kAdtsCaps},
+        {"adif.aac", Fixture("decoder/lc_44k_stereo.adif"), kAdifCaps},
         {"noise.bin", Noise(20000, 1), "(none)"},
         {"config_then_noise.bin", noiseWithConfig, "(none)"},
         {"units_shifted.bin", rawShifted, "(none)"},
         {"zeros.bin", Bytes(20000, 0), "(none)"},
         // Behind ID3v2 tags (two of them here), which are the element's to read.
-        {"id3_raw.bin", Concat({FixtureTag(), Id3v2Tag(4, Bytes(30, 0)), raw}),
-         "audio/x-aacrdr, stream-format=(string)raw-prefixed"},
-        {"id3_pce.aac", Concat({FixtureTag(), Fixture("decoder/pce_44k_stereo.aac")}),
-         "audio/x-aacrdr, stream-format=(string)adts-pce"},
-        {"id3_adif.aac", Concat({FixtureTag(), Fixture("decoder/lc_44k_stereo.adif")}),
-         "audio/mpeg, mpegversion=(int)4, framed=(boolean)false, stream-format=(string)adif"},
+        {"id3_raw.bin", Concat({FixtureTag(), Id3v2Tag(4, Bytes(30, 0)), raw}), kRawCaps},
+        {"id3_pce.aac", Concat({FixtureTag(), Fixture("decoder/pce_44k_stereo.aac")}), kAdtsCaps},
+        {"id3_adts.aac", Fixture("adts_44k_stereo_tagged.aac"), kAdtsCaps},
+        {"id3_adif.aac", Concat({FixtureTag(), Fixture("decoder/lc_44k_stereo.adif")}), kAdifCaps},
         {"id3_noise.bin", Concat({FixtureTag(), Noise(20000, 5)}), "(none)"},
     };
     for (const Case &c : cases) {
@@ -697,9 +815,11 @@ TEST(GstElement, TypefinderClaimsOnlyItsForms) {
         TempFile file("typefind_" + c.name, c.data);
         const std::string type = TypeOf(file.path());
         if (c.want == "(none)") {
-            EXPECT_EQ(type.find("audio/x-aacrdr"), std::string::npos) << type;
+            for (const char *ours : {kRawCaps, kAdtsCaps, kAdifCaps}) {
+                EXPECT_NE(type, ours);
+            }
         } else {
-            EXPECT_EQ(type.rfind(c.want, 0), 0u) << type;
+            EXPECT_EQ(type, c.want);
         }
     }
 }
@@ -735,13 +855,20 @@ TEST(GstElement, HostileFilesEndInAnError) {
         EXPECT_NE(p.error().find(file.path()), std::string::npos) << p.error();
         EXPECT_NE(p.error().find(c.says), std::string::npos) << p.error();
     }
-    // An upstream that cannot be pulled from.
-    Pipeline p("filesrc location=" + DecoderFixture("lc_44k_stereo.raw") +
-               " ! queue ! aacrdrdemux name=demux ! fakesink");
-    gst_element_set_state(p.get(), GST_STATE_PLAYING);
-    EXPECT_FALSE(p.RunToEnd());
-    EXPECT_EQ(p.errorSource(), "demux");
-    EXPECT_NE(p.error().find("cannot be pulled"), std::string::npos) << p.error();
+    // The same through a queue, which only pushes: the splitter's verdicts, with the file named.
+    for (const Case &c : cases) {
+        if (c.name == "adts_header_only" || c.name == "id3_body_cut") {
+            continue;  // pushed, a cut tag or a lone header is a stream that holds no frame
+        }
+        SCOPED_TRACE(c.name + " pushed");
+        TempFile file("hostile_pushed_" + c.name + ".aac", c.data);
+        Pipeline p("filesrc location=" + file.path() +
+                   " ! queue ! aacrdrdemux name=demux ! fakesink");
+        gst_element_set_state(p.get(), GST_STATE_PLAYING);
+        EXPECT_FALSE(p.RunToEnd());
+        EXPECT_EQ(p.errorSource(), "demux");
+        EXPECT_NE(p.error().find(file.path()), std::string::npos) << p.error();
+    }
 }
 
 // A file cut short inside its frames plays the whole frames it holds and ends, as a truncated

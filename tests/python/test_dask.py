@@ -51,3 +51,15 @@ def test_dask_scan_finds_the_current_client(aacrdr, client, tree):
 def test_dask_scan_with_a_scan_limit(aacrdr, client, tree):
     got = list(aacrdr.dask.scan([tree], client=client, scan_limit=4000))
     assert got == tool_scan("--scan-limit", 4000, tree)
+
+
+def test_dask_scan_on_worker_processes(aacrdr, tree):
+    """Workers in processes of their own, as on a real cluster: the batches and their records
+    cross process boundaries, and each worker loads the package and the library itself."""
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None, timeout=60) as cluster:
+        with distributed.Client(cluster, timeout=60) as c:
+            got = list(aacrdr.dask.scan([tree], client=c, batch=16))
+            pids = set(c.run(os.getpid).values())
+    assert got == tool_scan(tree)
+    assert len(pids) == 2 and os.getpid() not in pids

@@ -82,3 +82,19 @@ def test_leaving_a_scan_early_stops_its_workers(aacrdr, tree):
 def test_a_bad_job_count_is_refused(aacrdr, jobs):
     with pytest.raises(ValueError):
         aacrdr.scan([DATA], jobs=jobs)
+
+
+def test_scan_from_a_program_with_threads_running(aacrdr, tree):
+    """A process with other threads is not forked (a fork copies locks those threads may hold):
+    the workers then come from a fork server, with the same records."""
+    import threading
+    from aacrdr import _scan
+    stop = threading.Event()
+    busy = threading.Thread(target=stop.wait)
+    busy.start()
+    try:
+        assert _scan._context().get_start_method() != "fork"
+        assert list(aacrdr.scan([tree], jobs=2)) == tool_scan(tree)
+    finally:
+        stop.set()
+        busy.join()
