@@ -410,11 +410,12 @@ class PartsTest(unittest.TestCase):
                               % (len(parts) - 1, "s" if len(parts) > 2 else "", starts), text)
                 for i, p in enumerate(parts, 1):
                     self.assertIn(
-                        "part %d:%s frames %d to %d, %d Hz, %d channels, object type 2 (AAC LC), "
+                        "part %d:%s frames %d to %d, %d Hz, %d channel%s, object type 2 (AAC LC), "
                         "from %.6f s, offset %d\n"
                         % (i, " " * (16 - len("part %d:" % i) - 1), p["first_frame"],
                            p["first_frame"] + p["frame_count"] - 1, p["sample_rate"],
-                           p["channels"], p["start_s"], p["offset"]), text)
+                           p["channels"], "" if p["channels"] == 1 else "s", p["start_s"],
+                           p["offset"]), text)
 
     def test_every_frame_at_its_parts_time(self):
         for name, (path, frames) in self.cases.items():
