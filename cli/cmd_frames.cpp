@@ -44,26 +44,29 @@ int RunFrames(const ParsedArgs &args) {
         return kExitFail;
     }
     std::vector<uint8_t> frame(gKoAacRdrGetMaxSampleSize());
-    ForEachFrame(reader, path, from, count, "", &frame, [&](uint32_t n, uint32_t size) {
-        uint32_t ms = 0;
-        const bool timed = gKoAacRdrGetTimeForSampleNum(reader.get(), n, &ms) == AACRDR_OK;
-        std::printf("%" PRIu32 "\t%" PRIu32 "\t", n, size);
-        if (timed) {
-            std::printf("%" PRIu32, ms);
-        } else {
-            std::fputs("-", stdout);
-        }
-        if (crc) {
-            std::printf("\t%08" PRIx32, Crc32(0, frame.data(), size));
-        }
-        std::fputc('\n', stdout);
-        return true;
-    });
+    const bool whole =
+        ForEachFrame(reader, path, from, count, "", &frame, [&](uint32_t n, uint32_t size) {
+            // The start in 64-bit arithmetic (exact across format parts): every frame has one,
+            // past 2^32 samples too.
+            uint64_t ns = 0;
+            const bool timed = AacRdrGetFrameStartNs(reader.get(), n, &ns) == AACRDR_OK;
+            std::printf("%" PRIu32 "\t%" PRIu32 "\t", n, size);
+            if (timed) {
+                std::printf("%" PRIu64, ns / 1000000);
+            } else {
+                std::fputs("-", stdout);
+            }
+            if (crc) {
+                std::printf("\t%08" PRIx32, Crc32(0, frame.data(), size));
+            }
+            std::fputc('\n', stdout);
+            return true;
+        });
     if (std::fflush(stdout) != 0) {
         ReportError("standard output", "write failed");
         return kExitFail;
     }
-    return kExitOk;
+    return whole ? kExitOk : kExitFail;  // a file that changed under the listing is reported
 }
 
 int RunRead(const ParsedArgs &args) {

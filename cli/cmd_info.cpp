@@ -88,7 +88,7 @@ void ReadTags(AacRdr *reader, InfoReport *report) {
 
 }  // namespace
 
-bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
+bool Collect(const std::string &path, uint64_t scanLimit, InfoReport *report,
              OpenFailure *failure) {
     Reader reader;
     if (!reader.Open(path, scanLimit, failure)) {
@@ -402,18 +402,18 @@ std::string PrintText(const std::string &path, const InfoReport &r) {
 
 }  // namespace
 
-bool ScanLimitOption(const ParsedArgs &args, const char *command, uint32_t *scanLimit) {
+bool ScanLimitOption(const ParsedArgs &args, const char *command, uint64_t *scanLimit) {
     *scanLimit = kWholeFile;
-    if (args.Has("--scan-limit") && !ParseUint32(args.values.at("--scan-limit"), scanLimit)) {
-        std::fprintf(stderr, "aacrdr %s: --scan-limit wants a byte count (0 to %u)\n", command,
-                     UINT32_MAX);
+    if (args.Has("--scan-limit") && !ParseUint64(args.values.at("--scan-limit"), scanLimit)) {
+        std::fprintf(stderr, "aacrdr %s: --scan-limit wants a byte count (0 to %" PRIu64 ")\n",
+                     command, UINT64_MAX);
         return false;
     }
     return true;
 }
 
 int RunInfo(const ParsedArgs &args) {
-    uint32_t scanLimit = kWholeFile;
+    uint64_t scanLimit = kWholeFile;
     if (!ScanLimitOption(args, "info", &scanLimit)) {
         return kExitUsage;
     }

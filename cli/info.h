@@ -41,7 +41,7 @@ struct InfoReport {
 // Opens `path` with the scan budget `scanLimit` and fills `report`. When the file cannot be
 // opened, returns false and reports it: on standard error, or into `*failure` when it is given.
 // Uses nothing but the reader it opens, so several threads may collect different files at once.
-bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
+bool Collect(const std::string &path, uint64_t scanLimit, InfoReport *report,
              OpenFailure *failure = nullptr);
 
 // The exact duration in seconds, frames x samples per frame / rate (summed over the parts when
@@ -56,7 +56,7 @@ std::string PrintJson(const InfoReport &report);
 
 // The --scan-limit option of `command` (the whole file when it is absent). Reports a bad value
 // on standard error and returns false.
-bool ScanLimitOption(const ParsedArgs &args, const char *command, uint32_t *scanLimit);
+bool ScanLimitOption(const ParsedArgs &args, const char *command, uint64_t *scanLimit);
 
 }  // namespace cli
 

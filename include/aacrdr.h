@@ -258,7 +258,8 @@ typedef struct AacRdrStreamInfo {
     uint32_t ps;               /* 1 when parametric stereo is signalled */
     uint32_t headerLen;        /* stream bytes before the first frame: L + 1 for raw, the
                                   ADIF header's length, 0 for ADTS */
-    uint32_t leadingTagBytes;  /* bytes of a leading ID3v2 tag, 0 without one */
+    uint32_t leadingTagBytes;  /* bytes of the leading tags: an ID3v2 tag and an APEv2 tag
+                                  right after it (or at the start), 0 without them */
     uint32_t trailingTagBytes; /* bytes of the tags at the end (ID3v1, APE, Lyrics3v2) */
     uint32_t scannedFrames;    /* frames the measurement at open took */
     uint32_t scannedBytes;     /* the sum of their sizes */
@@ -293,7 +294,8 @@ typedef struct AacRdrTagSummary {
     uint32_t id3v2Version;  /* 2, 3 or 4; 0 without a leading ID3v2 tag */
     uint32_t id3v2Bytes;    /* header, body and footer: where the stream starts */
     uint32_t apeVersion;    /* 1000 (APEv1) or 2000 (APEv2); 0 without an APE tag */
-    uint32_t apeBytes;      /* header (when present), items and footer */
+    uint32_t apeBytes;      /* header (when present), items and footer; an APE tag at the start
+                             * and one at the end count together */
     uint32_t lyrics3Bytes;  /* a Lyrics3v2 block before the ID3v1 tag */
     uint32_t id3v1Bytes;    /* 128, or 0 without an ID3v1 tag */
     uint8_t textSource[11]; /* AACRDR_TAG_..., in the order of Id3Info's string fields */
@@ -628,8 +630,8 @@ AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *splitter);
  * known (from the first SKIP with AACRDR_SPLIT_HEADER or the first FRAME): the configuration, the
  * layout, the ADTS facts, and streamOffset (the bytes dropped before the stream's first byte since
  * the last AACRDR_SPLIT_RESET_START). The splitter measures nothing: dataSize, the frame counts,
- * the scanned figures, the duration and the trailing tag bytes are 0; info.leadingTagBytes is the
- * first ID3v2 tag's, as the reader gives it. AACRDR_ERR_NEED_DATA while the start is not known,
+ * the scanned figures, the duration and the trailing tag bytes are 0; info.leadingTagBytes counts
+ * the leading tags as the reader does. AACRDR_ERR_NEED_DATA while the start is not known,
  * AACRDR_ERR_FAIL for null pointers, a structSize below 4, or when no stream was found. */
 AACRDR_API int32_t AacRdrSplitterGetStreamDetails(const AacRdrSplitter *splitter,
                                                   AacRdrStreamDetails *details);

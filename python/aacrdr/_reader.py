@@ -122,7 +122,8 @@ class Reader:
         if rc != _lib.OK:
             _io.unregister(self._key)
             _pass_on_interrupt(source.error)
-            reason = "cannot be opened" if rc == _lib.ERR_OPEN else "cannot be read as AAC"
+            reason = "cannot be opened" if rc == _lib.ERR_OPEN else _lib.OPEN_REASONS.get(
+                rc, "cannot be read as AAC")
             error = source.error
             if rc == _lib.ERR_OPEN and isinstance(error, OSError) and error.strerror:
                 reason += ": " + error.strerror.lower() if isinstance(error, IsADirectoryError) \
@@ -142,6 +143,12 @@ class Reader:
         self._buf = None
         self._stream = _lib.StreamInfo()
         PYDLL.AacRdrGetStreamInfo(handle, _byref(self._stream))
+        if self._stream.frameCountExact and self._stream.frameCount == 0:
+            # A stream with no frame at all (an ADTS header alone), refused as the tool does.
+            self._handle = None
+            CDLL.gKoAacRdrCloseFile(handle)
+            _io.unregister(self._key)
+            raise AacRdrError(_lib.ERR_END, "holds no frame", path)
         self._parts = _read_parts(handle, self._stream)
 
     # -- lifetime -----------------------------------------------------------------------------

@@ -724,7 +724,7 @@ class ExitStatusTest(unittest.TestCase):
         for args in [
             [], ["nonsense"], ["info"], ["info", path, path], ["info", "--bogus", path],
             ["info", "--scan-limit", path], ["info", "--scan-limit", "ten", path],
-            ["info", "--scan-limit", "4294967296", path], ["info", "--json=yes", path],
+            ["info", "--scan-limit", "18446744073709551616", path], ["info", "--json=yes", path],
             ["frames", "--from", "0", path], ["frames", "--from", "x", path],
             ["frames", "--count", "-1", path], ["frames", "--crc", "--crc", path],
             ["read", path], ["read", path, "0"], ["read", path, "1x"], ["read", "-o"],
