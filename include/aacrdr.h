@@ -582,9 +582,9 @@ typedef struct AacRdrSplitter AacRdrSplitter;
 #define AACRDR_SPLIT_TAG 0x1    /* SKIP: (part of) an ID3v2 tag before the stream */
 #define AACRDR_SPLIT_HEADER 0x2 /* SKIP: the raw or ADIF stream header */
 #define AACRDR_SPLIT_JUNK 0x4   /* the skipped bytes hold no frame */
-#define AACRDR_SPLIT_NEW_FORMAT                                     \
-    0x8 /* FRAME: the first frame of the stream, or of a new format \
-           part (see "Format parts" below: the reader's parts) */
+/* FRAME: the first frame of the stream, or of a new format part (see "Format parts" below:
+ * the reader's parts) */
+#define AACRDR_SPLIT_NEW_FORMAT 0x8
 
 /* The most bytes the splitter asks a host to hold: at most 64 KiB of junk searched before the
  * first frame, with the frames that confirm a header found there, and the window a raw or ADIF
@@ -597,10 +597,9 @@ typedef struct AacRdrSplitter AacRdrSplitter;
 
 /* AacRdrSplitterReset's `resync` */
 #define AACRDR_SPLIT_RESET_START 0 /* the next byte begins a new file: tags and form again */
-#define AACRDR_SPLIT_RESET_SEEK                                  \
-    1 /* the next byte is elsewhere in the same stream (a byte   \
-         seek): ADTS looks for a confirmed header again; raw and \
-         ADIF take the next byte for the start of a unit */
+/* The next byte is elsewhere in the same stream (a byte seek): ADTS looks for a confirmed
+ * header again; raw and ADIF take the next byte for the start of a unit. */
+#define AACRDR_SPLIT_RESET_SEEK 1
 
 typedef struct AacRdrSplit {
     uint32_t structSize; /* set by the host: sizeof(AacRdrSplit) */
@@ -627,11 +626,11 @@ AACRDR_API int32_t AacRdrSplitterNext(AacRdrSplitter *splitter, const uint8_t *d
                                       int32_t final, AacRdrSplit *split);
 /* The stream form (AAC_FORMAT_...) once the stream start is known, -1 before (or for null). */
 AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *splitter);
-/* The stream as AacRdrGetStreamDetails describes it, once its start is known (from the first
- * SKIP with AACRDR_SPLIT_HEADER or the first FRAME): the configuration, the layout, the ADTS
- * facts, and streamOffset (the bytes dropped before the stream's first byte since the last
- * AACRDR_SPLIT_RESET_START). The splitter measures nothing: dataSize, the frame counts, the
- * scanned figures, the duration and the trailing tag bytes are 0; info.leadingTagBytes counts
+/* The stream (its first format part) as AacRdrGetStreamDetails describes it, once its start is
+ * known (from the first SKIP with AACRDR_SPLIT_HEADER or the first FRAME): the configuration, the
+ * layout, the ADTS facts, and streamOffset (the bytes dropped before the stream's first byte since
+ * the last AACRDR_SPLIT_RESET_START). The splitter measures nothing: dataSize, the frame counts,
+ * the scanned figures, the duration and the trailing tag bytes are 0; info.leadingTagBytes counts
  * the leading tags as the reader does. AACRDR_ERR_NEED_DATA while the start is not known,
  * AACRDR_ERR_FAIL for null pointers, a structSize below 4, or when no stream was found. */
 AACRDR_API int32_t AacRdrSplitterGetStreamDetails(const AacRdrSplitter *splitter,
