@@ -8,7 +8,8 @@
 
 #include "commands.h"
 #include "info.h"
-#include "stream.h"
+#include "output.h"
+#include "report.h"
 #include "text.h"
 
 namespace cli {
@@ -88,7 +89,7 @@ void ReadTags(AacRdr *reader, InfoReport *report) {
 
 }  // namespace
 
-bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
+bool Collect(const std::string &path, uint64_t scanLimit, InfoReport *report,
              OpenFailure *failure) {
     Reader reader;
     if (!reader.Open(path, scanLimit, failure)) {
@@ -181,9 +182,7 @@ std::optional<double> ExactSeconds(const InfoReport &r) {
     return double(*r.frameCount) * double(*r.frameLength) / double(*r.sampleRate);
 }
 
-std::string PrintJson(const InfoReport &r) {
-    JsonWriter json;
-    json.BeginObject();
+void WriteInfoMembers(JsonWriter &json, const InfoReport &r) {
     json.Key("format");
     json.String(FormatName(r.format));
     JsonOptional(json, "sample_rate", r.sampleRate);
@@ -282,6 +281,12 @@ std::string PrintJson(const InfoReport &r) {
     } else {
         json.Null();
     }
+}
+
+std::string PrintJson(const InfoReport &r) {
+    JsonWriter json;
+    json.BeginObject();
+    WriteInfoMembers(json, r);
     json.EndObject();
     return json.Text() + "\n";
 }
@@ -342,11 +347,11 @@ std::string PrintText(const std::string &path, const InfoReport &r) {
             const AacRdrPart &p = r.parts[i];
             char text[200];
             std::snprintf(text, sizeof text,
-                          "frames %u to %u, %u Hz, %u channels, object type %u%s, from %.6f s, "
+                          "frames %u to %u, %u Hz, %u channel%s, object type %u%s, from %.6f s, "
                           "offset %" PRIu64,
                           p.firstFrame, p.firstFrame + p.frameCount - 1, p.sampleRate, p.channels,
-                          p.objectType, ObjectTypeName(p.objectType), double(p.startNs) / 1e9,
-                          p.fileOffset);
+                          p.channels == 1 ? "" : "s", p.objectType, ObjectTypeName(p.objectType),
+                          double(p.startNs) / 1e9, p.fileOffset);
             lines.emplace_back("part " + std::to_string(i + 1), text);
         }
     }
@@ -398,18 +403,18 @@ std::string PrintText(const std::string &path, const InfoReport &r) {
 
 }  // namespace
 
-bool ScanLimitOption(const ParsedArgs &args, const char *command, uint32_t *scanLimit) {
+bool ScanLimitOption(const ParsedArgs &args, const char *command, uint64_t *scanLimit) {
     *scanLimit = kWholeFile;
-    if (args.Has("--scan-limit") && !ParseUint32(args.values.at("--scan-limit"), scanLimit)) {
-        std::fprintf(stderr, "aacrdr %s: --scan-limit wants a byte count (0 to %u)\n", command,
-                     UINT32_MAX);
+    if (args.Has("--scan-limit") && !ParseUint64(args.values.at("--scan-limit"), scanLimit)) {
+        std::fprintf(stderr, "aacrdr %s: --scan-limit wants a byte count (0 to %" PRIu64 ")\n",
+                     command, UINT64_MAX);
         return false;
     }
     return true;
 }
 
 int RunInfo(const ParsedArgs &args) {
-    uint32_t scanLimit = kWholeFile;
+    uint64_t scanLimit = kWholeFile;
     if (!ScanLimitOption(args, "info", &scanLimit)) {
         return kExitUsage;
     }

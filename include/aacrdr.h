@@ -258,7 +258,8 @@ typedef struct AacRdrStreamInfo {
     uint32_t ps;               /* 1 when parametric stereo is signalled */
     uint32_t headerLen;        /* stream bytes before the first frame: L + 1 for raw, the
                                   ADIF header's length, 0 for ADTS */
-    uint32_t leadingTagBytes;  /* bytes of a leading ID3v2 tag, 0 without one */
+    uint32_t leadingTagBytes;  /* bytes of the leading tags: an ID3v2 tag and an APEv2 tag
+                                  right after it (or at the start), 0 without them */
     uint32_t trailingTagBytes; /* bytes of the tags at the end (ID3v1, APE, Lyrics3v2) */
     uint32_t scannedFrames;    /* frames the measurement at open took */
     uint32_t scannedBytes;     /* the sum of their sizes */
@@ -293,7 +294,8 @@ typedef struct AacRdrTagSummary {
     uint32_t id3v2Version;  /* 2, 3 or 4; 0 without a leading ID3v2 tag */
     uint32_t id3v2Bytes;    /* header, body and footer: where the stream starts */
     uint32_t apeVersion;    /* 1000 (APEv1) or 2000 (APEv2); 0 without an APE tag */
-    uint32_t apeBytes;      /* header (when present), items and footer */
+    uint32_t apeBytes;      /* header (when present), items and footer; an APE tag at the start
+                             * and one at the end count together */
     uint32_t lyrics3Bytes;  /* a Lyrics3v2 block before the ID3v1 tag */
     uint32_t id3v1Bytes;    /* 128, or 0 without an ID3v1 tag */
     uint8_t textSource[11]; /* AACRDR_TAG_..., in the order of Id3Info's string fields */
@@ -580,9 +582,9 @@ typedef struct AacRdrSplitter AacRdrSplitter;
 #define AACRDR_SPLIT_TAG 0x1    /* SKIP: (part of) an ID3v2 tag before the stream */
 #define AACRDR_SPLIT_HEADER 0x2 /* SKIP: the raw or ADIF stream header */
 #define AACRDR_SPLIT_JUNK 0x4   /* the skipped bytes hold no frame */
-#define AACRDR_SPLIT_NEW_FORMAT                                     \
-    0x8 /* FRAME: the first frame of the stream, or of a new format \
-           part (see "Format parts" below: the reader's parts) */
+/* FRAME: the first frame of the stream, or of a new format part (see "Format parts" below:
+ * the reader's parts) */
+#define AACRDR_SPLIT_NEW_FORMAT 0x8
 
 /* The most bytes the splitter asks a host to hold: at most 64 KiB of junk searched before the
  * first frame, with the frames that confirm a header found there, and the window a raw or ADIF
@@ -595,10 +597,9 @@ typedef struct AacRdrSplitter AacRdrSplitter;
 
 /* AacRdrSplitterReset's `resync` */
 #define AACRDR_SPLIT_RESET_START 0 /* the next byte begins a new file: tags and form again */
-#define AACRDR_SPLIT_RESET_SEEK                                  \
-    1 /* the next byte is elsewhere in the same stream (a byte   \
-         seek): ADTS looks for a confirmed header again; raw and \
-         ADIF take the next byte for the start of a unit */
+/* The next byte is elsewhere in the same stream (a byte seek): ADTS looks for a confirmed
+ * header again; raw and ADIF take the next byte for the start of a unit. */
+#define AACRDR_SPLIT_RESET_SEEK 1
 
 typedef struct AacRdrSplit {
     uint32_t structSize; /* set by the host: sizeof(AacRdrSplit) */
@@ -625,12 +626,12 @@ AACRDR_API int32_t AacRdrSplitterNext(AacRdrSplitter *splitter, const uint8_t *d
                                       int32_t final, AacRdrSplit *split);
 /* The stream form (AAC_FORMAT_...) once the stream start is known, -1 before (or for null). */
 AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *splitter);
-/* The stream as AacRdrGetStreamDetails describes it, once its start is known (from the first
- * SKIP with AACRDR_SPLIT_HEADER or the first FRAME): the configuration, the layout, the ADTS
- * facts, and streamOffset (the bytes dropped before the stream's first byte since the last
- * AACRDR_SPLIT_RESET_START). The splitter measures nothing: dataSize, the frame counts, the
- * scanned figures, the duration and the trailing tag bytes are 0; info.leadingTagBytes is the
- * first ID3v2 tag's, as the reader gives it. AACRDR_ERR_NEED_DATA while the start is not known,
+/* The stream (its first format part) as AacRdrGetStreamDetails describes it, once its start is
+ * known (from the first SKIP with AACRDR_SPLIT_HEADER or the first FRAME): the configuration, the
+ * layout, the ADTS facts, and streamOffset (the bytes dropped before the stream's first byte since
+ * the last AACRDR_SPLIT_RESET_START). The splitter measures nothing: dataSize, the frame counts,
+ * the scanned figures, the duration and the trailing tag bytes are 0; info.leadingTagBytes counts
+ * the leading tags as the reader does. AACRDR_ERR_NEED_DATA while the start is not known,
  * AACRDR_ERR_FAIL for null pointers, a structSize below 4, or when no stream was found. */
 AACRDR_API int32_t AacRdrSplitterGetStreamDetails(const AacRdrSplitter *splitter,
                                                   AacRdrStreamDetails *details);
@@ -666,10 +667,10 @@ typedef struct AacRdrPart {
     uint32_t frameCount;      /* its frames; the last part's run to frameCount */
     uint32_t sampleRate;      /* output sampling rate in Hz (with SBR the doubled rate) */
     uint32_t samplesPerFrame; /* output samples per frame */
-    uint32_t channels;        /* as AacRdrStreamInfo gives them for a part of the first part's
-                                 format; for another format from its channel configuration (0 when
-                                 a program_config_element gives the layout) */
-    uint32_t objectType;      /* audio object type of the core coder (profile + 1 for ADTS) */
+    uint32_t channels;        /* output channels as AacRdrStreamInfo gives them for a stream
+                                 that begins with the part's first frame (the first part: the
+                                 stream's own) */
+    uint32_t objectType;      /* audio object type of the core coder, likewise */
     uint32_t channelConfig;   /* ADTS: the channel configuration of its headers; else 0 */
     uint64_t fileOffset;      /* file offset of its first frame (raw, ADIF: of the stream) */
     uint64_t startNs;         /* start of its first frame in nanoseconds: the previous part's

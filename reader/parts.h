@@ -20,10 +20,12 @@ struct AacPart {
     uint32_t firstFrame;
     uint32_t sampleRate;       // output rate in Hz (with SBR the doubled rate)
     uint32_t samplesPerFrame;  // output samples per frame
-    uint8_t header[4];         // the first 4 bytes of its first frame's header
-    uint64_t offset;           // file offset of its first frame
-    uint64_t startNs;          // its first frame's start, rounded down to the nanosecond
-    double startSeconds;       // the same in seconds, for the millisecond calls
+    uint32_t channels;         // as the stream information describes a stream of this part
+    uint32_t objectType;
+    uint8_t header[4];    // the first 4 bytes of its first frame's header
+    uint64_t offset;      // file offset of its first frame
+    uint64_t startNs;     // its first frame's start, rounded down to the nanosecond
+    double startSeconds;  // the same in seconds, for the millisecond calls
 };
 
 struct AacPartTable {
@@ -46,7 +48,8 @@ AacPart AacRdrPartAt(const AacRdr *reader, uint32_t index);
 // Frames of part `index`, the last part's up to the reader's frame count.
 uint32_t AacRdrPartFrames(const AacRdr *reader, uint32_t index);
 // Records a part that begins with the frame at the window start, frame reader->frameNum, its
-// `size` bytes held. AACRDR_OK, or AACRDR_ERR_NOMEM when the table cannot grow.
+// `size` bytes held. AACRDR_OK, or AACRDR_ERR_NOMEM when the table cannot grow (or the part's
+// first bytes cannot be copied to be described).
 int32_t AacRdrRecordPart(AacRdr *reader, uint32_t size);
 // Makes the part of frame `frameNum` the one the frame parser finds frames of: after a jump to
 // a frame start the reader did not walk to.

@@ -26,6 +26,14 @@ RESULT_NAMES = {
 OK, ERR_FAIL, ERR_NOMEM, ERR_SEEK, ERR_TAG_PAST_END = 0, -1, -2, -3, -4
 ERR_OPEN, ERR_READ, ERR_END, ERR_NEED_DATA = -6, -7, -8, -9
 
+# What a refused open means for the file, as the tool words it.
+OPEN_REASONS = {
+    ERR_TAG_PAST_END: "its ID3v2 tag runs past the end of the file",
+    ERR_READ: "could not be read whole (a read failed, or the file shrank as it was read)",
+    ERR_SEEK: "cannot be positioned in (a seek failed)",
+    ERR_NOMEM: "cannot be read: out of memory",
+}
+
 FORMAT_NAMES = {0: "raw", 1: "adif", 2: "adts"}
 MAX_SAMPLE_SIZE = 0x3000
 WHOLE_FILE_32 = 0xFFFFFFFF
@@ -42,7 +50,9 @@ def result_name(code):
 
 def open_failure(code):
     """What the tool says of a file the library would not open with `code`."""
-    return "cannot be opened" if code == ERR_OPEN else "cannot be read as AAC"
+    if code == ERR_OPEN:
+        return "cannot be opened"
+    return OPEN_REASONS.get(code, "cannot be read as AAC")
 
 
 def _names():

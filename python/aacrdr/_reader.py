@@ -139,6 +139,12 @@ class Reader:
         self._buf = None
         self._stream = _lib.StreamInfo()
         PYDLL.AacRdrGetStreamInfo(handle, _byref(self._stream))
+        if self._stream.frameCountExact and self._stream.frameCount == 0:
+            # A stream with no frame at all (an ADTS header alone), refused as the tool does.
+            self._handle = None
+            CDLL.gKoAacRdrCloseFile(handle)
+            _io.unregister(self._key)
+            raise AacRdrError(_lib.ERR_END, "holds no frame", path)
         self._parts = _read_parts(handle, self._stream)
 
     # -- lifetime -----------------------------------------------------------------------------

@@ -26,7 +26,8 @@ _IN_PROCESS = 256
 def walk(paths):
     """(path, walk error or None) for each file to scan: each operand that is not a folder as
     it is, and inside each folder operand the files with a scanned extension, depth first, in
-    the order the system lists each folder. Links to folders inside a walk are not followed."""
+    the byte order of each folder's names (as the tool lists them). Links to folders inside a
+    walk are not followed."""
     if isinstance(paths, (str, bytes, os.PathLike)):
         paths = [paths]
     for operand in paths:
@@ -45,58 +46,34 @@ def _walk_folder(folder):
     except OSError as e:
         yield folder, "folder cannot be read: " + (e.strerror or str(e))
         return
+    entries = []
     with it:
         while True:
             try:
-                entry = next(it)
+                entries.append(next(it))
             except StopIteration:
-                return
+                break
             except OSError as e:
                 yield folder, "folder cannot be read: " + (e.strerror or str(e))
                 return
-            try:
-                if entry.is_dir(follow_symlinks=False):
-                    yield from _walk_folder(entry.path)
-                    continue
-                if entry.is_symlink() and entry.is_dir():
-                    continue
-            except OSError:
-                pass
-            if entry.name.lower().endswith(SCAN_EXTENSIONS):
-                yield entry.path, None
+    entries.sort(key=lambda e: os.fsencode(e.name))
+    for entry in entries:
+        try:
+            if entry.is_dir(follow_symlinks=False):
+                yield from _walk_folder(entry.path)
+                continue
+            if entry.is_symlink() and entry.is_dir():
+                continue
+        except OSError:
+            pass
+        if entry.name.lower().endswith(SCAN_EXTENSIONS):
+            yield entry.path, None
 
 
 def shown_path(path):
-    """The path as the tool shows it: bytes that are not UTF-8 each become U+FFFD."""
-    try:
-        path.encode("utf-8")
-        return path
-    except UnicodeEncodeError:
-        pass
-    raw = os.fsencode(path)
-    out, i, n = [], 0, len(raw)
-    while i < n:
-        b = raw[i]
-        length, lo, hi = 1, 0x80, 0xBF
-        if 0xC2 <= b <= 0xDF:
-            length = 2
-        elif 0xE0 <= b <= 0xEF:
-            length, lo, hi = 3, (0xA0 if b == 0xE0 else 0x80), (0x9F if b == 0xED else 0xBF)
-        elif 0xF0 <= b <= 0xF4:
-            length, lo, hi = 4, (0x90 if b == 0xF0 else 0x80), (0x8F if b == 0xF4 else 0xBF)
-        elif b >= 0x80:
-            length = 0
-        ok = length != 0 and i + length <= n
-        for k in range(1, length if ok else 0):
-            c = raw[i + k]
-            ok = ok and ((lo <= c <= hi) if k == 1 else (0x80 <= c <= 0xBF))
-        if ok:
-            out.append(raw[i:i + length].decode("utf-8"))
-            i += length
-        else:
-            out.append("\ufffd")
-            i += 1
-    return "".join(out)
+    """The path as the tool shows it: bytes that are not UTF-8 as lone surrogates U+DC80 to
+    U+DCFF, which is how os.fsdecode gives them, so the path is shown as it is."""
+    return path
 
 
 class _Buffer:
@@ -136,8 +113,9 @@ def scan_file(path, scan_limit=None, walk_error=None):
     source = None
     try:
         fd = os.open(path, os.O_RDONLY | getattr(os, "O_BINARY", 0))
-    except (OSError, ValueError):
-        return _refused(path, _lib.ERR_OPEN, "cannot be opened")
+    except (OSError, ValueError) as e:
+        why = getattr(e, "strerror", None)
+        return _refused(path, _lib.ERR_OPEN, "cannot be opened" + (": " + why if why else ""))
     try:
         size = os.fstat(fd).st_size
         if size <= _IN_MEMORY:
@@ -167,7 +145,9 @@ def scan_file(path, scan_limit=None, walk_error=None):
     try:
         reader = Reader(source, scan_limit, path)
     except AacRdrError as e:
-        return _refused(path, e.code, _lib.open_failure(e.code))
+        # The tool's words: why the open failed, or that the stream holds no frame.
+        keep = e.code in (_lib.ERR_OPEN, _lib.ERR_END)
+        return _refused(path, e.code, e.reason if keep else _lib.open_failure(e.code))
     try:
         record = {"path": shown_path(path)}
         record.update(collect(reader._handle, source))

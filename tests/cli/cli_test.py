@@ -410,11 +410,12 @@ class PartsTest(unittest.TestCase):
                               % (len(parts) - 1, "s" if len(parts) > 2 else "", starts), text)
                 for i, p in enumerate(parts, 1):
                     self.assertIn(
-                        "part %d:%s frames %d to %d, %d Hz, %d channels, object type 2 (AAC LC), "
+                        "part %d:%s frames %d to %d, %d Hz, %d channel%s, object type 2 (AAC LC), "
                         "from %.6f s, offset %d\n"
                         % (i, " " * (16 - len("part %d:" % i) - 1), p["first_frame"],
                            p["first_frame"] + p["frame_count"] - 1, p["sample_rate"],
-                           p["channels"], p["start_s"], p["offset"]), text)
+                           p["channels"], "" if p["channels"] == 1 else "s", p["start_s"],
+                           p["offset"]), text)
 
     def test_every_frame_at_its_parts_time(self):
         for name, (path, frames) in self.cases.items():
@@ -724,7 +725,7 @@ class ExitStatusTest(unittest.TestCase):
         for args in [
             [], ["nonsense"], ["info"], ["info", path, path], ["info", "--bogus", path],
             ["info", "--scan-limit", path], ["info", "--scan-limit", "ten", path],
-            ["info", "--scan-limit", "4294967296", path], ["info", "--json=yes", path],
+            ["info", "--scan-limit", "18446744073709551616", path], ["info", "--json=yes", path],
             ["frames", "--from", "0", path], ["frames", "--from", "x", path],
             ["frames", "--count", "-1", path], ["frames", "--crc", "--crc", path],
             ["read", path], ["read", path, "0"], ["read", path, "1x"], ["read", "-o"],

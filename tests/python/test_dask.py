@@ -1,5 +1,6 @@
 """aacrdr.dask.scan on a LocalCluster of two workers started here, against the tool's scan."""
 
+import errno
 import os
 
 import pytest
@@ -40,7 +41,8 @@ def test_dask_scan_equals_the_tool_in_order(aacrdr, client, tree):
     # and both workers.
     got = list(aacrdr.dask.scan(paths, client=client, batch=7))
     assert [list(g.items()) for g in got] == [list(w.items()) for w in want]
-    assert {w.get("reason") for w in want} >= {"cannot be opened", "cannot be read as AAC"}
+    assert {w.get("reason") for w in want} >= {"cannot be opened: " + os.strerror(errno.ENOENT),
+                                               "cannot be read as AAC"}
 
 
 def test_dask_scan_finds_the_current_client(aacrdr, client, tree):

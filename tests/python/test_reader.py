@@ -178,7 +178,9 @@ def test_missing_and_unreadable_files_raise_the_librarys_code(aacrdr, tmp_path):
         with pytest.raises(aacrdr.AacRdrError) as e:
             aacrdr.open(bad)
         assert e.value.name == want and e.value.code < 0
-        assert "cannot be read as AAC" in str(e.value)
+        # The tool's reason: an ADTS header alone holds no frame, the rest is no AAC at all.
+        assert ("holds no frame" if content.startswith(b"\xff\xf1") else
+                "cannot be read as AAC") in str(e.value)
 
 
 def test_a_closed_reader_says_so(aacrdr):

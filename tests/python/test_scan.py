@@ -1,5 +1,6 @@
 """aacrdr.scan against `aacrdr scan --json`: the same records, line for line."""
 
+import errno
 import os
 import shutil
 
@@ -52,7 +53,8 @@ def test_scan_equals_the_tool_line_for_line(aacrdr, tree, jobs):
     for g, w in zip(got, want):
         assert list(g.items()) == list(w.items())
     reasons = {w.get("reason") for w in want}
-    assert {"cannot be opened", "cannot be read as AAC", "not a regular file"} <= reasons
+    assert {"cannot be opened: " + os.strerror(errno.ENOENT), "cannot be read as AAC",
+            "not a regular file"} <= reasons
 
 
 def test_scan_of_every_fixture_equals_the_tool(aacrdr):

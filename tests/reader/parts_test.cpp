@@ -372,3 +372,57 @@ TEST(Parts, WithinAScannedHeadPositioningIsExactAcrossParts) {
     }
     gKoAacRdrCloseFile(reader);
 }
+
+TEST(Parts, EachPartDescribedAsAFileOfItAlone) {
+    // Parts whose output differs from what their headers say: implicit SBR (twice the header's
+    // rate and frame length), parametric stereo (two channels from a one-channel header), a
+    // layout given by a program config element in the first frame.
+    const std::vector<std::string> names = {"adts_44k_stereo.aac", "heaac/he_48k_stereo.adts.aac",
+                                            "adts_48k_7_1_pce.aac",
+                                            "heaac/hev2_32k_stereo.adts.aac", "adts_48k_mono.aac"};
+    Bytes file;
+    std::vector<AacRdrStreamInfo> alone;
+    std::vector<uint32_t> frames;
+    for (const std::string &name : names) {
+        const Bytes b = Fixture(name);
+        file.insert(file.end(), b.begin(), b.end());
+        MemHost host(b);
+        AacRdr *reader = nullptr;
+        ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK) << name;
+        AacRdrStreamInfo info{};
+        ASSERT_EQ(AacRdrGetStreamInfo(reader, &info), AACRDR_OK);
+        alone.push_back(info);
+        frames.push_back(info.frameCount);
+        gKoAacRdrCloseFile(reader);
+    }
+    MemHost host(file);
+    AacRdr *reader = nullptr;
+    ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
+    uint32_t count = 0;
+    ASSERT_EQ(AacRdrGetPartCount(reader, &count), AACRDR_OK);
+    ASSERT_EQ(count, names.size());
+    uint32_t first = 1;
+    uint64_t ns = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(names[i]);
+        AacRdrPart part{};
+        part.structSize = sizeof part;
+        ASSERT_EQ(AacRdrGetPart(reader, i, &part), AACRDR_OK);
+        EXPECT_EQ(part.firstFrame, first);
+        EXPECT_EQ(part.frameCount, frames[i]);
+        EXPECT_EQ(part.sampleRate, alone[i].sampleRate);
+        EXPECT_EQ(part.samplesPerFrame, alone[i].samplesPerFrame);
+        EXPECT_EQ(part.channels, alone[i].channels);
+        EXPECT_EQ(part.objectType, alone[i].objectType);
+        EXPECT_EQ(part.startNs, ns);
+        ns += Ns(uint64_t(frames[i]) * alone[i].samplesPerFrame, alone[i].sampleRate);
+        first += frames[i];
+    }
+    EXPECT_EQ(alone[1].samplesPerFrame, 2048u);  // the fixtures are what this test is about
+    EXPECT_EQ(alone[2].channels, 8u);
+    EXPECT_EQ(alone[3].channels, 2u);
+    uint64_t end = 0;
+    ASSERT_EQ(AacRdrGetFrameStartNs(reader, first, &end), AACRDR_OK);
+    EXPECT_EQ(end, ns);
+    gKoAacRdrCloseFile(reader);
+}
