@@ -124,7 +124,11 @@ class Reader:
             _pass_on_interrupt(source.error)
             error = source.error
             reason = _lib.open_failure(rc)
-            if rc == _lib.ERR_OPEN and error is not None:  # why the package's open failed
+            if isinstance(error, _io.TooLongInput):
+                rc, reason = _lib.ERR_READ, str(error)
+            elif isinstance(error, IsADirectoryError):
+                reason = str(error)  # the tool's words
+            elif rc == _lib.ERR_OPEN and error is not None:  # why the package's open failed
                 reason += ": " + (getattr(error, "strerror", None) or str(error))
             raise AacRdrError(rc, reason, path) from error
         if source.error is not None:
