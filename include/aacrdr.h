@@ -652,7 +652,9 @@ AACRDR_API int32_t AacRdrSplitterGetStreamDetails(const AacRdrSplitter *splitter
  * What the calls above give on a stream of several parts:
  * - gKoAacRdrGetFrameDuration: the first part's whole milliseconds per frame.
  * - gKoAacRdrGetTimeForSampleNum, gKoAacRdrGetSampleNumForTime: part by part, each part's frames
- *   at its own rate from the part's start (with one part, exactly as before).
+ *   at its own rate from the part's start. The first part's frames exactly as a stream of one
+ *   part has always been timed (in double precision, which may hold a time that falls on a
+ *   whole millisecond just below it); a later part's frames exactly, rounded down.
  * - gKoAacRdrGetMediaDetails: frameCount over all parts; durationMs the sum over the parts of
  *   each part's frames times its own whole milliseconds per frame (with one part, frameCount
  *   times the frame duration).
@@ -673,8 +675,8 @@ typedef struct AacRdrPart {
     uint32_t objectType;      /* audio object type of the core coder, likewise */
     uint32_t channelConfig;   /* ADTS: the channel configuration of its headers; else 0 */
     uint64_t fileOffset;      /* file offset of its first frame (raw, ADIF: of the stream) */
-    uint64_t startNs;         /* start of its first frame in nanoseconds: the previous part's
-                                 start plus that part's frames at that part's rate, rounded down */
+    uint64_t startNs;         /* start of its first frame in nanoseconds, exact (the frames of
+                                 every part before it, each at its part's rate), rounded down */
 } AacRdrPart;
 
 /* The number of parts (1 or more). AACRDR_ERR_FAIL for null arguments. */
@@ -682,9 +684,11 @@ AACRDR_API int32_t AacRdrGetPartCount(const AacRdr *handle, uint32_t *count);
 /* Part `index` (0 to the count - 1). AACRDR_ERR_FAIL for null arguments, a structSize below 4
  * or an index beyond the parts. */
 AACRDR_API int32_t AacRdrGetPart(const AacRdr *handle, uint32_t index, AacRdrPart *part);
-/* The start of frame `frameNum` in nanoseconds, exact across parts: its part's startNs plus the
- * frames before it in the part at the part's rate, rounded down. Frame frameCount + 1 gives the
- * stream's duration. AACRDR_ERR_FAIL for null arguments, frame 0, or an unknown rate. */
+/* The start of frame `frameNum` in nanoseconds, exact across parts (the frames before it, each
+ * at its part's rate), rounded down. Frame frameCount + 1 gives the stream's duration. Exact for
+ * every ADTS rate (with SBR, twice it); a stream whose decoder library reports another rate is
+ * timed part by part, each part's start rounded down. AACRDR_ERR_FAIL for null arguments,
+ * frame 0, or an unknown rate. */
 AACRDR_API int32_t AacRdrGetFrameStartNs(const AacRdr *handle, uint32_t frameNum, uint64_t *ns);
 
 /* Files of any size: 64-bit file operations.

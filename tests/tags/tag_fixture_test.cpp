@@ -11,8 +11,8 @@
 #include "reader/reader_state.h"
 
 #include "mem_host.h"
-#include "stream_build.h"
 #include "show_text.h"
+#include "stream_build.h"
 #include "test_heap.h"
 
 namespace {
