@@ -8,7 +8,8 @@
 
 #include "commands.h"
 #include "crc32.h"
-#include "stream.h"
+#include "output.h"
+#include "reader.h"
 
 namespace cli {
 

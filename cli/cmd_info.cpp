@@ -8,7 +8,8 @@
 
 #include "commands.h"
 #include "info.h"
-#include "stream.h"
+#include "output.h"
+#include "report.h"
 #include "text.h"
 
 namespace cli {
@@ -346,11 +347,11 @@ std::string PrintText(const std::string &path, const InfoReport &r) {
             const AacRdrPart &p = r.parts[i];
             char text[200];
             std::snprintf(text, sizeof text,
-                          "frames %u to %u, %u Hz, %u channels, object type %u%s, from %.6f s, "
+                          "frames %u to %u, %u Hz, %u channel%s, object type %u%s, from %.6f s, "
                           "offset %" PRIu64,
                           p.firstFrame, p.firstFrame + p.frameCount - 1, p.sampleRate, p.channels,
-                          p.objectType, ObjectTypeName(p.objectType), double(p.startNs) / 1e9,
-                          p.fileOffset);
+                          p.channels == 1 ? "" : "s", p.objectType, ObjectTypeName(p.objectType),
+                          double(p.startNs) / 1e9, p.fileOffset);
             lines.emplace_back("part " + std::to_string(i + 1), text);
         }
     }

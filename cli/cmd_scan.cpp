@@ -28,7 +28,8 @@
 
 #include "commands.h"
 #include "info.h"
-#include "stream.h"
+#include "output.h"
+#include "report.h"
 #include "text.h"
 
 namespace cli {

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "stream.h"
+#include "output.h"
+#include "reader.h"
 
 namespace cli {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "args.h"
-#include "stream.h"
+#include "reader.h"
 #include "text.h"
 
 namespace cli {

@@ -5,7 +5,7 @@
 
 #include "aacrdr.h"
 #include "commands.h"
-#include "stream.h"
+#include "reader.h"
 
 namespace cli {
 

@@ -12,6 +12,19 @@ uint64_t AacSamplesToNs(uint64_t samples, uint32_t rate) {
     return samples / rate * kNsPerSecond + samples % rate * kNsPerSecond / rate;
 }
 
+bool AacRdrFrameTicks(const AacPart &part, uint32_t frameNum, uint64_t *ticks) {
+    if (!part.ticked || part.sampleRate == 0 || kAacTickRate % part.sampleRate != 0) {
+        return false;
+    }
+    *ticks = part.startTicks + uint64_t(frameNum - part.firstFrame) * part.samplesPerFrame *
+                                   (kAacTickRate / part.sampleRate);
+    return true;
+}
+
+uint64_t AacTicksTo(uint64_t ticks, uint64_t perSecond) {
+    return ticks / kAacTickRate * perSecond + ticks % kAacTickRate * perSecond / kAacTickRate;
+}
+
 uint32_t AacRdrPartCount(const AacRdr *reader) {
     return 1 + reader->parts.count;
 }
@@ -41,6 +54,7 @@ AacPart AacRdrPartAt(const AacRdr *reader, uint32_t index) {
     first.samplesPerFrame = reader->stream.info.frameLength;
     std::memcpy(first.header, reader->headerCopy, sizeof first.header);
     first.offset = reader->stream.offset;
+    first.ticked = true;
     return first;
 }
 
@@ -80,11 +94,17 @@ int32_t AacRdrRecordPart(AacRdr *reader, uint32_t size) {
     part.firstFrame = reader->frameNum;
     std::memcpy(part.header, frame, sizeof part.header);
     part.offset = AacWindowOffset(w);
-    part.startNs = before.startNs;
-    part.startSeconds = before.startSeconds;
-    if (before.sampleRate != 0) {
-        part.startNs += AacSamplesToNs(samplesBefore, before.sampleRate);
-        part.startSeconds += double(samplesBefore) / double(before.sampleRate);
+    part.ticked = AacRdrFrameTicks(before, reader->frameNum, &part.startTicks);
+    if (part.ticked) {
+        part.startNs = AacTicksTo(part.startTicks, 1000000000);
+        part.startSeconds = double(part.startTicks) / kAacTickRate;
+    } else {
+        part.startNs = before.startNs;
+        part.startSeconds = before.startSeconds;
+        if (before.sampleRate != 0) {
+            part.startNs += AacSamplesToNs(samplesBefore, before.sampleRate);
+            part.startSeconds += double(samplesBefore) / double(before.sampleRate);
+        }
     }
     // The output rate and frame length as the open finds them for the first frame (implicit
     // SBR shows in the frame's bits), else as the header gives them; the channels and object
@@ -189,7 +209,13 @@ extern "C" AACRDR_API int32_t AacRdrGetFrameStartNs(const AacRdr *handle, uint32
     if (part.sampleRate == 0 || part.samplesPerFrame == 0) {
         return AACRDR_ERR_FAIL;
     }
-    *ns = part.startNs + AacSamplesToNs(uint64_t(frameNum - part.firstFrame) * part.samplesPerFrame,
-                                        part.sampleRate);
+    uint64_t ticks = 0;
+    if (AacRdrFrameTicks(part, frameNum, &ticks)) {
+        *ns = AacTicksTo(ticks, 1000000000);
+    } else {
+        *ns = part.startNs +
+              AacSamplesToNs(uint64_t(frameNum - part.firstFrame) * part.samplesPerFrame,
+                             part.sampleRate);
+    }
     return AACRDR_OK;
 }

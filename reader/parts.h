@@ -12,6 +12,11 @@
 
 #include <cstdint>
 
+// Times across parts are counted exactly in ticks of this rate, which every sampling rate of the
+// ADTS table, and twice each (SBR), divides: 2^9 x 3^2 x 5^3 x 7^2 Hz, 28224 ticks a millisecond.
+constexpr uint32_t kAacTickRate = 28224000;
+constexpr uint32_t kAacTicksPerMs = kAacTickRate / 1000;
+
 // Changes of format recorded at most; later ones are still delivered and counted, timed as the
 // last recorded part.
 constexpr uint32_t kAacMaxParts = 65536;
@@ -24,8 +29,11 @@ struct AacPart {
     uint32_t objectType;
     uint8_t header[4];    // the first 4 bytes of its first frame's header
     uint64_t offset;      // file offset of its first frame
-    uint64_t startNs;     // its first frame's start, rounded down to the nanosecond
-    double startSeconds;  // the same in seconds, for the millisecond calls
+    bool ticked;          // startTicks holds its start: every rate before it divides the tick rate
+    uint64_t startTicks;  // its first frame's start in ticks of kAacTickRate
+    uint64_t startNs;     // the same rounded down to the nanosecond (when not ticked: the sum of
+                          // the parts before, each rounded down)
+    double startSeconds;  // the same in seconds, when not ticked
 };
 
 struct AacPartTable {
@@ -38,6 +46,12 @@ struct AacRdr;
 
 // Nanoseconds of `samples` at `rate` (not 0), rounded down, without overflow.
 uint64_t AacSamplesToNs(uint64_t samples, uint32_t rate);
+
+// The start of frame `frameNum` of `part` in ticks: false when the part's times cannot be
+// counted in ticks (a rate the tick rate does not divide).
+bool AacRdrFrameTicks(const AacPart &part, uint32_t frameNum, uint64_t *ticks);
+// Ticks in units of 1/`perSecond` of a second, rounded down.
+uint64_t AacTicksTo(uint64_t ticks, uint64_t perSecond);
 
 // The number of parts, 1 or more.
 uint32_t AacRdrPartCount(const AacRdr *reader);

@@ -7,6 +7,7 @@
 #include "reader/record_fit.h"
 #include "reader/stream_start.h"
 #include "tags/id3_store.h"
+#include "tags/tag_start.h"
 
 namespace {
 
@@ -20,16 +21,17 @@ enum SplitPhase : uint8_t {
 
 struct AacRdrSplitter {
     SplitPhase phase;
-    bool found;          // the stream start is known (stream, head and parser are set)
-    bool refused;        // the bytes held no stream
-    bool synced;         // the first byte held is where a frame ended, or a known unit start
-    bool headerPending;  // raw and ADIF: the stream header is still to be dropped
-    bool firstFrame;     // the next frame is the stream's first
-    uint32_t tagLeft;    // bytes of a tag still to be dropped, beyond those held so far
-    uint32_t leadingTagBytes;
-    uint64_t offset;   // bytes dropped since the start of the file
-    bool offsetKnown;  // no byte seek since the start of the file
-    bool tailKnown;    // final bytes were seen: tailBytes says how many are tags
+    bool found;                // the stream start is known (stream, head and parser are set)
+    bool refused;              // the bytes held no stream
+    bool synced;               // the first byte held is where a frame ended, or a known unit start
+    bool headerPending;        // raw and ADIF: the stream header is still to be dropped
+    bool firstFrame;           // the next frame is the stream's first
+    uint32_t tagLeft;          // bytes of a tag still to be dropped, beyond those held so far
+    uint32_t leadingTagBytes;  // the file's first tag, and an APE tag right after an ID3v2 one
+    bool leadingApe;           // leadingTagBytes holds an APE tag
+    uint64_t offset;           // bytes dropped since the start of the file
+    bool offsetKnown;          // no byte seek since the start of the file
+    bool tailKnown;            // final bytes were seen: tailBytes says how many are tags
     uint32_t tailBytes;
     AacStartFinder finder;
     AacStreamStart stream;
@@ -48,6 +50,7 @@ void StartOver(AacRdrSplitter *s) {
     s->firstFrame = true;
     s->tagLeft = 0;
     s->leadingTagBytes = 0;
+    s->leadingApe = false;
     s->offset = 0;
     s->offsetKnown = true;
     s->tailKnown = false;
@@ -181,12 +184,16 @@ AacRdrSplit Find(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool fina
                               stream.len, stream.final, len >= AACRDR_SPLIT_MAX_HOLD};
     const AacStartStep step = AacStartNext(&s->finder, bytes, &s->stream);
     switch (step.kind) {
-        case kAacStartSkipTag:
-            if (s->offset == 0) {
-                s->leadingTagBytes = step.skip;
+        case kAacStartSkipTag: {
+            // The leading tags as the reader's tag probe counts them.
+            const bool ape = TagIsApeHeader(data, len);
+            if (s->offset == s->leadingTagBytes && !s->leadingApe && (s->offset == 0 || ape)) {
+                s->leadingTagBytes += step.skip;
+                s->leadingApe = ape;
             }
             s->tagLeft = step.skip;
             return DropTag(s, len, final, stream.len);
+        }
         case kAacStartSkipJunk:
             return Result(AACRDR_SPLIT_SKIP, step.skip, 0, AACRDR_SPLIT_JUNK);
         case kAacStartMore:

@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kApeVersion1 = 1000;
 constexpr uint32_t kApeVersion2 = 2000;
 constexpr uint32_t kApeHasHeader = 0x80000000u;
+constexpr uint32_t kApeIsHeader = 0x20000000u;
 constexpr uint32_t kApeItemKindMask = 0x6;  // 0 text, 2 binary, 4 external locator
 constexpr uint32_t kApeItemHeaderSize = 8;
 
@@ -129,6 +130,11 @@ bool ApeReadFooter(const uint8_t *bytes, ApeFooter *footer) {
     footer->hasHeader = footer->version == kApeVersion2 && (flags & kApeHasHeader) != 0;
     return (footer->version == kApeVersion1 || footer->version == kApeVersion2) &&
            footer->size >= kApeFooterSize && footer->size <= UINT32_MAX - kApeFooterSize;
+}
+
+bool ApeReadHeader(const uint8_t *bytes, ApeFooter *header) {
+    return ApeReadFooter(bytes, header) && header->version == kApeVersion2 &&
+           (LittleEndian32(bytes + 20) & kApeIsHeader) != 0;
 }
 
 uint32_t Lyrics3v2Size(const uint8_t *trailer) {

@@ -9,6 +9,7 @@ aacstreams.py."""
 
 import atexit
 import json
+import math
 import os
 import random
 import shlex
@@ -19,6 +20,7 @@ import sys
 import tempfile
 import unittest
 import zlib
+from fractions import Fraction
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import aacstreams as aac  # noqa: E402
@@ -371,15 +373,16 @@ class PartsTest(unittest.TestCase):
 
     @staticmethod
     def expected_parts(frames):
-        parts, offset, ns = [], 0, 0
+        parts, offset, start = [], 0, Fraction(0)  # start: exact, in seconds
         for n, (rate, channels, data) in enumerate(frames, 1):
             if not parts or (parts[-1]["sample_rate"], parts[-1]["channels"]) != (rate, channels):
                 if parts:
                     last = parts[-1]
-                    ns += last["frame_count"] * 1024 * 10**9 // last["sample_rate"]
+                    start += Fraction(last["frame_count"] * 1024, last["sample_rate"])
+                ns = math.floor(start * 10**9)
                 parts.append({"first_frame": n, "frame_count": 0, "sample_rate": rate,
                               "frame_length": 1024, "channels": channels, "object_type": 2,
-                              "offset": offset, "start_s": round(ns / 1e9, 6)})
+                              "offset": offset, "start_s": float("%.6f" % (ns / 1e9))})
             parts[-1]["frame_count"] += 1
             offset += len(data)
         return parts
@@ -410,11 +413,12 @@ class PartsTest(unittest.TestCase):
                               % (len(parts) - 1, "s" if len(parts) > 2 else "", starts), text)
                 for i, p in enumerate(parts, 1):
                     self.assertIn(
-                        "part %d:%s frames %d to %d, %d Hz, %d channels, object type 2 (AAC LC), "
+                        "part %d:%s frames %d to %d, %d Hz, %d channel%s, object type 2 (AAC LC), "
                         "from %.6f s, offset %d\n"
                         % (i, " " * (16 - len("part %d:" % i) - 1), p["first_frame"],
                            p["first_frame"] + p["frame_count"] - 1, p["sample_rate"],
-                           p["channels"], p["start_s"], p["offset"]), text)
+                           p["channels"], "" if p["channels"] == 1 else "s", p["start_s"],
+                           p["offset"]), text)
 
     def test_every_frame_at_its_parts_time(self):
         for name, (path, frames) in self.cases.items():
@@ -422,18 +426,19 @@ class PartsTest(unittest.TestCase):
                 rc, out, err = run("frames", "--crc", path)
                 self.assertEqual(rc, 0, err)
                 rows = [line.split("\t") for line in out.decode().splitlines()]
-                want, start, n0, rate0 = [], 0.0, 1, frames[0][0]
+                # The first part's times in double precision as they have always been computed;
+                # the later parts' exactly.
+                want, start, n0, rate0 = [], Fraction(0), 1, frames[0][0]
                 for n, (rate, _, data) in enumerate(frames, 1):
                     if rate != rate0:
-                        start += (n - n0) * 1024 / rate0
+                        start += Fraction((n - n0) * 1024, rate0)
                         n0, rate0 = n, rate
-                    ms = int((start + (n - n0) * 1024 / rate) * 1000)
+                    if start == 0:
+                        ms = int((n - 1) * 1024 / rate * 1000)
+                    else:
+                        ms = math.floor((start + Fraction((n - n0) * 1024, rate)) * 1000)
                     want.append([str(n), str(len(data)), str(ms), "%08x" % zlib.crc32(data)])
-                self.assertEqual(len(rows), len(want))
-                for got, expected in zip(rows, want):
-                    # A millisecond either way where the float sums round differently.
-                    self.assertEqual(got[:2] + got[3:], expected[:2] + expected[3:])
-                    self.assertLessEqual(abs(int(got[2]) - int(expected[2])), 1, got)
+                self.assertEqual(rows, want)
 
     @unittest.skipUnless(shutil.which("ffprobe") and not LAUNCHER, "needs ffprobe")
     def test_as_many_frames_as_ffprobe_counts(self):

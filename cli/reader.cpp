@@ -1,4 +1,4 @@
-#include "stream.h"
+#include "reader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,35 +13,6 @@
 #endif
 
 namespace cli {
-
-const char *ResultName(int32_t rc) {
-    return AacRdrResultName(rc);
-}
-
-const char *FormatName(int32_t format) {
-    switch (format) {
-        case AAC_FORMAT_ADTS:
-            return "adts";
-        case AAC_FORMAT_ADIF:
-            return "adif";
-        case AAC_FORMAT_RAW:
-            return "raw";
-        default:
-            return "unknown";
-    }
-}
-
-void ReportFailure(const std::string &path, const std::string &what, int32_t rc) {
-    std::fprintf(stderr, "aacrdr: %s: %s (%s)\n", path.c_str(), what.c_str(), ResultName(rc));
-}
-
-void ReportError(const std::string &path, const std::string &what) {
-    std::fprintf(stderr, "aacrdr: %s: %s\n", path.c_str(), what.c_str());
-}
-
-void Warn(const std::string &path, const std::string &what) {
-    std::fprintf(stderr, "aacrdr: warning: %s: %s\n", path.c_str(), what.c_str());
-}
 
 namespace {
 
@@ -236,30 +207,6 @@ bool ForEachFrame(const Reader &reader, const std::string &path, uint32_t from, 
         }
     }
     return true;
-}
-
-void BinaryStdout() {
-#if defined(_WIN32)
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-}
-
-bool WriteOutput(const std::string &outPath, const uint8_t *data, std::size_t size) {
-    const bool toStdout = outPath.empty() || outPath == "-";
-    if (toStdout) {
-        BinaryStdout();
-    }
-    FILE *file = toStdout ? stdout : std::fopen(outPath.c_str(), "wb");
-    if (file == nullptr) {
-        ReportError(outPath, std::string("cannot be written: ") + std::strerror(errno));
-        return false;
-    }
-    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-    ok = (toStdout ? std::fflush(file) : std::fclose(file)) == 0 && ok;
-    if (!ok) {
-        ReportError(toStdout ? "standard output" : outPath, "write failed");
-    }
-    return ok;
 }
 
 }  // namespace cli

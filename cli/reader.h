@@ -1,6 +1,7 @@
-// Opening a file through the library, and what the tool learns about it besides.
-#ifndef AACRDR_CLI_STREAM_H
-#define AACRDR_CLI_STREAM_H
+// The tool's reader: one input opened once and handed to the library, and the walk over its
+// frames.
+#ifndef AACRDR_CLI_READER_H
+#define AACRDR_CLI_READER_H
 
 #include <cstdint>
 #include <cstdio>
@@ -9,13 +10,9 @@
 #include <vector>
 
 #include "aacrdr.h"
+#include "report.h"
 
 namespace cli {
-
-// Exit statuses.
-constexpr int kExitOk = 0;
-constexpr int kExitFail = 1;
-constexpr int kExitUsage = 2;
 
 // The scan budget that makes the reader's counts exact and its positioning frame-exact.
 constexpr uint64_t kWholeFile = UINT64_MAX;
@@ -25,15 +22,6 @@ constexpr uint64_t kWholeFile = UINT64_MAX;
 // input is refused.
 constexpr uint64_t kMaxHeldInput = uint64_t(1) << 30;
 constexpr const char *kMaxHeldInputText = "1 GiB";
-
-const char *ResultName(int32_t rc);
-const char *FormatName(int32_t format);
-
-// Prints "aacrdr: PATH: WHAT (RESULT_NAME)" on standard error.
-void ReportFailure(const std::string &path, const std::string &what, int32_t rc);
-// Prints "aacrdr: PATH: WHAT" on standard error.
-void ReportError(const std::string &path, const std::string &what);
-void Warn(const std::string &path, const std::string &what);
 
 // Why a file could not be opened: the library's result code and what it means for the file.
 struct OpenFailure {
@@ -81,13 +69,6 @@ bool ForEachFrame(const Reader &reader, const std::string &path, uint32_t from, 
                   const char *refusedNote, std::vector<uint8_t> *frame,
                   const std::function<bool(uint32_t n, uint32_t size)> &take);
 
-// Puts standard output in binary mode where the C library distinguishes it (Windows).
-void BinaryStdout();
-
-// Writes `size` bytes to `outPath`, or to standard output for an empty path or "-".
-// Reports a failure and returns false.
-bool WriteOutput(const std::string &outPath, const uint8_t *data, std::size_t size);
-
 }  // namespace cli
 
-#endif  // AACRDR_CLI_STREAM_H
+#endif  // AACRDR_CLI_READER_H
