@@ -196,7 +196,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         AacRdrOpenParams params{MemHost::Ops(), budget == 0xFF ? UINT32_MAX : budget * 256u};
         const int32_t rc = gKoAacRdrOpenFile(&reader, host.path(), &params);
         FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_FAIL, AACRDR_ERR_NOMEM, AACRDR_ERR_READ,
-                                  AACRDR_ERR_TAG_PAST_END}));
+                                  AACRDR_ERR_TAG_PAST_END, AACRDR_ERR_SEEK}));
+        // Without the file's size (tell fails) a tag may claim a position past what the 32-bit
+        // table can carry; with it, a tag past the end is no stream, never a failed seek.
+        if (rc == AACRDR_ERR_SEEK) {
+            FUZZ_CHECK((data[1] & 0x01) != 0);
+        }
         if (rc == AACRDR_ERR_NOMEM) {
             FUZZ_CHECK(data[3] != 0);
         }
