@@ -27,44 +27,9 @@
 
 namespace {
 
-// An in-memory host over one byte vector; every path opens it.
-struct MemFile {
-    std::vector<uint8_t> bytes;
-    size_t pos = 0;
-};
-MemFile g_mem;
-
-void *MemOpen(const char *, const char *) {
-    g_mem.pos = 0;
-    return &g_mem;
-}
-int32_t MemSeek(void *file, int32_t offset, int32_t origin) {
-    auto *f = static_cast<MemFile *>(file);
-    const int64_t base = origin == 2 ? int64_t(f->bytes.size()) : (origin == 1 ? f->pos : 0);
-    const int64_t target = base + offset;
-    if (target < 0) {
-        return -1;
-    }
-    f->pos = size_t(target);
-    return 0;
-}
-uint32_t MemRead(void *dst, uint32_t size, uint32_t count, void *file) {
-    auto *f = static_cast<MemFile *>(file);
-    const size_t want = size_t(size) * count;
-    const size_t avail = f->pos < f->bytes.size() ? f->bytes.size() - f->pos : 0;
-    const size_t n = std::min(want, avail);
-    std::memcpy(dst, f->bytes.data() + f->pos, n);
-    f->pos += n;
-    return uint32_t(n);
-}
-void MemReserved() {}
-int32_t MemClose(void *) {
-    return 0;
-}
-int32_t MemTell(void *file) {
-    return int32_t(static_cast<MemFile *>(file)->pos);
-}
-const AacRdrFileOps kMemOps = {MemOpen, MemSeek, MemRead, MemReserved, MemClose, MemTell};
+// The file's bytes for the in-memory host (the library's AacRdrMemFileOps), read once.
+std::vector<uint8_t> g_bytes;
+AacRdrMemFile g_mem;
 
 std::vector<uint8_t> ReadWhole(const char *path) {
     std::vector<uint8_t> out;
@@ -106,7 +71,9 @@ std::string Join(const std::vector<double> &v) {
 AacRdr *Open(const char *path, const AacRdrFileOps *ops, uint32_t budget) {
     AacRdrOpenParams params{ops, budget};
     AacRdr *reader = nullptr;
-    const int32_t rc = gKoAacRdrOpenFile(&reader, path, &params);
+    // The in-memory operations open the record the path argument carries.
+    const char *name = ops == AacRdrMemFileOps() ? reinterpret_cast<const char *>(&g_mem) : path;
+    const int32_t rc = gKoAacRdrOpenFile(&reader, name, &params);
     if (rc != AACRDR_OK) {
         std::fprintf(stderr, "open %s failed: %d\n", path, int(rc));
         std::exit(3);
@@ -116,8 +83,9 @@ AacRdr *Open(const char *path, const AacRdrFileOps *ops, uint32_t budget) {
 
 const AacRdrFileOps *HostFor(const char *host, const char *path) {
     if (std::strcmp(host, "mem") == 0) {
-        g_mem.bytes = ReadWhole(path);
-        return &kMemOps;
+        g_bytes = ReadWhole(path);
+        g_mem = AacRdrMemFile{g_bytes.data(), g_bytes.size(), 0};
+        return AacRdrMemFileOps();
     }
     if (std::strcmp(host, "stdio") == 0) {
         return AacRdrStdioFileOps();

@@ -19,8 +19,9 @@
 #   4. runs every measurement REPS times (default 5; the two FFmpeg decode runs DECODE_REPS
 #      times, default 3) and writes the medians into bench/RESULTS.md (bench/report.py).
 #
-# Timing: the library (bench/aacrdr_drive.cpp), libavformat (bench/peers/lavf_demux.c) and
-# libavcodec (bench/peers/lavc_decode.c) are timed inside their programs with a monotonic clock;
+# Timing: the library (bench/aacrdr_drive.cpp), libavformat (bench/peers/lavf_demux.c),
+# libavcodec (bench/peers/lavc_decode.c) and both in one process (bench/peers/lavf_decode.c:
+# demuxing and decoding the ADTS form) are timed inside their programs with a monotonic clock;
 # the command-line peers (gst-launch-1.0, ffmpeg, ffprobe, mutagen) are timed as whole
 # processes with bash and `date +%s%N`, after one untimed warm-up run. All files are read from
 # the page cache (they were just written and read once).
@@ -92,8 +93,11 @@ gcc -O2 -Wall -Wextra -o "$BUILD_DIR/peers/lavf_demux" "$ROOT/bench/peers/lavf_d
     $(pkg-config --cflags --libs libavformat libavcodec libavutil)
 gcc -O2 -Wall -Wextra -o "$BUILD_DIR/peers/lavc_decode" "$ROOT/bench/peers/lavc_decode.c" \
     $(pkg-config --cflags --libs libavcodec libavutil)
+gcc -O2 -Wall -Wextra -o "$BUILD_DIR/peers/lavf_decode" "$ROOT/bench/peers/lavf_decode.c" \
+    $(pkg-config --cflags --libs libavformat libavcodec libavutil)
 LAVF=$BUILD_DIR/peers/lavf_demux
 LAVC=$BUILD_DIR/peers/lavc_decode
+LAVFC=$BUILD_DIR/peers/lavf_decode
 
 # 3. Long files.
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/aacrdr-compare.XXXXXX")
@@ -154,10 +158,12 @@ say "3. access-unit sizing (raw, ADIF) and FFmpeg's decoder, on both streams"
 run size_raw "$DRIVE" read "$R" mem skip 0 "$REPS"
 run size_adif "$DRIVE" read "$F" mem skip 0 "$REPS"
 run lavc "$LAVC" "$R" "$DECODE_REPS"
+run lavf_decode "$LAVFC" "$A" "$DECODE_REPS"
 time_cmd ffmpeg_decode "$DECODE_REPS" ffmpeg -nostdin -v error -i "$A" -f null -
 run size_noise_raw "$DRIVE" read "$NR" mem skip 0 "$REPS"
 run size_noise_adif "$DRIVE" read "$NF" mem skip 0 "$REPS"
 run lavc_noise "$LAVC" "$NR" "$DECODE_REPS"
+run lavf_decode_noise "$LAVFC" "$NA" "$DECODE_REPS"
 time_cmd ffmpeg_noise "$DECODE_REPS" ffmpeg -nostdin -v error -i "$NA" -f null -
 
 say "4. random access: 1000 random frame numbers against frames 1 to 1000"

@@ -1,11 +1,13 @@
 // Frame delivery throughput: every frame of a long ADTS stream read in order through the
-// in-memory host, beside a plain memcpy of the same bytes (the limit).
+// in-memory host, and handed out by the frame splitter, beside a plain memcpy of the same bytes
+// (the limit).
 //
 // Streams are the 3-second fixture concatenated: 100 copies (5 minutes, 3.7 MB, which stays
 // in the last-level cache of many machines) and 1000 copies (50 minutes, 37 MB, which does
 // not). Arguments: copies, then 1 to copy each frame to the destination or 0 for skip mode.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -57,6 +59,51 @@ BENCHMARK(BM_ReadEveryFrame)
     ->Args({100, 0})
     ->Args({1000, 1})
     ->Args({1000, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The frame splitter over the same stream, as a host fed bytes drives it: the host holds the
+// bytes handed in and not yet dropped (here a range of the stream, so that the host's own
+// copying is left out), `piece` bytes arrive at a time (0: all at once), and each frame is
+// copied out as the reader's copy mode does.
+void BM_SplitEveryFrame(benchmark::State &state) {
+    const Bytes &stream = LongStream(int(state.range(0)));
+    const size_t piece = size_t(state.range(1));
+    Bytes frameBuf(AACRDR_MAX_SAMPLE_SIZE);
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        AacRdrSplitter *s = nullptr;
+        if (AacRdrSplitterCreate(&s) != AACRDR_OK) {
+            state.SkipWithError("create failed");
+            return;
+        }
+        size_t start = 0;
+        size_t end = piece == 0 ? stream.size() : std::min(piece, stream.size());
+        for (;;) {
+            AacRdrSplit split{sizeof split, 0, 0, 0, 0};
+            AacRdrSplitterNext(s, stream.data() + start, uint32_t(end - start),
+                               end == stream.size(), &split);
+            if (split.kind == AACRDR_SPLIT_END) {
+                break;
+            }
+            start += split.skip;
+            if (split.kind == AACRDR_SPLIT_FRAME) {
+                std::memcpy(frameBuf.data(), stream.data() + start, split.size);
+                start += split.size;
+                ++frames;
+            } else if (split.kind == AACRDR_SPLIT_MORE) {
+                end = std::min(end + piece, stream.size());
+            }
+        }
+        AacRdrSplitterDestroy(s);
+        benchmark::DoNotOptimize(frameBuf.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+    state.counters["frames"] = benchmark::Counter(double(frames) / double(state.iterations()));
+}
+BENCHMARK(BM_SplitEveryFrame)
+    ->Args({100, 0})
+    ->Args({100, 4096})
+    ->Args({1000, 4096})
     ->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy(benchmark::State &state) {

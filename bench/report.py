@@ -163,7 +163,8 @@ def main():
     w("- Repetitions: %s (FFmpeg decode runs: %s); every figure is the median. MB = 10^6 bytes."
       % (reps, decode_reps))
     w("- Timing: `in-program` = monotonic clock inside the program (bench/aacrdr_drive.cpp, "
-      "bench/peers/lavf_demux.c, bench/peers/lavc_decode.c); `process` = the whole command "
+      "bench/peers/lavf_demux.c, bench/peers/lavc_decode.c, bench/peers/lavf_decode.c); "
+      "`process` = the whole command "
       "timed by bash with `date +%s%N` after one untimed warm-up run (includes process start). "
       "Files are in the page cache.")
     w("")
@@ -243,18 +244,19 @@ def main():
     w("## 3. Access-unit sizing of the raw and ADIF forms")
     w("")
     w("Each stream's rows are measured against FFmpeg on the same access units: libavcodec's "
-      "decoder fed the raw form's units, and the ffmpeg command demuxing and decoding the ADTS "
-      "form.")
+      "decoder fed the raw form's units, libavformat and libavcodec demuxing and decoding the "
+      "ADTS form in one process, and the ffmpeg command doing the same.")
     w("")
     w("| stream | who | file | what is timed | units | median s | min–max s | MB/s | "
-      "× libavcodec | × ffmpeg |")
-    w("|---|---|---|---|---:|---:|---:|---:|---:|---:|")
+      "× libavcodec | × FFmpeg in one process | × ffmpeg |")
+    w("|---|---|---|---|---:|---:|---:|---:|---:|---:|---:|")
     streams = [
         ("repeated fixture (1 h)", info, "long", "", "ffmpeg_decode"),
         ("non-repeating (10 min)", noise, "noise", "_noise", "ffmpeg_noise"),
     ]
     for title, meta, stem, suffix, ffmpeg_name in streams:
         lavc_s = secs("lavc" + suffix)
+        lavfc_s = secs("lavf_decode" + suffix)
         ffmpeg_s = secs(ffmpeg_name)
         sizing = "size_raw" if not suffix else "size_noise_raw"
         adif = "size_adif" if not suffix else "size_noise_adif"
@@ -265,6 +267,9 @@ def main():
             ("libavcodec AAC decoder", stem + ".raw", meta["raw_bytes"], "in-program: decoder "
              "opened with the AudioSpecificConfig as extradata, all units in one packet, every "
              "frame received (it finds each unit's end by decoding it)", "lavc" + suffix),
+            ("libavformat + libavcodec", stem + ".aac", meta["adts_bytes"], "in-program: ADTS "
+             "demuxer opened, every packet sent to the AAC decoder, every frame received",
+             "lavf_decode" + suffix),
             ("ffmpeg", stem + ".aac", meta["adts_bytes"], "process: `ffmpeg -nostdin -v error -i "
              "%s.aac -f null -` (demux + decode + s16 conversion of the same units)" % stem,
              ffmpeg_name),
@@ -272,9 +277,9 @@ def main():
         for label, name, size, what, key in rows:
             t = secs(key)
             n = r[key].get("frames", "")
-            w("| %s | %s | %s | %s | %s | %.4f | %s | %.1f | %.1f | %.1f |" % (
+            w("| %s | %s | %s | %s | %s | %.4f | %s | %.1f | %.1f | %.1f | %.1f |" % (
                 title, label, name, what, n, t, spread(key), size / mb / t, lavc_s / t,
-                ffmpeg_s / t))
+                lavfc_s / t, ffmpeg_s / t))
         units = int(r[sizing]["frames"])
         if units != meta["frames"] or int(r[adif]["frames"]) != meta["frames"]:
             w("")
@@ -387,14 +392,24 @@ def main():
           mark(open_s * 10 < lavf_s and exact), open_s, lavf_s / open_s, lavf_s, open_frames,
           "exact" if exact else "NOT exact, true %d" % frames,
           100 * (int(r["open_stdio"]["duration_ms"]) / 1000 - true_dur) / true_dur))
+    t = secs("size_noise_raw")
+    ta = secs("size_noise_adif")
+    lavc_n = secs("lavc_noise")
+    lavfc_n = secs("lavf_decode_noise")
+    w("- Raw and ADIF sizing ≥ 10× libavcodec fed the same raw units and ≥ 10× FFmpeg demuxing "
+      "and decoding the ADTS form in one process, non-repeating stream: %s — raw %.4f s: %.1f× "
+      "libavcodec (%.4f s), %.1f× FFmpeg in one process (%.4f s); ADIF %.4f s: %.1f× and "
+      "%.1f×." % (mark(min(lavc_n, lavfc_n) / max(t, ta) >= 10), t, lavc_n / t, lavc_n,
+                  lavfc_n / t, lavfc_n, ta, lavc_n / ta, lavfc_n / ta))
     for title, key, lavc, ffmpeg_name in (
             ("non-repeating stream", "size_noise_raw", "lavc_noise", "ffmpeg_noise"),
             ("repeated fixture", "size_raw", "lavc", "ffmpeg_decode")):
         t = secs(key)
-        w("- Raw sizing ≥ 10× FFmpeg demuxing and decoding the same units, %s: %s — %.4f s "
-          "against the ffmpeg command's %.4f s: %.1f×; against libavcodec fed the raw units "
-          "(%.4f s): %.1f×." % (title, mark(secs(ffmpeg_name) / t >= 10), t, secs(ffmpeg_name),
-                               secs(ffmpeg_name) / t, secs(lavc), secs(lavc) / t))
+        w("- Raw sizing ≥ 10× the ffmpeg command demuxing and decoding the same units, %s: %s "
+          "— %.4f s against the ffmpeg command's %.4f s: %.1f×; against libavcodec fed the raw "
+          "units (%.4f s): %.1f×." % (title, mark(secs(ffmpeg_name) / t >= 10), t,
+                                      secs(ffmpeg_name), secs(ffmpeg_name) / t, secs(lavc),
+                                      secs(lavc) / t))
     w("- 1000 random reads of the hour-long raw stream < 10× 1000 sequential reads: %s — "
       "%.1f× (%.5f s against %.5f s), with the whole-file budget at open; with a 64 KiB budget "
       "(index gathered by the reads themselves) %.1f×." % (

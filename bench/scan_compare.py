@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Measurements of bench/scan_compare.sh (which builds the tool and installs the peers).
 
-Usage: scan_compare.py TOOL REPO_ROOT   (environment: FILES, REPS, JOBS, RESULTS, KEEP_TMP)
+Usage: scan_compare.py TOOL REPO_ROOT   (environment: FILES, REPS, JOBS, RESULTS, KEEP_TMP,
+AACRDR_LIBRARY: the library the Python package loads)
 
 Every reader is run as a whole process (a shell pipeline for the parallel ones), timed by the
 wall clock around it, with its peak memory from GNU time (`%M`: the largest resident set of
@@ -41,6 +42,16 @@ for folder, dirs, files in os.walk(sys.argv[1]):
         tags = {k: str(v) for k, v in (f.tags or {}).items() if not k.startswith("APIC")}
         print(json.dumps({"path": path, "length": f.info.length, "sample_rate":
                           f.info.sample_rate, "channels": f.info.channels, "tags": tags}))
+"""
+
+
+# aacrdr.scan in one Python process (its workers are processes it starts): the records as
+# dicts, as a program takes them; it prints how many it got.
+PACKAGE_SCAN = r"""
+import sys
+import aacrdr
+jobs = int(sys.argv[1])
+print(sum(1 for record in aacrdr.scan(sys.argv[2:], jobs=jobs)))
 """
 
 
@@ -100,6 +111,74 @@ def measure(name, command, count_records, files, reps, work):
     return row
 
 
+def alternate(a, b, rounds, work):
+    """Median seconds of two commands run in turn, `rounds` times each, after a warm-up of
+    each: on a shared machine, both meet the same load."""
+    out = os.path.join(work, "out.txt")
+    timed(a, out, work)
+    timed(b, out, work)
+    times = ([], [])
+    for _ in range(rounds):
+        times[0].append(timed(a, out, work)[0])
+        times[1].append(timed(b, out, work)[0])
+    return statistics.median(times[0]), statistics.median(times[1])
+
+
+def record_count(text):
+    return int(text.decode().split()[-1])
+
+
+def check_package(root, tool, lib, jobs):
+    """The package's records must be the tool's, line for line, before they are timed."""
+    sys.path.insert(0, os.path.join(root, "python"))
+    import aacrdr
+    want = [json.loads(line) for line in subprocess.run(
+        [tool, "scan", "--json", "--jobs", str(jobs), lib], stdout=subprocess.PIPE,
+        stderr=subprocess.DEVNULL).stdout.decode().splitlines()]
+    if list(aacrdr.scan([lib], jobs=jobs)) != want:
+        sys.exit("aacrdr.scan gave other records than aacrdr scan --json")
+    return aacrdr, want
+
+
+def measure_dask(aacrdr, lib, want, files, jobs, reps):
+    """aacrdr.dask.scan on a LocalCluster of `jobs` worker processes (one thread each), timed
+    in this process with the cluster already up: the median of `reps` scans after a warm-up.
+    Returns the row, or None without dask.distributed."""
+    try:
+        import distributed
+        import aacrdr.dask
+    except ImportError as e:
+        say("aacrdr.dask.scan left out: %s" % e)
+        return None
+    say("aacrdr.dask.scan: LocalCluster of %d worker processes" % jobs)
+    t0 = time.perf_counter()
+    cluster = distributed.LocalCluster(n_workers=jobs, threads_per_worker=1, processes=True,
+                                       dashboard_address=None)
+    client = distributed.Client(cluster)
+    client.wait_for_workers(jobs)
+    start = time.perf_counter() - t0
+    try:
+        if list(aacrdr.dask.scan([lib], client=client)) != want:
+            sys.exit("aacrdr.dask.scan gave other records than aacrdr scan --json")
+        runs = []
+        for _ in range(reps):
+            t0 = time.perf_counter()
+            n = sum(1 for _ in aacrdr.dask.scan([lib], client=client))
+            runs.append(time.perf_counter() - t0)
+            if n != files:
+                sys.exit("aacrdr.dask.scan gave %d records for %d files" % (n, files))
+    finally:
+        client.close()
+        cluster.close()
+    secs = statistics.median(runs)
+    say("  %.3f s, %.0f files/s (cluster start %.1f s)" % (secs, files / secs, start))
+    return {"name": "aacrdr.dask.scan, LocalCluster of %d worker processes" % jobs,
+            "command": "in-process: list(aacrdr.dask.scan([LIB], client=client)), the cluster "
+                       "up before the clock (starting it took %.1f s)" % start,
+            "secs": secs, "min": min(runs), "max": max(runs), "rss_kb": None,
+            "files_per_s": files / secs}
+
+
 def json_lines(text):
     docs = [json.loads(line) for line in text.decode("utf-8").splitlines()]
     return sum(1 for d in docs if "error" not in d)
@@ -110,7 +189,8 @@ def ffprobe_records(text):
 
 
 def info_records(text):
-    return text.decode("utf-8").count('"frame_count"')
+    # "format" is a key of info's object alone ("frame_count" is one of each part's too).
+    return text.decode("utf-8").count('"format":')
 
 
 def main():
@@ -145,6 +225,23 @@ def main():
                     "/usr/bin/python3 -c '%s' %s" % (MUTAGEN_LOOP.replace("'", "'\\''"), lib),
                     json_lines, files, reps, work),
         ]
+        # The Python package: its records checked against the tool's first, then timed.
+        say("aacrdr.scan: checking its records against aacrdr scan --json")
+        aacrdr, want = check_package(root, tool, lib, jobs)
+        python = "PYTHONPATH=%s /usr/bin/python3 -c '%s' " % (
+            os.path.join(root, "python"), PACKAGE_SCAN.replace("'", "'\\''"))
+        package_rows = [
+            measure("aacrdr.scan, %d processes, in one Python program" % jobs,
+                    python + "%d %s" % (jobs, lib), record_count, files, reps, work),
+            measure("aacrdr.scan, jobs=1", python + "1 %s" % lib, record_count, files, reps,
+                    work),
+        ]
+        rounds = max(reps, 7)
+        say("aacrdr scan and aacrdr.scan in turn, %d rounds" % rounds)
+        paired = alternate(rows[0]["command"], package_rows[0]["command"], rounds, work)
+        say("  %.3f s and %.3f s" % paired)
+        dask_row = measure_dask(aacrdr, lib, want, files, jobs, reps)
+        rows += package_rows + ([dask_row] if dask_row else [])
         # Memory against the number of files: a tenth of the library, and the whole of it in
         # one folder.
         memory = [
@@ -187,15 +284,41 @@ def main():
         "|---|---:|---:|---:|---:|---:|",
     ]
     for r in rows + memory:
-        lines.append("| %s | %.3f | %.3f–%.3f | %.0f | %.1f | %.1f |" % (
+        lines.append("| %s | %.3f | %.3f–%.3f | %.0f | %.1f | %s |" % (
             r["name"], r["secs"], r["min"], r["max"], r["files_per_s"],
-            r["files_per_s"] / ffprobe, r["rss_kb"] / 1024))
+            r["files_per_s"] / ffprobe, "%.1f" % (r["rss_kb"] / 1024) if r["rss_kb"] else "–"))
+    by_name = {r["name"]: r for r in rows}
+    tool_row, mutagen_row = rows[0], by_name["mutagen loop in one Python process"]
+    package_row = by_name["aacrdr.scan, %d processes, in one Python program" % jobs]
+    lines += ["", "The Python package against the goals: aacrdr.scan on %d processes is %.1f× "
+              "the mutagen loop's speed (goal: at least 20×). Against `aacrdr scan --jobs %d` "
+              "(goal: at most 1.5× its time), run in turn %d times each so that both meet the "
+              "same load of this shared machine: medians %.3f s (the tool) and %.3f s (the "
+              "package), %.2f×. Both are whole programs, so the package's figure includes "
+              "starting Python and importing it (about 0.05 s). Its records were checked "
+              "equal to the tool's, line for line, before the timing." % (
+                  jobs, mutagen_row["secs"] / package_row["secs"], jobs, rounds, paired[0],
+                  paired[1], paired[1] / paired[0])]
+    if dask_row:
+        lines.append("aacrdr.dask.scan: %.1f× the mutagen loop, %.2f× the time of `aacrdr "
+                     "scan`; its records were checked equal too. Each batch of 256 files is a "
+                     "task that crosses the scheduler, which a real cluster's many machines "
+                     "share out; on one machine the scheduler's round trips are its cost." % (
+                         mutagen_row["secs"] / dask_row["secs"],
+                         dask_row["secs"] / tool_row["secs"]))
     lines += ["", "Commands:", ""]
     for r in rows + memory:
         command = r["command"].replace(work, "$TMP")
         if "mutagen" in r["name"]:
             command = "/usr/bin/python3 -c LOOP $TMP/library  (LOOP: os.walk, mutagen.aac.AAC "
             command += "per file, one JSON line each: length, rate, channels, tags)"
+        elif r["name"].startswith("aacrdr.scan"):
+            command = command.split(" -c ")[0] + " -c SCAN " + command.rsplit("' ", 1)[1]
+            command = command.replace(os.path.join(root, "python"), "python")
+            command += "  (SCAN: sum(1 for record in aacrdr.scan(paths, jobs=N)), printed)"
+        elif r["name"].startswith("aacrdr.dask"):
+            lines.append("- %s: %s" % (r["name"], r["command"]))
+            continue
         lines.append("- %s: `%s`" % (r["name"], command.replace(tool, "aacrdr")))
     lines.append(END)
     block = "\n".join(lines) + "\n"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # `aacrdr scan --json` against the ways a user reads a library of files today, in one run:
 # ffprobe run in parallel on every core (`xargs -P`), a mutagen loop in one Python process, and
-# `aacrdr info --json` run in parallel the same way. One command: bench/scan_compare.sh (root,
-# or sudo, to install the peers the first time).
+# `aacrdr info --json` run in parallel the same way, and the Python package's aacrdr.scan and
+# aacrdr.dask.scan (on a LocalCluster). One command: bench/scan_compare.sh (root, or sudo, to
+# install the peers the first time).
 #
 # What it does:
 #   1. installs the peers from Debian's packages when missing (ffmpeg, python3-mutagen, GNU
-#      time) and the build tools;
+#      time, python3-distributed for the cluster scan) and the build tools;
 #   2. builds the tool in Release (BUILD_DIR, default build-scan);
 #   3. runs bench/scan_compare.py: FILES copies (default 10000) of the committed ADTS fixtures
 #      (2 to 3 s of audio each, some tagged) in folders of 100, each reader timed as a whole
@@ -32,6 +33,7 @@ command -v ffprobe >/dev/null || need+=(ffmpeg)
 [ -x /usr/bin/time ] && /usr/bin/time -f %M true >/dev/null 2>&1 || need+=(time)
 # Debian's python3-mutagen is for Debian's Python, which may not be the first on PATH.
 /usr/bin/python3 -c 'import mutagen' 2>/dev/null || need+=(python3-mutagen)
+/usr/bin/python3 -c 'import distributed' 2>/dev/null || need+=(python3-dask python3-distributed)
 if [ ${#need[@]} -gt 0 ]; then
     say "installing ${need[*]}"
     sudo=
@@ -45,6 +47,8 @@ say "building the tool (Release) in $BUILD_DIR"
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DAACRDR_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR" --target aacrdr_cli -j4 >/dev/null
 
+# The Python package loads this build's library, not another build tree's.
+export AACRDR_LIBRARY=$BUILD_DIR/libaacrdr.so
 AACRDR_COMMIT=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
 export AACRDR_COMMIT
 exec /usr/bin/python3 "$ROOT/bench/scan_compare.py" "$BUILD_DIR/cli/aacrdr" "$ROOT"

@@ -88,3 +88,22 @@ bool ParseUint32(const std::string &text, uint32_t *value) {
 }
 
 }  // namespace cli
+
+namespace cli {
+
+bool ParseUint64(const std::string &text, uint64_t *value) {
+    if (text.empty() || text.size() > 20) {
+        return false;
+    }
+    uint64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || v > (UINT64_MAX - uint64_t(c - '0')) / 10) {
+            return false;
+        }
+        v = v * 10 + uint64_t(c - '0');
+    }
+    *value = v;
+    return true;
+}
+
+}  // namespace cli

@@ -31,6 +31,8 @@ bool ParseArgs(int argc, char **argv, int first, const std::vector<OptionDef> &o
 
 // Decimal digits only, no sign, within 32 bits.
 bool ParseUint32(const std::string &text, uint32_t *value);
+// The same within 64 bits.
+bool ParseUint64(const std::string &text, uint64_t *value);
 
 }  // namespace cli
 

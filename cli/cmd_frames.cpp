@@ -8,7 +8,8 @@
 
 #include "commands.h"
 #include "crc32.h"
-#include "stream.h"
+#include "output.h"
+#include "reader.h"
 
 namespace cli {
 
@@ -44,40 +45,29 @@ int RunFrames(const ParsedArgs &args) {
         return kExitFail;
     }
     std::vector<uint8_t> frame(gKoAacRdrGetMaxSampleSize());
-    uint32_t listed = 0;
-    for (uint32_t n = from; listed < count && n != 0; ++n) {
-        AacRdrSampleReq req{n, 0, frame.data()};
-        const int32_t rc = gKoAacRdrReadSample(reader.get(), &req);
-        if (rc == AACRDR_ERR_END || rc == AACRDR_ERR_NEED_DATA) {
-            break;
-        }
-        ++listed;  // a refused frame still takes its place in the count
-        if (rc != AACRDR_OK) {
-            Warn(path, "frame " + std::to_string(n) + " refused (" + ResultName(rc) + ")");
-            if (req.sampleNum != n) {
-                // The reader could not even step to the frame: nothing after it can be had.
-                break;
+    const bool whole =
+        ForEachFrame(reader, path, from, count, "", &frame, [&](uint32_t n, uint32_t size) {
+            // The start in 64-bit arithmetic (exact across format parts): every frame has one,
+            // past 2^32 samples too.
+            uint64_t ns = 0;
+            const bool timed = AacRdrGetFrameStartNs(reader.get(), n, &ns) == AACRDR_OK;
+            std::printf("%" PRIu32 "\t%" PRIu32 "\t", n, size);
+            if (timed) {
+                std::printf("%" PRIu64, ns / 1000000);
+            } else {
+                std::fputs("-", stdout);
             }
-            continue;
-        }
-        uint32_t ms = 0;
-        const bool timed = gKoAacRdrGetTimeForSampleNum(reader.get(), n, &ms) == AACRDR_OK;
-        std::printf("%" PRIu32 "\t%" PRIu32 "\t", n, req.size);
-        if (timed) {
-            std::printf("%" PRIu32, ms);
-        } else {
-            std::fputs("-", stdout);
-        }
-        if (crc) {
-            std::printf("\t%08" PRIx32, Crc32(0, frame.data(), req.size));
-        }
-        std::fputc('\n', stdout);
-    }
+            if (crc) {
+                std::printf("\t%08" PRIx32, Crc32(0, frame.data(), size));
+            }
+            std::fputc('\n', stdout);
+            return true;
+        });
     if (std::fflush(stdout) != 0) {
         ReportError("standard output", "write failed");
         return kExitFail;
     }
-    return kExitOk;
+    return whole ? kExitOk : kExitFail;  // a file that changed under the listing is reported
 }
 
 int RunRead(const ParsedArgs &args) {

@@ -1,4 +1,5 @@
 // aacrdr info: what the reader finds in a file.
+#include <cinttypes>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -7,7 +8,8 @@
 
 #include "commands.h"
 #include "info.h"
-#include "stream.h"
+#include "output.h"
+#include "report.h"
 #include "text.h"
 
 namespace cli {
@@ -87,7 +89,7 @@ void ReadTags(AacRdr *reader, InfoReport *report) {
 
 }  // namespace
 
-bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
+bool Collect(const std::string &path, uint64_t scanLimit, InfoReport *report,
              OpenFailure *failure) {
     Reader reader;
     if (!reader.Open(path, scanLimit, failure)) {
@@ -125,6 +127,16 @@ bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
         report->frameCount = media.frameCount;
         report->durationMs = media.durationMs;
     }
+    uint32_t parts = 0;
+    if (AacRdrGetPartCount(reader.get(), &parts) == AACRDR_OK) {
+        for (uint32_t i = 0; i < parts; ++i) {
+            AacRdrPart part{};
+            part.structSize = sizeof part;
+            if (AacRdrGetPart(reader.get(), i, &part) == AACRDR_OK) {
+                report->parts.push_back(part);
+            }
+        }
+    }
     ReadTags(reader.get(), report);
     return true;
 }
@@ -153,15 +165,24 @@ void JsonOptional(JsonWriter &json, const char *key, const std::optional<bool> &
 }  // namespace
 
 std::optional<double> ExactSeconds(const InfoReport &r) {
+    if (r.parts.size() > 1) {
+        // Each part's frames at its own rate.
+        double seconds = 0;
+        for (const AacRdrPart &part : r.parts) {
+            if (part.sampleRate == 0) {
+                return std::nullopt;
+            }
+            seconds += double(part.frameCount) * double(part.samplesPerFrame) / part.sampleRate;
+        }
+        return seconds;
+    }
     if (!r.frameCount || !r.frameLength || !r.sampleRate || *r.sampleRate == 0) {
         return std::nullopt;
     }
     return double(*r.frameCount) * double(*r.frameLength) / double(*r.sampleRate);
 }
 
-std::string PrintJson(const InfoReport &r) {
-    JsonWriter json;
-    json.BeginObject();
+void WriteInfoMembers(JsonWriter &json, const InfoReport &r) {
     json.Key("format");
     json.String(FormatName(r.format));
     JsonOptional(json, "sample_rate", r.sampleRate);
@@ -175,6 +196,30 @@ std::string PrintJson(const InfoReport &r) {
     } else {
         json.Null();
     }
+    json.Key("parts");
+    json.BeginArray();
+    for (const AacRdrPart &part : r.parts) {
+        json.Element();
+        json.BeginObject();
+        json.Key("first_frame");
+        json.Number(part.firstFrame);
+        json.Key("frame_count");
+        json.Number(part.frameCount);
+        json.Key("sample_rate");
+        json.Number(part.sampleRate);
+        json.Key("frame_length");
+        json.Number(part.samplesPerFrame);
+        json.Key("channels");
+        json.Number(part.channels);
+        json.Key("object_type");
+        json.Number(part.objectType);
+        json.Key("offset");
+        json.Number(part.fileOffset);
+        json.Key("start_s");
+        json.Fraction(double(part.startNs) / 1e9);
+        json.EndObject();
+    }
+    json.EndArray();
     JsonOptional(json, "scanned_frames", r.scannedFrames);
     JsonOptional(json, "scanned_bytes", r.scannedBytes);
     JsonOptional(json, "data_size", r.dataSize);
@@ -236,6 +281,12 @@ std::string PrintJson(const InfoReport &r) {
     } else {
         json.Null();
     }
+}
+
+std::string PrintJson(const InfoReport &r) {
+    JsonWriter json;
+    json.BeginObject();
+    WriteInfoMembers(json, r);
     json.EndObject();
     return json.Text() + "\n";
 }
@@ -281,6 +332,28 @@ std::string PrintText(const std::string &path, const InfoReport &r) {
         lines.emplace_back("duration", text);
     } else {
         lines.emplace_back("duration", Or(r.durationMs, " ms"));
+    }
+    if (r.parts.size() > 1) {
+        // Where the format changes, and each part's format.
+        std::string at;
+        for (size_t i = 1; i < r.parts.size(); ++i) {
+            at += (i > 1                ? ", "
+                   : r.parts.size() > 2 ? "at frames "
+                                        : "at frame ") +
+                  std::to_string(r.parts[i].firstFrame);
+        }
+        lines.emplace_back("format changes", std::to_string(r.parts.size() - 1) + ", " + at);
+        for (size_t i = 0; i < r.parts.size(); ++i) {
+            const AacRdrPart &p = r.parts[i];
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "frames %u to %u, %u Hz, %u channel%s, object type %u%s, from %.6f s, "
+                          "offset %" PRIu64,
+                          p.firstFrame, p.firstFrame + p.frameCount - 1, p.sampleRate, p.channels,
+                          p.channels == 1 ? "" : "s", p.objectType, ObjectTypeName(p.objectType),
+                          double(p.startNs) / 1e9, p.fileOffset);
+            lines.emplace_back("part " + std::to_string(i + 1), text);
+        }
     }
     lines.emplace_back("scanned", r.scannedFrames && r.scannedBytes
                                       ? std::to_string(*r.scannedFrames) + " frames, " +
@@ -330,18 +403,18 @@ std::string PrintText(const std::string &path, const InfoReport &r) {
 
 }  // namespace
 
-bool ScanLimitOption(const ParsedArgs &args, const char *command, uint32_t *scanLimit) {
+bool ScanLimitOption(const ParsedArgs &args, const char *command, uint64_t *scanLimit) {
     *scanLimit = kWholeFile;
-    if (args.Has("--scan-limit") && !ParseUint32(args.values.at("--scan-limit"), scanLimit)) {
-        std::fprintf(stderr, "aacrdr %s: --scan-limit wants a byte count (0 to %u)\n", command,
-                     UINT32_MAX);
+    if (args.Has("--scan-limit") && !ParseUint64(args.values.at("--scan-limit"), scanLimit)) {
+        std::fprintf(stderr, "aacrdr %s: --scan-limit wants a byte count (0 to %" PRIu64 ")\n",
+                     command, UINT64_MAX);
         return false;
     }
     return true;
 }
 
 int RunInfo(const ParsedArgs &args) {
-    uint32_t scanLimit = kWholeFile;
+    uint64_t scanLimit = kWholeFile;
     if (!ScanLimitOption(args, "info", &scanLimit)) {
         return kExitUsage;
     }

@@ -28,7 +28,8 @@
 
 #include "commands.h"
 #include "info.h"
-#include "stream.h"
+#include "output.h"
+#include "report.h"
 #include "text.h"
 
 namespace cli {
@@ -48,6 +49,7 @@ struct Item {
     uint64_t index = 0;
     std::string path;
     std::string walkError;
+    bool named = false;  // named on the command line, not found in a folder
 };
 
 // One file's output line and what the summary counts of it.
@@ -65,9 +67,11 @@ bool HasScanExtension(const fs::path &path) {
 }
 
 // Lists the files to scan, one at a time: each operand that is not a folder as it is, and the
-// files with a scanned extension inside each folder operand, depth first, in the order the
-// system lists each folder. Symbolic links to folders inside a walk are not followed (no
-// loops); links to files are taken like files.
+// files with a scanned extension inside each folder operand, depth first, each folder's
+// entries in the byte order of their names (as `LC_ALL=C ls` lists them), so that two scans
+// of one tree compare line for line whatever the system's listing order. Symbolic links to
+// folders inside a walk are not followed (no loops); links to files are taken like files. A
+// folder's names are held while it is walked.
 class Walk {
   public:
     explicit Walk(const std::vector<std::string> &operands) : operands_(operands) {}
@@ -92,42 +96,47 @@ class Walk {
                 }
                 continue;
             }
-            *item = Item{0, operand, ""};
+            *item = Item{0, operand, "", true};
             return true;
         }
     }
 
   private:
-    // Opens a folder to walk; false when it opened, true with a walk error when it did not.
-    bool Enter(const fs::path &folder, Item *item) {
+    struct Folder {
+        fs::path path;
+        std::vector<fs::directory_entry> entries;  // in name order
+        std::size_t next = 0;
+    };
+
+    // Reads a folder's entries to walk them; false when it was read, true with a walk error
+    // when it could not be.
+    bool Enter(const fs::path &path, Item *item) {
+        Folder folder{path, {}, 0};
         std::error_code ec;
-        fs::directory_iterator it(folder, ec);
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+            folder.entries.push_back(*it);
+        }
         if (ec) {
-            *item = Item{0, folder.string(), "folder cannot be read: " + ec.message()};
+            *item = Item{0, path.string(), "folder cannot be read: " + ec.message()};
             return true;
         }
-        folders_.push_back(std::move(it));
-        paths_.push_back(folder);
+        std::sort(folder.entries.begin(), folder.entries.end(),
+                  [](const fs::directory_entry &a, const fs::directory_entry &b) {
+                      return a.path().filename().native() < b.path().filename().native();
+                  });
+        folders_.push_back(std::move(folder));
         return false;
     }
 
     // Steps the innermost open folder; false when it had nothing to give this time.
     bool NextInFolder(Item *item) {
-        fs::directory_iterator &it = folders_.back();
-        if (it == fs::directory_iterator()) {
+        Folder &folder = folders_.back();
+        if (folder.next == folder.entries.size()) {
             folders_.pop_back();
-            paths_.pop_back();
             return false;
         }
-        const fs::directory_entry entry = *it;
+        const fs::directory_entry entry = folder.entries[folder.next++];
         std::error_code ec;
-        it.increment(ec);
-        if (ec) {
-            *item = Item{0, paths_.back().string(), "folder cannot be read: " + ec.message()};
-            folders_.pop_back();
-            paths_.pop_back();
-            return true;
-        }
         const fs::file_status own = entry.symlink_status(ec);
         if (fs::is_directory(own)) {
             return Enter(entry.path(), item);
@@ -144,8 +153,7 @@ class Walk {
 
     const std::vector<std::string> &operands_;
     std::size_t next_ = 0;
-    std::vector<fs::directory_iterator> folders_;  // the open folders, innermost last
-    std::vector<fs::path> paths_;                  // their paths
+    std::vector<Folder> folders_;  // the folders being walked, innermost last
 };
 
 // H:MM:SS.mmm
@@ -158,45 +166,54 @@ std::string Clocktime(double seconds) {
     return buf;
 }
 
-std::string JsonPathMember(const std::string &path) {
-    return "\"path\": \"" + JsonEscape(ValidUtf8(path)) + "\"";
+// One JSON line: an object with the path first, then what `members` writes.
+template <typename Members>
+std::string JsonObjectLine(const std::string &path, Members members) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("path");
+    json.StringBytes(path);  // bytes that are not UTF-8 as \\udcNN
+    members(json);
+    json.EndObject();
+    return JsonOneLine(json.Text()) + "\n";
 }
 
-// info's object with the path in front and the exact duration at the end.
+// info's object with the path in front.
 std::string JsonLine(const std::string &path, const InfoReport &report) {
-    std::string info = JsonOneLine(PrintJson(report));
-    while (!info.empty() && info.back() != '}') {
-        info.pop_back();  // the line break
-    }
-    // info's object always has members: "{" + members + "}".
-    return "{" + JsonPathMember(path) + ", " + info.substr(1, info.size() - 2) + "}\n";
+    return JsonObjectLine(path, [&](JsonWriter &json) { WriteInfoMembers(json, report); });
 }
 
 std::string JsonError(const std::string &path, int32_t rc, const std::string &reason) {
-    return "{" + JsonPathMember(path) + ", \"error\": \"" + ResultName(rc) + "\", \"reason\": \"" +
-           JsonEscape(reason) + "\"}\n";
+    return JsonObjectLine(path, [&](JsonWriter &json) {
+        json.Key("error");
+        json.String(ResultName(rc));
+        json.Key("reason");
+        json.String(reason);
+    });
 }
 
 // The table: fixed-width columns, then the path, which alone has no width to keep.
 std::string TableRow(const std::string &format, const std::string &rate,
                      const std::string &channels, const std::string &frames,
-                     const std::string &duration, const std::string &tags,
+                     const std::string &duration, const std::string &tags, const std::string &parts,
                      const std::string &path) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%-6s %6s %3s %8s %12s  %-8s ", format.c_str(), rate.c_str(),
-                  channels.c_str(), frames.c_str(), duration.c_str(), tags.c_str());
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%-6s %6s %3s %8s %12s  %-8s %5s  ", format.c_str(),
+                  rate.c_str(), channels.c_str(), frames.c_str(), duration.c_str(), tags.c_str(),
+                  parts.c_str());
     return buf + path + "\n";
 }
 
 std::string TableHeader() {
-    return TableRow("FORMAT", "RATE", "CH", "FRAMES", "DURATION", "TAGS", "PATH");
+    return TableRow("FORMAT", "RATE", "CH", "FRAMES", "DURATION", "TAGS", "PARTS", "PATH");
 }
 
 std::string Cell(const std::optional<uint32_t> &v) {
     return v ? std::to_string(*v) : "-";
 }
 
-std::string TagsFound(const AacRdrTagSummary &summary) {
+// The TAGS column: the ID3 tags found, "v2.3+v1" and the like.
+std::string TagsCell(const AacRdrTagSummary &summary) {
     std::string tags;
     if (summary.id3v2Version != 0) {
         tags = "v2." + std::to_string(summary.id3v2Version);
@@ -209,18 +226,21 @@ std::string TagsFound(const AacRdrTagSummary &summary) {
 
 std::string TableLine(const std::string &path, const InfoReport &r) {
     const std::optional<double> seconds = ExactSeconds(r);
+    // The rate and channels are the first part's; PARTS counts the formats the stream has.
     return TableRow(FormatName(r.format), Cell(r.sampleRate), Cell(r.channels), Cell(r.frameCount),
-                    seconds ? Clocktime(*seconds) : "-", TagsFound(r.tagSummary), path);
+                    seconds ? Clocktime(*seconds) : "-", TagsCell(r.tagSummary),
+                    r.parts.empty() ? "-" : std::to_string(r.parts.size()),
+                    EscapeForTerminal(path));
 }
 
 std::string TableError(const std::string &path, int32_t rc, const std::string &reason) {
-    return TableRow("-", "-", "-", "-", "-", "-",
-                    path + ": " + reason + " (" + ResultName(rc) + ")");
+    return TableRow("-", "-", "-", "-", "-", "-", "-",
+                    EscapeForTerminal(path) + ": " + reason + " (" + ResultName(rc) + ")");
 }
 
 struct Settings {
     bool json = false;
-    uint32_t scanLimit = kWholeFile;
+    uint64_t scanLimit = kWholeFile;
 };
 
 Outcome ScanOne(const Item &item, const Settings &settings) {
@@ -233,11 +253,11 @@ Outcome ScanOne(const Item &item, const Settings &settings) {
         refuse(AACRDR_ERR_OPEN, item.walkError);
         return outcome;
     }
-    // A FIFO or a device could block the open or never end: only regular files (and paths
-    // that do not exist, which the open reports) go to the reader.
+    // A FIFO or a device found in a folder could block the open or never end: only regular
+    // files found there go to the reader. One named on the command line is read like a file.
     std::error_code ec;
     const fs::file_status status = fs::status(item.path, ec);
-    if (!ec && fs::exists(status) && !fs::is_regular_file(status)) {
+    if (!item.named && !ec && fs::exists(status) && !fs::is_regular_file(status)) {
         refuse(AACRDR_ERR_OPEN, "not a regular file");
         return outcome;
     }

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "stream.h"
+#include "output.h"
+#include "reader.h"
 
 namespace cli {
 
@@ -128,44 +129,36 @@ int RunToAdts(const ParsedArgs &args) {
     }
     std::vector<uint8_t> frame(gKoAacRdrGetMaxSampleSize());
     uint32_t written = 0;
-    for (uint32_t n = 1; n != 0; ++n) {
-        AacRdrSampleReq req{n, 0, frame.data()};
-        const int32_t rc = gKoAacRdrReadSample(reader.get(), &req);
-        if (rc == AACRDR_ERR_END || rc == AACRDR_ERR_NEED_DATA) {
-            break;
-        }
-        if (rc != AACRDR_OK) {
-            Warn(path,
-                 "frame " + std::to_string(n) + " refused (" + ResultName(rc) + "); left out");
-            if (req.sampleNum != n) {
-                break;
+    const bool whole = ForEachFrame(
+        reader, path, 1, UINT32_MAX, "; left out", &frame, [&](uint32_t n, uint32_t size) {
+            if (copy) {
+                if (!IsWholeAdtsFrame(frame.data(), size)) {
+                    Warn(path, "frame " + std::to_string(n) + " is damaged; left out");
+                    return true;
+                }
+                if (!out.Write(frame.data(), size)) {
+                    return false;
+                }
+                ++written;
+                return true;
             }
-            continue;
-        }
-        if (copy) {
-            if (!IsWholeAdtsFrame(frame.data(), req.size)) {
-                Warn(path, "frame " + std::to_string(n) + " is damaged; left out");
-                continue;
+            // Only the first frame carries the program_config_element.
+            uint8_t prefix[AACRDR_MAX_ADTS_PREFIX];
+            uint32_t prefixBytes = 0;
+            if (AacRdrWriteAdtsPrefix(&plan, frame.data(), size, written == 0, prefix,
+                                      sizeof prefix, &prefixBytes) != AACRDR_OK) {
+                ReportError(path, "frame " + std::to_string(n) + " (" + std::to_string(size) +
+                                      " bytes) is too long for an ADTS frame");
+                return false;
             }
-            if (!out.Write(frame.data(), req.size)) {
-                return kExitFail;
+            if (!out.Write(prefix, prefixBytes) || !out.Write(frame.data(), size)) {
+                return false;
             }
             ++written;
-            continue;
-        }
-        // Only the first frame carries the program_config_element.
-        uint8_t prefix[AACRDR_MAX_ADTS_PREFIX];
-        uint32_t prefixBytes = 0;
-        if (AacRdrWriteAdtsPrefix(&plan, frame.data(), req.size, written == 0, prefix,
-                                  sizeof prefix, &prefixBytes) != AACRDR_OK) {
-            ReportError(path, "frame " + std::to_string(n) + " (" + std::to_string(req.size) +
-                                  " bytes) is too long for an ADTS frame");
-            return kExitFail;
-        }
-        if (!out.Write(prefix, prefixBytes) || !out.Write(frame.data(), req.size)) {
-            return kExitFail;
-        }
-        ++written;
+            return true;
+        });
+    if (!whole) {
+        return kExitFail;
     }
     if (written == 0) {
         Warn(path, "no frames to write");

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "args.h"
-#include "stream.h"
+#include "reader.h"
+#include "text.h"
 
 namespace cli {
 
@@ -33,23 +34,29 @@ struct InfoReport {
     std::optional<PictureFacts> picture;
     AacRdrTagSummary tagSummary{};  // the tags found and where each text came from
     std::vector<std::pair<const char *, const char *>> sources;  // for each text present
+    // The stream's format parts, in order (one unless the format changes within the stream).
+    std::vector<AacRdrPart> parts;
 };
 
 // Opens `path` with the scan budget `scanLimit` and fills `report`. When the file cannot be
 // opened, returns false and reports it: on standard error, or into `*failure` when it is given.
 // Uses nothing but the reader it opens, so several threads may collect different files at once.
-bool Collect(const std::string &path, uint32_t scanLimit, InfoReport *report,
+bool Collect(const std::string &path, uint64_t scanLimit, InfoReport *report,
              OpenFailure *failure = nullptr);
 
-// The exact duration in seconds, frames x samples per frame / rate, when the report has them.
+// The exact duration in seconds, frames x samples per frame / rate (summed over the parts when
+// the format changes), when the report has them.
 std::optional<double> ExactSeconds(const InfoReport &report);
+
+// The report's members, as `info --json` gives them, into the object `json` has open.
+void WriteInfoMembers(JsonWriter &json, const InfoReport &report);
 
 // The report as `info --json` prints it: one JSON object and a line break.
 std::string PrintJson(const InfoReport &report);
 
 // The --scan-limit option of `command` (the whole file when it is absent). Reports a bad value
 // on standard error and returns false.
-bool ScanLimitOption(const ParsedArgs &args, const char *command, uint32_t *scanLimit);
+bool ScanLimitOption(const ParsedArgs &args, const char *command, uint64_t *scanLimit);
 
 }  // namespace cli
 

@@ -5,7 +5,7 @@
 
 #include "aacrdr.h"
 #include "commands.h"
-#include "stream.h"
+#include "reader.h"
 
 namespace cli {
 
@@ -33,7 +33,9 @@ const std::vector<Command> &Commands() {
          "\n"
          "Lists the frames in order, one line each: frame number, size in bytes, start time\n"
          "in milliseconds and, with --crc, the CRC-32 of the frame's bytes, separated by tabs.\n"
-         "A frame the reader refuses gives a warning and the listing goes on.\n"
+         "A frame the reader refuses gives a warning and the listing goes on. A file that\n"
+         "changes while it is listed (a frame counted at open can no longer be read) ends\n"
+         "the listing with a message and exit status 1.\n"
          "\n"
          "  --crc        add the CRC-32 (zlib's) as 8 hex digits\n"
          "  --from N     start at frame N (default 1)\n"
@@ -94,21 +96,27 @@ const std::vector<Command> &Commands() {
          "Reads every file named and every file ending in .aac, .adts, .adif or .raw (in any\n"
          "case) in the folders named and the folders inside them, each with a reader of its\n"
          "own, N files at a time. Prints one line per file, in the order of the paths given\n"
-         "and, inside a folder, in the order the system lists it. Links to folders inside a\n"
-         "folder are not followed. A file that cannot be read gives a line saying why, and the\n"
-         "scan goes on. While it runs, standard error shows the progress when it is a\n"
-         "terminal; at the end a summary: files read and refused, audio duration, time taken.\n"
+         "and, inside a folder, in the byte order of the names (as LC_ALL=C ls). Links to\n"
+         "folders inside a folder are not followed, and only regular files found there are\n"
+         "read (a path named is read whatever it is). A file that cannot be read gives a\n"
+         "line saying why, and the scan goes on. While it runs, standard error shows the\n"
+         "progress when it is a terminal; at the end a summary: files read and refused,\n"
+         "audio duration, time taken.\n"
          "Exit status 0 when every file was read, 1 when some were refused.\n"
          "\n"
          "  --json              JSON Lines: per file, info's JSON object with \"path\" in\n"
-         "                      front and \"duration_s\" (frames times samples per frame over\n"
-         "                      the rate, in seconds) at the end; for a file that cannot be\n"
-         "                      read {\"path\", \"error\": the result code's name, \"reason\"}\n"
+         "                      front (its \"duration_s\": frames times samples per frame\n"
+         "                      over the rate, in seconds); for a file that cannot be read\n"
+         "                      {\"path\", \"error\": the result code's name, \"reason\"};\n"
+         "                      a name's bytes that are not UTF-8 as \\udcNN escapes (as\n"
+         "                      Python's surrogateescape: os.fsencode gives the bytes back)\n"
          "  --jobs N            files read at once (default: the machine's processors)\n"
          "  --scan-limit BYTES  the scan budget at open, as for info\n"
          "\n"
          "Without --json, a table: format, sample rate, channels, frames, duration, the ID3\n"
-         "tags found, and the path (with the reason, for a file that cannot be read).\n",
+         "tags found, and the path (with the reason, for a file that cannot be read); in\n"
+         "paths, control characters and bytes that are not UTF-8 are shown as \\xNN and a\n"
+         "backslash as two.\n",
          {{"--json", nullptr, false}, {"--jobs", nullptr, true}, {"--scan-limit", nullptr, true}},
          1,
          RunScan,
@@ -129,14 +137,20 @@ void PrintToolHelp(FILE *to) {
                  "\n"
                  "Reads AAC files (ADTS, ADIF, raw) through the aacrdr library.\n"
                  "\n"
-                 "commands:\n");
+                 "FILE may be - for standard input. Input that is not a regular file (standard\n"
+                 "input from a pipe, a pipe by path such as /dev/fd/N, a FIFO) is read into\n"
+                 "memory first, up to %s; longer input is refused with exit status 1 (give it\n"
+                 "as a file). Every path is opened once.\n"
+                 "\n"
+                 "commands:\n",
+                 cli::kMaxHeldInputText);
     for (const cli::Command &command : cli::Commands()) {
         std::fprintf(to, "  %-8s %s\n", command.name, command.summary);
     }
     std::fprintf(to,
                  "\n"
-                 "Exit status: 0 success, 1 the file cannot be read as AAC (or another failure),\n"
-                 "2 a usage error.\n");
+                 "Exit status: 0 success, 1 the file cannot be read as AAC (or holds no frame,\n"
+                 "or changed while it was read, or another failure), 2 a usage error.\n");
 }
 
 // The usage line of a command's help: its first line.

@@ -59,40 +59,103 @@ std::string Utf16ToUtf8(const uint16_t *text) {
     return out;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at p[i] (of n bytes), or 0 when the byte there
+// starts none. The range of the second byte rules out overlong forms, surrogates and code
+// points past U+10FFFF.
+std::size_t Utf8Length(const unsigned char *p, std::size_t i, std::size_t n) {
+    const unsigned char b = p[i];
+    std::size_t len = 1;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        lo = b == 0xE0 ? 0xA0 : 0x80;
+        hi = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        lo = b == 0xF0 ? 0x90 : 0x80;
+        hi = b == 0xF4 ? 0x8F : 0xBF;
+    } else if (b >= 0x80) {
+        return 0;  // a continuation byte on its own, or a byte UTF-8 never uses
+    }
+    if (i + len > n) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+        const unsigned char c = p[i + k];
+        if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) {
+            return 0;
+        }
+    }
+    return len;
+}
+
+void AppendHexByte(const char *prefix, unsigned char b, std::string *out) {
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "%s%02x", prefix, unsigned(b));
+    *out += buf;
+}
+
+}  // namespace
+
 std::string ValidUtf8(const std::string &text) {
     std::string out;
     out.reserve(text.size());
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
-        const unsigned char b = p[i];
-        // The sequence's length, and the range its second byte must fall in: that rules out
-        // overlong forms, surrogates and code points past U+10FFFF.
-        std::size_t len = 1;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            lo = b == 0xE0 ? 0xA0 : 0x80;
-            hi = b == 0xED ? 0x9F : 0xBF;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            lo = b == 0xF0 ? 0x90 : 0x80;
-            hi = b == 0xF4 ? 0x8F : 0xBF;
-        } else if (b >= 0x80) {
-            len = 0;  // a continuation byte on its own, or a byte UTF-8 never uses
-        }
-        bool ok = len != 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            ok = k == 1 ? p[i + k] >= lo && p[i + k] <= hi : p[i + k] >= 0x80 && p[i + k] <= 0xBF;
-        }
-        if (ok) {
+        const std::size_t len = Utf8Length(p, i, n);
+        if (len != 0) {
             out.append(text, i, len);
             i += len;
         } else {
             AppendUtf8(kReplacement, &out);
             ++i;
+        }
+    }
+    return out;
+}
+
+std::string JsonEscapeBytes(const std::string &bytes) {
+    std::string out;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t len = Utf8Length(p, i, n);
+        if (len != 0) {
+            out += JsonEscape(bytes.substr(i, len));
+            i += len;
+        } else {
+            AppendHexByte("\\udc", p[i], &out);  // a byte of 0x80 or more: U+DC80 to U+DCFF
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string EscapeForTerminal(const std::string &bytes) {
+    std::string out;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t len = Utf8Length(p, i, n);
+        // C0 controls, DEL, and the C1 controls U+0080 to U+009F (C2 80 to C2 9F).
+        const bool control = (len == 1 && (p[i] < 0x20 || p[i] == 0x7F)) ||
+                             (len == 2 && p[i] == 0xC2 && p[i + 1] <= 0x9F);
+        if (len == 0 || control) {
+            for (std::size_t k = 0; k < (len == 0 ? 1 : len); ++k) {
+                AppendHexByte("\\x", p[i + k], &out);
+            }
+            i += len == 0 ? 1 : len;
+        } else if (p[i] == '\\') {
+            out += "\\\\";
+            ++i;
+        } else {
+            out.append(bytes, i, len);
+            i += len;
         }
     }
     return out;
@@ -175,6 +238,28 @@ void JsonWriter::EndObject() {
     out_.push_back('}');
 }
 
+void JsonWriter::BeginArray() {
+    out_.push_back('[');
+    hasMembers_.push_back(false);
+}
+
+void JsonWriter::EndArray() {
+    const bool had = hasMembers_.back();
+    hasMembers_.pop_back();
+    if (had) {
+        NewLine();
+    }
+    out_.push_back(']');
+}
+
+void JsonWriter::Element() {
+    if (hasMembers_.back()) {
+        out_.push_back(',');
+    }
+    hasMembers_.back() = true;
+    NewLine();
+}
+
 void JsonWriter::Key(const std::string &key) {
     if (hasMembers_.back()) {
         out_.push_back(',');
@@ -186,6 +271,10 @@ void JsonWriter::Key(const std::string &key) {
 
 void JsonWriter::String(const std::string &utf8) {
     out_ += '"' + JsonEscape(utf8) + '"';
+}
+
+void JsonWriter::StringBytes(const std::string &bytes) {
+    out_ += '"' + JsonEscapeBytes(bytes) + '"';
 }
 
 void JsonWriter::Number(uint64_t value) {

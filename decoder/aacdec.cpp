@@ -254,19 +254,106 @@ extern "C" int32_t AACDEC_GetSBRFrameInfo(const uint8_t *data, uint16_t *count, 
     }
 }
 
+namespace {
+
+// Sizing keeps one unit sized ahead in the scratch state: while a unit is walked, the unit
+// expected after it is walked beside it (two walks in flight go faster than one after the
+// other), and when the first ends where the second was taken to begin, the second's size is
+// kept with a copy of its bytes. The next call uses it only for the same bytes under the same
+// configuration, so what it returns is what a walk of those bytes returns.
+struct SizedAhead {
+    uint32_t mark;  // kSizedAheadMark while the rest holds a unit sized ahead
+    uint32_t size;
+    CoreConfig core;
+};
+constexpr uint32_t kSizedAheadMark = 0x53495a45;
+constexpr uint32_t kSizedAheadBytes = AACDEC_STATE_SIZE - sizeof(SizedAhead);
+static_assert(sizeof(SizedAhead) < AACDEC_STATE_SIZE, "the scratch state holds the record");
+
+bool SameCore(const CoreConfig &a, const CoreConfig &b) {
+    return a.objectType == b.objectType && a.tableIndex == b.tableIndex &&
+           a.frameLength == b.frameLength;
+}
+
+// Where the unit after the one at `unit` probably begins: the next place its own first two
+// bytes appear (consecutive units of a stream tend to begin alike). 0 when they appear
+// nowhere in the `count` bytes.
+uint32_t ExpectedNextUnit(const uint8_t *unit, uint32_t count) {
+    constexpr uint32_t kShortestUnit = 4;
+    if (count < 2 * kShortestUnit) {
+        return 0;
+    }
+    const uint8_t first = unit[0];
+    const uint8_t second = unit[1];
+    const uint8_t *p = unit + kShortestUnit;
+    const uint8_t *end = unit + count - 1;  // the second byte must lie within the count too
+    while (p < end) {
+        const void *hit = std::memchr(p, first, size_t(end - p));
+        if (hit == nullptr) {
+            return 0;
+        }
+        p = static_cast<const uint8_t *>(hit);
+        if (p[1] == second) {
+            return uint32_t(p - unit);
+        }
+        ++p;
+    }
+    return 0;
+}
+
+}  // namespace
+
 extern "C" int32_t AACDEC_Parser(const uint8_t *unit, int32_t format, const AacStreamInfo *info,
-                                 uint32_t *count, void * /*state*/) {
+                                 uint32_t *count, void *state) {
     if (unit == nullptr || info == nullptr || count == nullptr) {
         return 4;
     }
     if (format != AACDEC_FORMAT_RAW && format != AACDEC_FORMAT_ADIF) {
         return 3;
     }
-    uint32_t size = 0;
-    const int32_t rc = WalkRawDataBlock(unit, *count, SizingConfig(*info), &size, nullptr);
-    if (rc != kBlockOk) {
-        return rc;
+    const CoreConfig core = SizingConfig(*info);
+    uint8_t *scratch = static_cast<uint8_t *>(state);
+    if (scratch == nullptr) {
+        uint32_t size = 0;
+        const int32_t rc = WalkRawDataBlock(unit, *count, core, &size, nullptr);
+        if (rc != kBlockOk) {
+            return rc;
+        }
+        *count = size;
+        return 0;
     }
-    *count = size;
+    SizedAhead ahead;
+    std::memcpy(&ahead, scratch, sizeof ahead);
+    if (ahead.mark == kSizedAheadMark) {
+        const uint32_t cleared = 0;
+        std::memcpy(scratch, &cleared, sizeof cleared);
+        if (SameCore(ahead.core, core) && ahead.size <= *count &&
+            std::memcmp(unit, scratch + sizeof ahead, ahead.size) == 0) {
+            *count = ahead.size;
+            return 0;
+        }
+    }
+    const uint32_t next = ExpectedNextUnit(unit, *count);
+    if (next == 0) {
+        uint32_t size = 0;
+        const int32_t rc = WalkRawDataBlock(unit, *count, core, &size, nullptr);
+        if (rc != kBlockOk) {
+            return rc;
+        }
+        *count = size;
+        return 0;
+    }
+    const TwoBlocks two = WalkTwoBlocks(unit, *count, unit + next, *count - next, core, next);
+    if (two.firstResult != kBlockOk) {
+        return two.firstResult;
+    }
+    if (two.secondWalked && two.secondResult == kBlockOk && two.secondSize <= kSizedAheadBytes) {
+        ahead.mark = kSizedAheadMark;
+        ahead.size = two.secondSize;
+        ahead.core = core;
+        std::memcpy(scratch + sizeof ahead, unit + next, two.secondSize);
+        std::memcpy(scratch, &ahead, sizeof ahead);
+    }
+    *count = two.firstSize;
     return 0;
 }

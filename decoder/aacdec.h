@@ -77,9 +77,12 @@ int32_t AACDEC_GetSBRFrameInfo(const uint8_t *data, uint16_t *count, AacStreamIn
  * on entry and the unit's size on success. `state` is AACDEC_STATE_SIZE bytes of scratch,
  * zero-filled by the caller once and otherwise left alone. Returns 0 on success; non-zero when
  * no whole access unit lies within the count.
- * The bundled implementation walks the raw_data_block to its END element and byte alignment
- * and keeps nothing in `state`. Its non-zero results: 1 the unit runs past the count, 2 the
- * bits break the syntax, 3 `info` describes a stream it cannot size, 4 a null argument.
+ * The bundled implementation walks the raw_data_block to its END element and byte alignment.
+ * It walks the unit it expects next beside it and keeps that one's size in `state` with a copy
+ * of its bytes (units of up to about 4 KB), which the next call uses only for the same bytes
+ * under the same configuration; a null `state` only walks. Its non-zero results: 1 the unit
+ * runs past the count, 2 the bits break the syntax, 3 `info` describes a stream it cannot
+ * size, 4 a null argument.
  */
 int32_t AACDEC_Parser(const uint8_t *unit, int32_t format, const AacStreamInfo *info,
                       uint32_t *count, void *state);

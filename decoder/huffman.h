@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "syntax/bit_reader.h"
 #include "huffman_tables.h"
+#include "syntax/bit_reader.h"
 
 namespace aacdec {
 

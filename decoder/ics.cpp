@@ -6,7 +6,6 @@ namespace aacdec {
 namespace {
 
 constexpr uint32_t kMaxLtpLongSfb = 40;
-constexpr uint32_t kMaxEscapePrefix = 8;
 
 // ltp_data of one channel, for a long window (ics_info reads predictor data only then).
 void SkipLtpData(BitReader &br, const IcsInfo &info) {
@@ -68,20 +67,8 @@ bool ReadSectionData(BitReader &br, ChannelStream *cs) {
     return true;
 }
 
-enum SkipResult { kSkipped, kNoCodeword, kEscapeTooLong };
-
-// Skips the escape sequence of codebook 11: N one bits, a zero, then an (N + 4)-bit word.
-// False when N is over the limit, with the one bits that broke it consumed.
 bool SkipEscape(BitWindow &win) {
-    win.Refill();
-    const uint64_t inverted = ~win.bits();
-    const uint32_t ones = inverted == 0 ? 64u : uint32_t(__builtin_clzll(inverted));
-    if (ones > kMaxEscapePrefix) {
-        win.Consume(kMaxEscapePrefix + 1);
-        return false;
-    }
-    win.Consume(2 * ones + 1 + 4);
-    return true;
+    return SkipEscapeSequence(win);
 }
 
 // Four run steps on a refilled window, without a branch: `bits` is the window's buffer, and
@@ -427,33 +414,50 @@ bool ReadIcsInfo(BitReader &br, const CoreConfig &cfg, bool commonWindow, IcsInf
     return !br.failed() && !reserved && info->maxSfb <= info->swb->numSwb;
 }
 
-bool ReadChannelStream(BitReader &br, const CoreConfig &cfg, bool commonWindow, ChannelStream *cs,
-                       Walk walk) {
-    const bool fast = walk == Walk::kFast;
+bool ReadChannelStreamHead(BitReader &br, const CoreConfig &cfg, bool commonWindow,
+                           ChannelStream *cs) {
     br.Skip(8);  // global_gain
     if (!commonWindow && !ReadIcsInfo(br, cfg, false, &cs->info)) {
         return false;
     }
-    if (!(fast ? ReadSectionData(br, cs) : ReadSectionDataPlain(br, cs)) ||
-        !(fast ? ReadScaleFactorData(br, *cs) : ReadScaleFactorDataPlain(br, *cs))) {
-        return false;
-    }
+    return ReadSectionData(br, cs);
+}
+
+bool ReadChannelStreamSideData(BitReader &br, const CoreConfig &cfg, const IcsInfo &info) {
     if (br.ReadBit()) {  // pulse_data_present
-        if (cs->info.windowSequence == kEightShortSequence) {
+        if (info.windowSequence == kEightShortSequence) {
             return false;
         }
         SkipPulseData(br);
     }
     if (br.ReadBit()) {  // tns_data_present
-        SkipTnsData(br, cs->info);
+        SkipTnsData(br, info);
     }
     if (br.ReadBit()) {  // gain_control_data_present
         if (cfg.objectType != kAotSsr) {
             return false;
         }
-        SkipGainControlData(br, cs->info);
+        SkipGainControlData(br, info);
     }
-    return fast ? ReadSpectralData(br, *cs) : ReadSpectralDataPlain(br, *cs);
+    return true;
+}
+
+SkipResult SkipCodewordRun(BitWindow &win, const HuffBook &book, uint32_t count, bool escapes) {
+    return escapes ? SkipCodewords<true>(win, book, count) : SkipCodewords<false>(win, book, count);
+}
+
+bool ReadChannelStream(BitReader &br, const CoreConfig &cfg, bool commonWindow, ChannelStream *cs,
+                       Walk walk) {
+    if (walk == Walk::kFast) {
+        return ReadChannelStreamHead(br, cfg, commonWindow, cs) && ReadScaleFactorData(br, *cs) &&
+               ReadChannelStreamSideData(br, cfg, cs->info) && ReadSpectralData(br, *cs);
+    }
+    br.Skip(8);  // global_gain
+    if (!commonWindow && !ReadIcsInfo(br, cfg, false, &cs->info)) {
+        return false;
+    }
+    return ReadSectionDataPlain(br, cs) && ReadScaleFactorDataPlain(br, *cs) &&
+           ReadChannelStreamSideData(br, cfg, cs->info) && ReadSpectralDataPlain(br, *cs);
 }
 
 }  // namespace aacdec

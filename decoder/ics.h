@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "band_tables.h"
-#include "syntax/bit_reader.h"
+#include "huffman_tables.h"
 #include "stream_config.h"
+#include "syntax/bit_reader.h"
 
 namespace aacdec {
 
@@ -71,6 +72,39 @@ bool ReadIcsInfo(BitReader &br, const CoreConfig &cfg, bool commonWindow, IcsInf
 // SSR, or a codeword that is none of its codebook.
 bool ReadChannelStream(BitReader &br, const CoreConfig &cfg, bool commonWindow, ChannelStream *cs,
                        Walk walk);
+
+// The pieces of the fast walk of a channel stream, for walks that take its codeword runs
+// themselves (two blocks side by side): global_gain, ics_info (unless `commonWindow`) and the
+// section data; then, after the scale factors, the pulse, TNS and gain control data. Both
+// return false as ReadChannelStream does.
+bool ReadChannelStreamHead(BitReader &br, const CoreConfig &cfg, bool commonWindow,
+                           ChannelStream *cs);
+bool ReadChannelStreamSideData(BitReader &br, const CoreConfig &cfg, const IcsInfo &info);
+
+// How a run of codewords ended: all skipped, bits that are no codeword of the codebook, or an
+// escape of codebook 11 longer than allowed.
+enum SkipResult { kSkipped, kNoCodeword, kEscapeTooLong };
+
+// Skips `count` codewords of `book` (with their sign bits, and their escape sequences when
+// `escapes`) from `win`, which may run past the end (see BitWindow).
+SkipResult SkipCodewordRun(BitWindow &win, const HuffBook &book, uint32_t count, bool escapes);
+
+// The longest escape prefix codebook 11 allows (one bits before the zero).
+constexpr uint32_t kMaxEscapePrefix = 8;
+
+// Skips one escape sequence of codebook 11: N one bits, a zero, then an (N + 4)-bit word.
+// False when N is over the limit, with the one bits that broke it consumed.
+inline bool SkipEscapeSequence(BitWindow &win) {
+    win.Refill();
+    const uint64_t inverted = ~win.bits();
+    const uint32_t ones = inverted == 0 ? 64u : uint32_t(__builtin_clzll(inverted));
+    if (ones > kMaxEscapePrefix) {
+        win.Consume(kMaxEscapePrefix + 1);
+        return false;
+    }
+    win.Consume(2 * ones + 1 + 4);
+    return true;
+}
 
 }  // namespace aacdec
 

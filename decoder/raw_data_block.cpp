@@ -107,6 +107,421 @@ void SkipFill(BitReader &br, BlockFacts *facts, uint32_t channelElements, uint32
     br.Skip(8 * count);
 }
 
+// The walk of one raw_data_block, stopped at each run of codewords (the scale factors, every
+// section's spectral data) so that another walk's runs can be taken in the same loop. Between
+// runs it reads what the fast walk reads, the same way, and ends as WalkRawDataBlock does.
+class BlockLane {
+    BitReader br_;  // first: win_ starts from it
+    CoreConfig cfg_;
+
+  public:
+    BlockLane(const uint8_t *data, uint32_t bytes, const CoreConfig &cfg)
+        : br_(data, bytes), cfg_(cfg), win_(br_, 0) {}
+
+    // Runs to the next run of codewords (true: book_, left_, escapes_ and win_ describe it,
+    // left_ > 0) or to the block's end (false: result() and size() hold the outcome).
+    bool Advance() {
+        for (;;) {
+            if (!Step()) {
+                return false;
+            }
+            if (left_ > 0) {
+                return true;
+            }
+            outcome_ = kSkipped;  // an empty run ends at once
+        }
+    }
+
+    // What the run that Advance set up ended with.
+    void RunEnded(SkipResult r) { outcome_ = r; }
+
+    int32_t result() const { return result_; }
+    uint32_t size() const { return size_; }
+
+    // A channel stream's spectral data: one run a section that has any, in order. The run
+    // under way is book_/left_/escapes_; segments [nextSegment_, segmentCount_) follow it.
+    struct Segment {
+        uint16_t count;
+        uint8_t cb;
+    };
+
+    BitWindow win_;
+    const HuffBook *book_ = nullptr;
+    uint32_t left_ = 0;
+    bool escapes_ = false;
+    uint32_t nextSegment_ = 0;
+    uint32_t segmentCount_ = 0;
+    Segment segments_[kMaxWindowGroups * kMaxSfb];
+
+  private:
+    enum Phase { kElements, kScaleFactorsFirst, kScaleFactorsRest, kSpectral };
+
+    bool Finish(int32_t result) {
+        result_ = result;
+        return false;
+    }
+    // Ends the walk after an element that failed: truncated when the reader ran out.
+    bool Fail() { return Finish(br_.failed() ? kBlockTruncated : kBlockBroken); }
+
+    void StartRun(const HuffBook &book, uint32_t count, bool escapes) {
+        book_ = &book;
+        left_ = count;
+        escapes_ = escapes;
+    }
+
+    bool Step() {
+        switch (phase_) {
+            case kScaleFactorsFirst:
+                if (outcome_ != kSkipped) {
+                    br_.Fail();
+                    return Fail();
+                }
+                if (noiseSplit_) {
+                    win_.Refill();
+                    win_.Consume(9);  // the first noise energy
+                    phase_ = kScaleFactorsRest;
+                    StartRun(kScalefactorBook, rest_, false);
+                    return true;
+                }
+                return AfterScaleFactors();
+            case kScaleFactorsRest:
+                if (outcome_ != kSkipped) {
+                    br_.Fail();
+                    return Fail();
+                }
+                return AfterScaleFactors();
+            case kSpectral:
+                if (outcome_ == kNoCodeword) {
+                    br_.Fail();
+                    return Fail();
+                }
+                if (outcome_ == kEscapeTooLong) {
+                    br_.AdvanceTo(win_.position());
+                    return Fail();
+                }
+                return NextSegment();
+            case kElements:
+                return NextStream();
+        }
+        return Fail();
+    }
+
+    bool AfterScaleFactors() {
+        br_.AdvanceTo(win_.position());
+        if (br_.failed() || !ReadChannelStreamSideData(br_, cfg_, cs_.info)) {
+            return Fail();
+        }
+        win_.Seek(br_.position());
+        phase_ = kSpectral;
+        return NextSection();
+    }
+
+    // The spectral data of every section that has any, as one run a section.
+    bool NextSection() {
+        const IcsInfo &info = cs_.info;
+        segmentCount_ = 0;
+        nextSegment_ = 0;
+        for (uint32_t g = 0; g < info.numWindowGroups; ++g) {
+            for (uint32_t i = 0; i < cs_.sectionCount[g]; ++i) {
+                const Section &sec = cs_.sections[g][i];
+                const uint32_t cb = sec.cb;
+                if (cb == kZeroHcb || cb > 11) {
+                    continue;
+                }
+                const uint32_t lines =
+                    info.windowGroupLength[g] *
+                    uint32_t(info.swb->offsets[sec.end] - info.swb->offsets[sec.start]);
+                segments_[segmentCount_++] = {uint16_t(cb < 5 ? lines / 4 : lines / 2),
+                                              uint8_t(cb)};
+            }
+        }
+        return NextSegment();
+    }
+
+    // The next section's run, or the stream's end.
+    bool NextSegment() {
+        if (nextSegment_ < segmentCount_) {
+            const Segment &seg = segments_[nextSegment_++];
+            StartRun(kSpectralBook[seg.cb], seg.count, seg.cb == 11);
+            return true;
+        }
+        br_.AdvanceTo(win_.position());
+        if (br_.failed()) {
+            return Fail();
+        }
+        ++channel_;
+        phase_ = kElements;
+        return NextStream();
+    }
+
+    // The next channel stream's head and scale factors as a run; elements without channel
+    // streams are read on the way; false at END or a failure.
+    bool NextStream() {
+        while (channel_ >= channels_) {
+            if (!NextElement()) {
+                return false;
+            }
+        }
+        if (channel_ == 1 && common_) {
+            cs_.info = shared_;
+        }
+        if (!ReadChannelStreamHead(br_, cfg_, common_, &cs_)) {
+            return Fail();
+        }
+        // Scale factors: one run over every band with one, split at the first noise band.
+        bool firstNoise = true;
+        uint32_t pending = 0;
+        noiseSplit_ = false;
+        for (uint32_t g = 0; g < cs_.info.numWindowGroups; ++g) {
+            for (uint32_t i = 0; i < cs_.sectionCount[g]; ++i) {
+                const Section &sec = cs_.sections[g][i];
+                const uint32_t bands = sec.cb == kZeroHcb ? 0u : uint32_t(sec.end - sec.start);
+                if (sec.cb == kNoiseHcb && firstNoise) {
+                    firstNoise = false;
+                    noiseSplit_ = true;
+                    first_ = pending;
+                    pending = bands - 1;
+                    continue;
+                }
+                pending += bands;
+            }
+        }
+        if (noiseSplit_) {
+            rest_ = pending;
+        } else {
+            first_ = pending;
+        }
+        win_.Seek(br_.position());
+        phase_ = kScaleFactorsFirst;
+        StartRun(kScalefactorBook, first_, false);
+        return true;
+    }
+
+    // Reads one element; true when it opens channel streams (channel_ and channels_ set).
+    bool NextElement() {
+        const uint32_t id = br_.Read(3);
+        if (br_.failed()) {
+            return Finish(kBlockTruncated);
+        }
+        bool ok = true;
+        switch (id) {
+            case kIdSce:
+            case kIdLfe:
+                br_.Skip(4);  // element_instance_tag
+                channel_ = 0;
+                channels_ = 1;
+                common_ = false;
+                break;
+            case kIdCpe: {
+                br_.Skip(4);  // element_instance_tag
+                common_ = br_.ReadBit();
+                channel_ = 0;
+                channels_ = 2;
+                if (common_) {
+                    if (!ReadIcsInfo(br_, cfg_, true, &shared_)) {
+                        ok = false;
+                        break;
+                    }
+                    cs_.info = shared_;
+                    const uint32_t msMaskPresent = br_.Read(2);
+                    if (msMaskPresent == 3) {
+                        ok = false;
+                        break;
+                    }
+                    if (msMaskPresent == 1) {
+                        br_.Skip(shared_.numWindowGroups * shared_.maxSfb);  // ms_used
+                    }
+                }
+                break;
+            }
+            case kIdCce:
+                ok = ReadCouplingChannel(br_, cfg_, Walk::kFast);
+                break;
+            case kIdDse:
+                SkipDataStream(br_);
+                break;
+            case kIdPce: {
+                ProgramConfig pce;
+                ok = ReadProgramConfig(br_, &pce);
+                break;
+            }
+            case kIdFil: {
+                BlockFacts facts;
+                SkipFill(br_, &facts, 0, kIdEnd);
+                break;
+            }
+            default:  // kIdEnd
+                br_.ByteAlign();
+                if (br_.failed()) {
+                    return Finish(kBlockTruncated);
+                }
+                size_ = br_.position() / 8;
+                return Finish(kBlockOk);
+        }
+        if (br_.failed()) {
+            return Finish(kBlockTruncated);
+        }
+        if (!ok) {
+            return Finish(kBlockBroken);
+        }
+        return true;
+    }
+
+    Phase phase_ = kElements;
+    SkipResult outcome_ = kSkipped;
+    uint32_t channel_ = 0;
+    uint32_t channels_ = 0;  // channel streams of the current element
+    bool common_ = false;
+    bool noiseSplit_ = false;
+    uint32_t first_ = 0;
+    uint32_t rest_ = 0;
+    IcsInfo shared_;
+    ChannelStream cs_;
+    int32_t result_ = kBlockBroken;
+    uint32_t size_ = 0;
+};
+
+// A lane's run as the loop that takes two runs side by side holds it: in locals of its own,
+// so that nothing of it goes through memory from one step to the next.
+struct RunCursor {
+    BitWindow win;
+    const uint16_t *runs;
+    const HuffBook *book;
+    uint32_t shift;     // 64 - the run table's width
+    uint32_t fourRuns;  // the most codewords a group of four steps takes
+    uint32_t left;
+    bool escapes;
+    const BlockLane::Segment *segment;  // the runs that follow, up to segmentEnd
+    const BlockLane::Segment *segmentEnd;
+};
+
+inline void SetBook(RunCursor &c, const HuffBook &book) {
+    c.book = &book;
+    c.runs = book.runs;
+    c.shift = 64 - book.runBits;
+    c.fourRuns = 4 * book.runMaxCount;
+}
+
+inline RunCursor CursorOf(const BlockLane &lane) {
+    RunCursor c{lane.win_,
+                nullptr,
+                nullptr,
+                0,
+                0,
+                lane.left_,
+                lane.escapes_,
+                lane.segments_ + lane.nextSegment_,
+                lane.segments_ + lane.segmentCount_};
+    SetBook(c, *lane.book_);
+    return c;
+}
+
+// After a run: on to the next section's, if any (true).
+inline bool NextRun(RunCursor &c) {
+    if (c.segment == c.segmentEnd) {
+        return false;
+    }
+    const uint32_t cb = c.segment->cb;
+    c.left = c.segment->count;
+    ++c.segment;
+    SetBook(c, kSpectralBook[cb]);
+    c.escapes = cb == 11;
+    return true;
+}
+
+inline void StoreCursor(const RunCursor &c, BlockLane &lane) {
+    lane.win_ = c.win;
+    lane.left_ = c.left;
+    lane.book_ = c.book;
+    lane.escapes_ = c.escapes;
+    lane.nextSegment_ = uint32_t(c.segment - lane.segments_);
+}
+
+// One step of a run: a group of four run-table steps, or a single run step, or one codeword
+// read on its own, as SkipCodewords takes them. False when the run ended, with how.
+inline bool RunStep(RunCursor &c, SkipResult *ended) {
+    BitWindow &win = c.win;
+    win.Refill();
+    if (c.left >= c.fourRuns) {
+        uint64_t bits = win.bits();
+        uint32_t sum = 0;
+        uint32_t last = 0;
+        for (int step = 0; step < 4; ++step) {
+            last = c.runs[bits >> c.shift];
+            bits <<= HuffRunBits(last);
+            sum += last;
+        }
+        win.Consume(sum & 0xFFu);
+        c.left -= HuffRunCount(sum);
+        if (c.left == 0) {
+            *ended = kSkipped;
+            return NextRun(c);
+        }
+        if (last != 0) {
+            return true;
+        }
+        win.Refill();
+    } else {
+        const uint32_t run = c.runs[win.bits() >> c.shift];
+        const uint32_t n = HuffRunCount(run);
+        if (n != 0 && n <= c.left) {
+            win.Consume(HuffRunBits(run));
+            c.left -= n;
+            *ended = kSkipped;
+            return c.left != 0 || NextRun(c);
+        }
+    }
+    const uint32_t e = HuffLookup(*c.book, win.bits());
+    if (e == 0) {
+        *ended = kNoCodeword;
+        return false;
+    }
+    win.Consume(HuffSkipBits(e));
+    --c.left;
+    if (c.escapes && (e & kHuffEscapeMask) != 0) {
+        if ((HuffEscapeY(e) && !SkipEscapeSequence(win)) ||
+            (HuffEscapeZ(e) && !SkipEscapeSequence(win))) {
+            *ended = kEscapeTooLong;
+            return false;
+        }
+    }
+    *ended = kSkipped;
+    return c.left != 0 || NextRun(c);
+}
+
+// Takes the runs of two lanes side by side until one of them (or both) ends; each that ended
+// is told how.
+void TwoRuns(BlockLane &a, BlockLane &b, bool *endedA, bool *endedB) {
+    RunCursor x = CursorOf(a);
+    RunCursor y = CursorOf(b);
+    SkipResult rx = kSkipped;
+    SkipResult ry = kSkipped;
+    bool runX = true;
+    bool runY = true;
+    while (runX && runY) {
+        runX = RunStep(x, &rx);
+        runY = RunStep(y, &ry);
+    }
+    StoreCursor(x, a);
+    StoreCursor(y, b);
+    *endedA = !runX;
+    *endedB = !runY;
+    if (!runX) {
+        a.RunEnded(rx);
+    }
+    if (!runY) {
+        b.RunEnded(ry);
+    }
+}
+
+// Walks a lane to its end on its own.
+void FinishLane(BlockLane &lane, bool active) {
+    while (active) {
+        lane.RunEnded(SkipCodewordRun(lane.win_, *lane.book_, lane.left_, lane.escapes_));
+        active = lane.Advance();
+    }
+}
+
 bool SizedConfig(const CoreConfig &cfg) {
     return cfg.objectType >= kAotMain && cfg.objectType <= kAotLtp && cfg.tableIndex < 13 &&
            (cfg.frameLength == 1024 || cfg.frameLength == 960);
@@ -184,6 +599,44 @@ int32_t WalkRawDataBlock(const uint8_t *data, uint32_t bytes, const CoreConfig &
             lastChannelId = id;
         }
     }
+}
+
+TwoBlocks WalkTwoBlocks(const uint8_t *first, uint32_t firstBytes, const uint8_t *second,
+                        uint32_t secondBytes, const CoreConfig &cfg, uint32_t secondAt) {
+    TwoBlocks out;
+    if (!SizedConfig(cfg)) {
+        out.firstResult = out.secondResult = kBlockUnsupported;
+        return out;
+    }
+    BlockLane a(first, firstBytes, cfg);
+    BlockLane b(second, secondBytes, cfg);
+    bool activeA = a.Advance();
+    bool activeB = b.Advance();
+    while (activeA && activeB) {
+        bool endedA = false;
+        bool endedB = false;
+        TwoRuns(a, b, &endedA, &endedB);
+        if (endedA) {
+            activeA = a.Advance();
+        }
+        if (endedB) {
+            activeB = b.Advance();
+        }
+    }
+    FinishLane(a, activeA);
+    out.firstResult = a.result();
+    out.firstSize = a.size();
+    // The second block is worth finishing only where the first says it begins.
+    if (activeB && (out.firstResult != kBlockOk || out.firstSize != secondAt)) {
+        out.secondResult = kBlockBroken;
+        out.secondWalked = false;
+        return out;
+    }
+    FinishLane(b, activeB);
+    out.secondResult = b.result();
+    out.secondSize = b.size();
+    out.secondWalked = true;
+    return out;
 }
 
 }  // namespace aacdec

@@ -37,6 +37,21 @@ struct BlockFacts {
 int32_t WalkRawDataBlock(const uint8_t *data, uint32_t bytes, const CoreConfig &cfg, uint32_t *size,
                          BlockFacts *facts, Walk walk = Walk::kFast);
 
+// Two raw_data_blocks walked side by side, their runs of codewords taken in one loop: the
+// second is where the first is expected to end (`secondAt` bytes after it), walked before
+// the first's end is known. Each block's result and size are WalkRawDataBlock's (fast walk)
+// for the same bytes; the second's only when secondWalked, which is false when the first did
+// not end `secondAt` bytes in and the second was left unfinished.
+struct TwoBlocks {
+    int32_t firstResult = kBlockBroken;
+    uint32_t firstSize = 0;
+    int32_t secondResult = kBlockBroken;
+    uint32_t secondSize = 0;
+    bool secondWalked = false;
+};
+TwoBlocks WalkTwoBlocks(const uint8_t *first, uint32_t firstBytes, const uint8_t *second,
+                        uint32_t secondBytes, const CoreConfig &cfg, uint32_t secondAt);
+
 // The core configuration that sizing a stream's access units needs, from its information block.
 CoreConfig SizingConfig(const AacStreamInfo &info);
 

@@ -16,7 +16,9 @@
 // results must be the documented ones, a sized unit must lie within the count, and walking
 // the units one after another must end. Every unit is also walked by the reference walk (the
 // plain codeword-by-codeword reading), which must give the same result and the same size as
-// the fast loops that production sizing uses.
+// the fast loops that production sizing uses (one unit walked beside the next, whose size is
+// kept in the scratch state for the next call); the units are walked again, with the state
+// the first walk left, from a moved copy and a changed one.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,9 +30,10 @@
 
 namespace {
 
-// Sizes units from `p` to `end` one after another, as the reader does.
-void WalkUnits(const uint8_t *p, const uint8_t *end, int32_t format, const AacStreamInfo &info) {
-    std::vector<uint8_t> state(AACDEC_STATE_SIZE, 0);
+// Sizes units from `p` to `end` one after another, as the reader does, with `state` as the
+// scratch state (it may hold a unit sized ahead by an earlier walk).
+void WalkUnitsWith(std::vector<uint8_t> &state, const uint8_t *p, const uint8_t *end,
+                   int32_t format, const AacStreamInfo &info) {
     const aacdec::CoreConfig core = aacdec::SizingConfig(info);
     while (p < end) {
         const uint32_t avail = uint32_t(end - p);
@@ -48,6 +51,22 @@ void WalkUnits(const uint8_t *p, const uint8_t *end, int32_t format, const AacSt
         FUZZ_CHECK(count >= 1 && count <= avail);
         p += count;
     }
+}
+
+// The units walked from a fresh state; then, with the state the walk left (a unit sized ahead
+// of where it stopped, maybe), the same bytes again from a copy one byte further on, and the
+// copy with its second half's bits inverted: a size kept for bytes that have moved or changed
+// must count only where they are the same.
+void WalkUnits(const uint8_t *p, const uint8_t *end, int32_t format, const AacStreamInfo &info) {
+    std::vector<uint8_t> state(AACDEC_STATE_SIZE, 0);
+    WalkUnitsWith(state, p, end, format, info);
+    std::vector<uint8_t> copy(size_t(end - p) + 1, 0);
+    std::memcpy(copy.data() + 1, p, size_t(end - p));
+    WalkUnitsWith(state, copy.data() + 1, copy.data() + copy.size(), format, info);
+    for (size_t i = 1 + (copy.size() - 1) / 2; i < copy.size(); ++i) {
+        copy[i] = uint8_t(~copy[i]);
+    }
+    WalkUnitsWith(state, copy.data() + 1, copy.data() + copy.size(), format, info);
 }
 
 }  // namespace

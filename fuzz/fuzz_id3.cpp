@@ -11,6 +11,9 @@
 //   ID3v1:     bytes 1.. the 128-byte tag (zero-padded or cut to 128)
 //   APE:       byte 4 the APE version (bit 0: 1000, else 2000), bytes 5-6 the item count
 //              (little-endian); bytes 7.. the items, in a heap block of exactly their size
+//   Whatever the parser, bytes 1.. are also asked whether they open a tag at the start of a
+//   file (ID3v2, or an APE tag by its header), as the stream search asks, in a block of exactly
+//   their size, both as the file's first tag (byte 0 odd) and as a later one.
 //
 // Threat model: the tag comes from a hostile file: any flags, a declared size that disagrees
 // with the body, frames and items whose sizes run past the bytes, broken encodings, an
@@ -25,6 +28,7 @@
 #include "fuzz_check.h"
 #include "platform/heap.h"
 #include "tags/id3_parse.h"
+#include "tags/tag_start.h"
 #include "tags/tag_trailer.h"
 #include "test_heap.h"
 
@@ -70,12 +74,28 @@ void CheckRecord(TagRecord &tag) {
     FUZZ_CHECK(tag.picture == nullptr && testheap::Live() == 0);
 }
 
+// The tag-at-the-start rule on the bytes after byte 0: a tag found is at least its header.
+void CheckTagStart(const uint8_t *data, size_t size) {
+    const uint32_t len = uint32_t(size - 1);
+    uint8_t *bytes = HeapCopy(data + 1, len);
+    uint32_t tagSize = 0;
+    const TagStart start = TagAtStart(bytes, len, (data[0] & 1) != 0, &tagSize);
+    FUZZ_CHECK(start != TagStart::kMore || len < kApeHeaderSize);
+    if (start == TagStart::kFound) {
+        FUZZ_CHECK(tagSize >= kId3v2HeaderSize);
+        FUZZ_CHECK(!TagIsApeHeader(bytes, len) || tagSize >= kApeHeaderSize + kApeFooterSize);
+    }
+    AacRdrHeapFree(bytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 4) {
         return 0;
     }
+    testheap::Reset();
+    CheckTagStart(data, size);
     TagRecord tag{};
     tag.release = Id3TagRelease;
     testheap::Reset();

@@ -94,7 +94,9 @@ void ReadFrame(AacRdr *reader, uint32_t n, uint8_t *frame, uint32_t *delivered,
                Frames *frames = nullptr) {
     AacRdrSampleReq req{n, 0xDEADBEEF, frame};
     const int32_t rc = gKoAacRdrReadSample(reader, &req);
-    FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_END, AACRDR_ERR_NEED_DATA, AACRDR_ERR_FAIL}));
+    // A host whose reads or seeks fail (SetUpHost) makes the read fail with their codes.
+    FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_END, AACRDR_ERR_NEED_DATA, AACRDR_ERR_FAIL,
+                              AACRDR_ERR_READ, AACRDR_ERR_SEEK}));
     if (n == 0) {
         FUZZ_CHECK(rc == AACRDR_ERR_FAIL);
     }

@@ -88,12 +88,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AacRdrSplitter *s = nullptr;
     FUZZ_CHECK(AacRdrSplitterCreate(&s) == AACRDR_OK);
     Frames frames;
-    Bytes held;
+    // The bytes held end where their block ends, so that a read past them is caught, except
+    // for the smallest pieces, where copying the held bytes on every piece would cost too much.
+    const bool exact = mode == 0 || mode > 2;
+    Bytes block;
+    size_t start = 0;  // of the held bytes in the block
     size_t given = 0;
     size_t round = 0;
     auto give = [&] {
         const size_t n = std::min(PieceSize(mode, round++, file.size()), file.size() - given);
-        held.insert(held.end(), file.begin() + long(given), file.begin() + long(given + n));
+        if (exact) {
+            Bytes next(block.size() - start + n);
+            std::copy(block.begin() + long(start), block.end(), next.begin());
+            std::copy(file.begin() + long(given), file.begin() + long(given + n),
+                      next.end() - long(n));
+            block.swap(next);
+            start = 0;
+        } else {
+            block.insert(block.end(), file.begin() + long(given), file.begin() + long(given + n));
+        }
         given += n;
     };
     give();
@@ -102,28 +115,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool ended = false;
     for (size_t calls = 0; calls < maxCalls && !ended; ++calls) {
         const bool final = given == file.size();
+        const uint8_t *held = block.data() + start;
+        const size_t heldLen = block.size() - start;
         AacRdrSplit split;
         std::memset(&split, 0xA5, sizeof split);
         split.structSize = sizeof split;
-        FUZZ_CHECK(AacRdrSplitterNext(s, held.data(), uint32_t(held.size()), final, &split) ==
-                   AACRDR_OK);
+        FUZZ_CHECK(AacRdrSplitterNext(s, held, uint32_t(heldLen), final, &split) == AACRDR_OK);
         FUZZ_CHECK(uint64_t(split.skip) + (split.kind == AACRDR_SPLIT_FRAME ? split.size : 0) <=
-                   held.size());
+                   heldLen);
         switch (split.kind) {
             case AACRDR_SPLIT_FRAME:
                 FUZZ_CHECK(split.size >= 1);
-                frames.emplace_back(held.begin() + split.skip,
-                                    held.begin() + split.skip + split.size);
-                held.erase(held.begin(), held.begin() + split.skip + split.size);
+                frames.emplace_back(held + split.skip, held + split.skip + split.size);
+                start += split.skip + split.size;
                 break;
             case AACRDR_SPLIT_SKIP:
                 FUZZ_CHECK(split.skip >= 1);
-                held.erase(held.begin(), held.begin() + split.skip);
+                start += split.skip;
                 break;
             case AACRDR_SPLIT_MORE:
                 FUZZ_CHECK(!final);
-                FUZZ_CHECK(held.size() < AACRDR_SPLIT_MAX_HOLD);
-                held.erase(held.begin(), held.begin() + split.skip);
+                FUZZ_CHECK(heldLen < AACRDR_SPLIT_MAX_HOLD);
+                start += split.skip;
                 give();
                 break;
             case AACRDR_SPLIT_END:
@@ -132,10 +145,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             default:
                 FUZZ_CHECK(!"a kind the splitter does not document");
         }
+        if (!exact && start > 65536) {
+            block.erase(block.begin(), block.begin() + long(start));
+            start = 0;
+        }
         if (frames.size() == 1 && split.kind == AACRDR_SPLIT_FRAME) {
             FUZZ_CHECK((split.flags & AACRDR_SPLIT_NEW_FORMAT) != 0);
-            AacRdrStreamInfo info;
-            FUZZ_CHECK(AacRdrSplitterGetStreamInfo(s, &info) == AACRDR_OK);
+            AacRdrStreamDetails details;
+            details.structSize = sizeof details;
+            FUZZ_CHECK(AacRdrSplitterGetStreamDetails(s, &details) == AACRDR_OK);
+            FUZZ_CHECK(details.info.configLen <= sizeof details.info.config);
             FUZZ_CHECK(AacRdrSplitterGetFormat(s) >= AAC_FORMAT_RAW);
         }
     }

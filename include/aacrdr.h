@@ -99,7 +99,11 @@ typedef struct AacRdrFileOps {
 
 /* Open parameters. The table is copied at open and need not outlive the call. `scanLimit` is
  * the byte budget of the measurement at open: a budget at least as large as the file makes the
- * frame count and duration exact; a small one makes opening fast and the count an estimate. */
+ * frame count and duration exact; a small one makes opening fast and the count an estimate.
+ * It counts the bytes of the frames the measurement takes, not the bytes read: the scan stops
+ * at the frame that crosses it (a budget of 0 takes one frame), and reads run ahead by up to
+ * 24 KiB, and by 2 KiB steps for each probe of a large ADTS stream (0 reads about 24 KiB,
+ * 65536 about 64 KiB). */
 typedef struct AacRdrOpenParams {
     const AacRdrFileOps *fileOps;
     uint32_t scanLimit;
@@ -254,7 +258,8 @@ typedef struct AacRdrStreamInfo {
     uint32_t ps;               /* 1 when parametric stereo is signalled */
     uint32_t headerLen;        /* stream bytes before the first frame: L + 1 for raw, the
                                   ADIF header's length, 0 for ADTS */
-    uint32_t leadingTagBytes;  /* bytes of a leading ID3v2 tag, 0 without one */
+    uint32_t leadingTagBytes;  /* bytes of the leading tags: an ID3v2 tag and an APEv2 tag
+                                  right after it (or at the start), 0 without them */
     uint32_t trailingTagBytes; /* bytes of the tags at the end (ID3v1, APE, Lyrics3v2) */
     uint32_t scannedFrames;    /* frames the measurement at open took */
     uint32_t scannedBytes;     /* the sum of their sizes */
@@ -289,7 +294,8 @@ typedef struct AacRdrTagSummary {
     uint32_t id3v2Version;  /* 2, 3 or 4; 0 without a leading ID3v2 tag */
     uint32_t id3v2Bytes;    /* header, body and footer: where the stream starts */
     uint32_t apeVersion;    /* 1000 (APEv1) or 2000 (APEv2); 0 without an APE tag */
-    uint32_t apeBytes;      /* header (when present), items and footer */
+    uint32_t apeBytes;      /* header (when present), items and footer; an APE tag at the start
+                             * and one at the end count together */
     uint32_t lyrics3Bytes;  /* a Lyrics3v2 block before the ID3v1 tag */
     uint32_t id3v1Bytes;    /* 128, or 0 without an ID3v1 tag */
     uint8_t textSource[11]; /* AACRDR_TAG_..., in the order of Id3Info's string fields */
@@ -576,9 +582,9 @@ typedef struct AacRdrSplitter AacRdrSplitter;
 #define AACRDR_SPLIT_TAG 0x1    /* SKIP: (part of) an ID3v2 tag before the stream */
 #define AACRDR_SPLIT_HEADER 0x2 /* SKIP: the raw or ADIF stream header */
 #define AACRDR_SPLIT_JUNK 0x4   /* the skipped bytes hold no frame */
-#define AACRDR_SPLIT_NEW_FORMAT                                     \
-    0x8 /* FRAME: the first frame of the stream, or of a new format \
-           part (see "Format parts" below: the reader's parts) */
+/* FRAME: the first frame of the stream, or of a new format part (see "Format parts" below:
+ * the reader's parts) */
+#define AACRDR_SPLIT_NEW_FORMAT 0x8
 
 /* The most bytes the splitter asks a host to hold: at most 64 KiB of junk searched before the
  * first frame, with the frames that confirm a header found there, and the window a raw or ADIF
@@ -591,10 +597,9 @@ typedef struct AacRdrSplitter AacRdrSplitter;
 
 /* AacRdrSplitterReset's `resync` */
 #define AACRDR_SPLIT_RESET_START 0 /* the next byte begins a new file: tags and form again */
-#define AACRDR_SPLIT_RESET_SEEK                                  \
-    1 /* the next byte is elsewhere in the same stream (a byte   \
-         seek): ADTS looks for a confirmed header again; raw and \
-         ADIF take the next byte for the start of a unit */
+/* The next byte is elsewhere in the same stream (a byte seek): ADTS looks for a confirmed
+ * header again; raw and ADIF take the next byte for the start of a unit. */
+#define AACRDR_SPLIT_RESET_SEEK 1
 
 typedef struct AacRdrSplit {
     uint32_t structSize; /* set by the host: sizeof(AacRdrSplit) */
@@ -621,13 +626,15 @@ AACRDR_API int32_t AacRdrSplitterNext(AacRdrSplitter *splitter, const uint8_t *d
                                       int32_t final, AacRdrSplit *split);
 /* The stream form (AAC_FORMAT_...) once the stream start is known, -1 before (or for null). */
 AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *splitter);
-/* The stream as AacRdrGetStreamInfo describes it, once its start is known (from the first SKIP
- * with AACRDR_SPLIT_HEADER or the first FRAME): the splitter measures nothing, so the frame
- * counts, scanned figures and trailing tag bytes are 0; leadingTagBytes is the first ID3v2
- * tag's. AACRDR_ERR_NEED_DATA while the start is not known, AACRDR_ERR_FAIL for null pointers
- * or when no stream was found. */
-AACRDR_API int32_t AacRdrSplitterGetStreamInfo(const AacRdrSplitter *splitter,
-                                               AacRdrStreamInfo *info);
+/* The stream (its first format part) as AacRdrGetStreamDetails describes it, once its start is
+ * known (from the first SKIP with AACRDR_SPLIT_HEADER or the first FRAME): the configuration, the
+ * layout, the ADTS facts, and streamOffset (the bytes dropped before the stream's first byte since
+ * the last AACRDR_SPLIT_RESET_START). The splitter measures nothing: dataSize, the frame counts,
+ * the scanned figures, the duration and the trailing tag bytes are 0; info.leadingTagBytes counts
+ * the leading tags as the reader does. AACRDR_ERR_NEED_DATA while the start is not known,
+ * AACRDR_ERR_FAIL for null pointers, a structSize below 4, or when no stream was found. */
+AACRDR_API int32_t AacRdrSplitterGetStreamDetails(const AacRdrSplitter *splitter,
+                                                  AacRdrStreamDetails *details);
 
 /* Format parts. A real change of format inside an ADTS stream (another profile, sampling rate
  * or channel configuration: files of two formats joined, a broadcaster's change) begins a new
@@ -645,7 +652,9 @@ AACRDR_API int32_t AacRdrSplitterGetStreamInfo(const AacRdrSplitter *splitter,
  * What the calls above give on a stream of several parts:
  * - gKoAacRdrGetFrameDuration: the first part's whole milliseconds per frame.
  * - gKoAacRdrGetTimeForSampleNum, gKoAacRdrGetSampleNumForTime: part by part, each part's frames
- *   at its own rate from the part's start (with one part, exactly as before).
+ *   at its own rate from the part's start. The first part's frames exactly as a stream of one
+ *   part has always been timed (in double precision, which may hold a time that falls on a
+ *   whole millisecond just below it); a later part's frames exactly, rounded down.
  * - gKoAacRdrGetMediaDetails: frameCount over all parts; durationMs the sum over the parts of
  *   each part's frames times its own whole milliseconds per frame (with one part, frameCount
  *   times the frame duration).
@@ -660,14 +669,14 @@ typedef struct AacRdrPart {
     uint32_t frameCount;      /* its frames; the last part's run to frameCount */
     uint32_t sampleRate;      /* output sampling rate in Hz (with SBR the doubled rate) */
     uint32_t samplesPerFrame; /* output samples per frame */
-    uint32_t channels;        /* as AacRdrStreamInfo gives them for a part of the first part's
-                                 format; for another format from its channel configuration (0 when
-                                 a program_config_element gives the layout) */
-    uint32_t objectType;      /* audio object type of the core coder (profile + 1 for ADTS) */
+    uint32_t channels;        /* output channels as AacRdrStreamInfo gives them for a stream
+                                 that begins with the part's first frame (the first part: the
+                                 stream's own) */
+    uint32_t objectType;      /* audio object type of the core coder, likewise */
     uint32_t channelConfig;   /* ADTS: the channel configuration of its headers; else 0 */
     uint64_t fileOffset;      /* file offset of its first frame (raw, ADIF: of the stream) */
-    uint64_t startNs;         /* start of its first frame in nanoseconds: the previous part's
-                                 start plus that part's frames at that part's rate, rounded down */
+    uint64_t startNs;         /* start of its first frame in nanoseconds, exact (the frames of
+                                 every part before it, each at its part's rate), rounded down */
 } AacRdrPart;
 
 /* The number of parts (1 or more). AACRDR_ERR_FAIL for null arguments. */
@@ -675,9 +684,11 @@ AACRDR_API int32_t AacRdrGetPartCount(const AacRdr *handle, uint32_t *count);
 /* Part `index` (0 to the count - 1). AACRDR_ERR_FAIL for null arguments, a structSize below 4
  * or an index beyond the parts. */
 AACRDR_API int32_t AacRdrGetPart(const AacRdr *handle, uint32_t index, AacRdrPart *part);
-/* The start of frame `frameNum` in nanoseconds, exact across parts: its part's startNs plus the
- * frames before it in the part at the part's rate, rounded down. Frame frameCount + 1 gives the
- * stream's duration. AACRDR_ERR_FAIL for null arguments, frame 0, or an unknown rate. */
+/* The start of frame `frameNum` in nanoseconds, exact across parts (the frames before it, each
+ * at its part's rate), rounded down. Frame frameCount + 1 gives the stream's duration. Exact for
+ * every ADTS rate (with SBR, twice it); a stream whose decoder library reports another rate is
+ * timed part by part, each part's start rounded down. AACRDR_ERR_FAIL for null arguments,
+ * frame 0, or an unknown rate. */
 AACRDR_API int32_t AacRdrGetFrameStartNs(const AacRdr *handle, uint32_t frameNum, uint64_t *ns);
 
 /* Files of any size: 64-bit file operations.

@@ -21,7 +21,10 @@
 // a part.
 //
 // Every decision depends only on the stream's bytes, never on how many of them the window
-// holds: when a decision needs bytes beyond the window, the answer is "more".
+// holds: when a decision needs bytes beyond the window, the answer is "more". The most any
+// decision needs from the window start is 24576 bytes, the reader's window: a new part's header
+// inside a frame (at most 8190 bytes in), the two frames of that part that confirm it (8191
+// bytes each at most), and 4 bytes of the header after them.
 #ifndef AACRDR_READER_ADTS_SYNC_H
 #define AACRDR_READER_ADTS_SYNC_H
 

@@ -4,21 +4,22 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/heap.h"
 #include "reader/adts_sync.h"
 #include "reader/reader_state.h"
 
 namespace {
 
 // Where a probe measured the stream: frames of `frameBytes` on average from `offset` on.
-struct Sample {
+struct RatePoint {
     uint64_t offset;
     double frameBytes;
     uint32_t frames = 1;   // how many frames the average is of
     bool locates = false;  // placed to locate a change, not to measure a rate
-    // What the sample adds to its run's mean, when more than its own frames: the whole head,
+    // What the point adds to its run's mean, when more than its own frames: the whole head,
     // when the head's rate is its end's.
     double runBytes = 0, runFrames = 0;
-    double toNextExact = 0;  // the average measured over every frame up to the next sample
+    double toNextExact = 0;  // the average measured over every frame up to the next point
 };
 
 // Rates that differ by more than this hide a change between the two places.
@@ -26,42 +27,42 @@ constexpr double kAgreeRatio = 1.25;
 // A change located within this many bytes is counted frame by frame.
 constexpr uint32_t kExactBytes = 8 * 1024;
 // The head's end, the even probes, and the probes that halve a stretch.
-constexpr uint32_t kAacMaxSamples = 1 + kAacMaxProbes + 2 * kAacMaxProbes;
+constexpr uint32_t kAacMaxPoints = 1 + kAacMaxProbes + 2 * kAacMaxProbes;
 constexpr uint32_t kProbeReadStep = 2048;
 // Frames a probe averages: spread evenly, and halving a stretch that holds a change.
 constexpr uint32_t kEvenFrames = 4;
 constexpr uint32_t kHalvingFrames = 2;
 
-// Reads frames from file offset `at`: the first confirmed header on, `maxFrames` frames, or
-// fewer when `maxBytes` of them are seen first; `*used` counts their bytes. A fixed number of
-// frames keeps the average unbiased. Reads grow in small steps as the frames need them, within
-// the buffer.
-bool Probe(AacRdr *reader, uint64_t at, uint32_t maxFrames, uint32_t maxBytes, Sample *out,
-           uint32_t *used) {
-    AacWindow *w = &reader->window;
+// Reads frames from file offset `at` through the probes' own window `w`: the first confirmed
+// header on, `maxFrames` frames, or fewer when `maxBytes` of them are seen first; `*used`
+// counts their bytes. A fixed number of frames keeps the average unbiased. Reads grow in
+// small steps as the frames need them, within the window's buffer. `sync` is the header of
+// the stream part the probe is in.
+bool Probe(AacWindow *w, const uint8_t *streamSync, uint64_t at, uint32_t maxFrames,
+           uint32_t maxBytes, RatePoint *out, uint32_t *used) {
     const uint64_t end = w->streamEnd;
     *used = 0;
-    if (!AacHostSeek(&reader->host, int64_t(at), 0)) {
-        w->fault = AACRDR_ERR_SEEK;
+    if (!AacWindowSeekTo(w, at)) {
         return false;
     }
-    uint32_t held = 0;
     uint32_t pos = 0;
     uint32_t frames = 0;
     uint32_t bytes = 0;
     uint64_t first = 0;
     bool synced = false;
-    uint8_t sync[8];  // the part the probe is in
-    std::memcpy(sync, reader->parser.syncHeader, sizeof sync);
+    uint8_t sync[8];
+    std::memcpy(sync, streamSync, sizeof sync);
     for (;;) {
+        const uint32_t held = w->avail;
         const uint64_t left = end - at - held;  // stream bytes not yet read
         const bool final = left == 0;
+        const uint8_t *data = AacWindowData(w);
         AdtsFind find;
         const AdtsFindResult r =
-            AdtsFindFrame(AdtsView{w->buffer + pos, held - pos, final, synced}, sync, &find);
+            AdtsFindFrame(AdtsView{data + pos, held - pos, final, synced}, sync, &find);
         if (r == kAdtsFrame) {
             if (find.newFormat) {
-                std::memcpy(sync, w->buffer + pos + find.skip, 4);
+                std::memcpy(sync, data + pos + find.skip, 4);
             }
             if (frames == 0) {
                 first = at + pos + find.skip;
@@ -80,16 +81,11 @@ bool Probe(AacRdr *reader, uint64_t at, uint32_t maxFrames, uint32_t maxBytes, S
         if (r == kAdtsNone || final || held == kAacBufferSize) {
             break;
         }
-        uint32_t want = kProbeReadStep < left ? kProbeReadStep : uint32_t(left);
-        if (want > kAacBufferSize - held) {
-            want = kAacBufferSize - held;
-        }
-        const uint32_t got = AacHostRead(&reader->host, w->buffer + held, want);
-        if (got == 0) {
+        const uint32_t step = kProbeReadStep < left ? kProbeReadStep : uint32_t(left);
+        if (AacWindowTopUp(w, step) == 0) {
             w->fault = AACRDR_ERR_READ;  // the stream data run on: the host failed
             break;
         }
-        held += got;
     }
     *used = bytes;
     if (frames == 0) {
@@ -101,29 +97,29 @@ bool Probe(AacRdr *reader, uint64_t at, uint32_t maxFrames, uint32_t maxBytes, S
     return true;
 }
 
-double Disagreement(const Sample &a, const Sample &b) {
+double Disagreement(const RatePoint &a, const RatePoint &b) {
     return double(b.offset - a.offset) * std::fabs(std::log(a.frameBytes / b.frameBytes));
 }
 
-bool Agree(const Sample &a, const Sample &b) {
+bool Agree(const RatePoint &a, const RatePoint &b) {
     const double r =
         a.frameBytes > b.frameBytes ? a.frameBytes / b.frameBytes : b.frameBytes / a.frameBytes;
     return r <= kAgreeRatio;
 }
 
-// Inserts `s` into the samples sorted by offset; false when one is already there.
-bool Insert(Sample *samples, uint32_t *count, const Sample &s) {
+// Inserts `s` into the points sorted by offset; false when one is already there.
+bool Insert(RatePoint *points, uint32_t *count, const RatePoint &s) {
     uint32_t i = 0;
-    while (i < *count && samples[i].offset < s.offset) {
+    while (i < *count && points[i].offset < s.offset) {
         ++i;
     }
-    if (i < *count && samples[i].offset == s.offset) {
+    if (i < *count && points[i].offset == s.offset) {
         return false;
     }
     for (uint32_t j = *count; j > i; --j) {
-        samples[j] = samples[j - 1];
+        points[j] = points[j - 1];
     }
-    samples[i] = s;
+    points[i] = s;
     *count += 1;
     return true;
 }
@@ -131,7 +127,7 @@ bool Insert(Sample *samples, uint32_t *count, const Sample &s) {
 struct RunMean {
     double bytes = 0, frames = 0;              // of the rate probes
     double locateBytes = 0, locateFrames = 0;  // of the probes that locate a change
-    void Add(const Sample &s) {
+    void Add(const RatePoint &s) {
         const double b = s.runFrames != 0 ? s.runBytes : s.frameBytes * s.frames;
         const double f = s.runFrames != 0 ? s.runFrames : s.frames;
         (s.locates ? locateBytes : bytes) += b;
@@ -157,6 +153,18 @@ uint32_t AacRdrEstimateRest(AacRdr *reader, uint64_t headEnd, uint32_t headFrame
         return 0;
     }
     const uint64_t restBytes = w.streamEnd - headEnd;
+    // The probes read through a window of their own, so the reader's keeps the bytes the head's
+    // scan left in it; the host is sent back to where those end afterwards.
+    uint8_t *probeBuffer = static_cast<uint8_t *>(AacRdrHeapAlloc(kAacBufferSize));
+    if (probeBuffer == nullptr) {
+        return 0;  // no estimate: the count falls back to the head's average
+    }
+    AacWindow probe{};
+    probe.host = w.host;
+    probe.buffer = probeBuffer;
+    probe.streamEnd = w.streamEnd;
+    probe.fault = AACRDR_OK;
+    const uint8_t *sync = reader->parser.syncHeader;
     // Two thirds of the budget measure rates at evenly spread places, the rest locates changes.
     const uint64_t evenBudget = budget / 3 * 2;
     const uint64_t probes = evenBudget / kAacProbeBytes;
@@ -166,13 +174,13 @@ uint32_t AacRdrEstimateRest(AacRdr *reader, uint64_t headEnd, uint32_t headFrame
     const uint64_t shareAll = evenBudget / even;
     const uint32_t share = shareAll < (1u << 30) ? uint32_t(shareAll) : (1u << 30);
 
-    Sample samples[kAacMaxSamples];
+    RatePoint points[kAacMaxPoints];
     uint32_t count = 0;
-    samples[count++] = {headEnd, tailFrameBytes, tailFrames};
+    points[count++] = {headEnd, tailFrameBytes, tailFrames};
     // A head of one rate throughout is the longest run of frames measured: it weighs as such.
-    if (Agree(samples[0], Sample{0, double(headBytes) / headFrames})) {
-        samples[0].runBytes = headBytes;
-        samples[0].runFrames = headFrames;
+    if (Agree(points[0], RatePoint{0, double(headBytes) / headFrames})) {
+        points[0].runBytes = headBytes;
+        points[0].runFrames = headFrames;
     }
     // Each evenly spread probe averages a fixed number of frames (a count of frames, not of
     // bytes, keeps the average unbiased): as many as its share holds at the rate seen so far.
@@ -186,34 +194,34 @@ uint32_t AacRdrEstimateRest(AacRdr *reader, uint64_t headEnd, uint32_t headFrame
         const uint64_t at = headEnd + uint64_t(double(restBytes) * (k + within) / even);
         double frames = seenFrames != 0 ? share / (seenBytes / seenFrames) : kEvenFrames;
         frames = frames < kEvenFrames ? kEvenFrames : frames > 4096 ? 4096 : frames;
-        Sample s;
+        RatePoint s;
         uint32_t used = 0;
-        if (Probe(reader, at, uint32_t(frames), 2 * share, &s, &used)) {
-            Insert(samples, &count, s);
+        if (Probe(&probe, sync, at, uint32_t(frames), 2 * share, &s, &used)) {
+            Insert(points, &count, s);
             seenBytes += double(s.frameBytes) * s.frames;
             seenFrames += s.frames;
         }
         left -= used < left ? used : left;
     }
-    while (left > 0 && count < kAacMaxSamples) {
+    while (left > 0 && count < kAacMaxPoints) {
         uint32_t worst = count;
         double score = 0;
         for (uint32_t i = 0; i + 1 < count; ++i) {
-            if (samples[i].toNextExact == 0 && !Agree(samples[i], samples[i + 1]) &&
-                Disagreement(samples[i], samples[i + 1]) > score) {
+            if (points[i].toNextExact == 0 && !Agree(points[i], points[i + 1]) &&
+                Disagreement(points[i], points[i + 1]) > score) {
                 worst = i;
-                score = Disagreement(samples[i], samples[i + 1]);
+                score = Disagreement(points[i], points[i + 1]);
             }
         }
         if (worst == count) {
             break;  // every neighbour agrees: the budget left is not needed
         }
-        Sample &a = samples[worst];
-        const uint64_t span = samples[worst + 1].offset - a.offset;
-        Sample s;
+        RatePoint &a = points[worst];
+        const uint64_t span = points[worst + 1].offset - a.offset;
+        RatePoint s;
         uint32_t used = 0;
         if (span <= kExactBytes && span <= left) {
-            if (!Probe(reader, a.offset, UINT32_MAX, uint32_t(span), &s, &used)) {
+            if (!Probe(&probe, sync, a.offset, UINT32_MAX, uint32_t(span), &s, &used)) {
                 break;
             }
             a.toNextExact = s.frameBytes;
@@ -221,37 +229,37 @@ uint32_t AacRdrEstimateRest(AacRdr *reader, uint64_t headEnd, uint32_t headFrame
             continue;
         }
         // A change of rate by kAgreeRatio or more shows in a frame or two.
-        if (!Probe(reader, a.offset + span / 2, kHalvingFrames, share, &s, &used)) {
+        if (!Probe(&probe, sync, a.offset + span / 2, kHalvingFrames, share, &s, &used)) {
             break;
         }
         s.locates = true;
-        if (!Insert(samples, &count, s)) {
+        if (!Insert(points, &count, s)) {
             break;  // nothing new there: the change stays located as closely as it is
         }
         left -= used < left ? used : left;
     }
 
-    // Pieces: runs of samples that agree with their run's mean rate take that mean, so the
+    // Pieces: runs of points that agree with their run's mean rate take that mean, so the
     // probes' noise averages out; between two runs, a stretch counted frame by frame keeps its
     // count, and an unlocated change is put in the middle of the stretch that holds it.
-    uint64_t start = samples[0].offset;
+    uint64_t start = points[0].offset;
     for (uint32_t i = 0; i < count;) {
         // The mean frame size of every frame the run's rate probes saw (the probes that
         // locate a change sit next to it, where an encoder's rate is still settling: they
         // count only in a run of nothing else).
         RunMean run;
-        run.Add(samples[i]);
+        run.Add(points[i]);
         uint32_t j = i;
-        while (j + 1 < count && samples[j].toNextExact == 0 &&
-               Agree(Sample{0, run.Mean()}, samples[j + 1])) {
-            run.Add(samples[++j]);
+        while (j + 1 < count && points[j].toNextExact == 0 &&
+               Agree(RatePoint{0, run.Mean()}, points[j + 1])) {
+            run.Add(points[++j]);
         }
-        if (start < samples[j].offset || samples[j].toNextExact == 0) {
+        if (start < points[j].offset || points[j].toNextExact == 0) {
             AddPiece(out, start, run.Mean());
         }
         if (j + 1 < count) {
-            const Sample &a = samples[j];
-            const uint64_t next = samples[j + 1].offset;
+            const RatePoint &a = points[j];
+            const uint64_t next = points[j + 1].offset;
             if (a.toNextExact != 0) {
                 AddPiece(out, a.offset, a.toNextExact);
                 start = next;
@@ -269,13 +277,15 @@ uint32_t AacRdrEstimateRest(AacRdr *reader, uint64_t headEnd, uint32_t headFrame
         frames += double(next - p.offset) / p.frameBytes;
     }
 
-    // The window is left as the head's scan left it.
-    if (w.fault != AACRDR_OK) {
+    AacRdrHeapFree(probeBuffer);
+    // The reader's window continues where the head's scan left it.
+    if (probe.fault != AACRDR_OK) {
+        reader->window.fault = probe.fault;
+    }
+    if (reader->window.fault != AACRDR_OK || !AacWindowResume(&reader->window)) {
         out->pieces = 0;
         return 0;
     }
-    const uint64_t resume = AacWindowOffset(&w);
-    AacWindowFillFrom(&reader->window, resume);
     const double rest = frames - (headFrames + 1.0);
     return rest >= 4294967295.0 ? UINT32_MAX : uint32_t(rest + 0.5);
 }

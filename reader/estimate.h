@@ -7,6 +7,12 @@
 
 #include <cstdint>
 
+// The budget (AacRdrOpenParams.scanLimit) counts the bytes of the frames the measurement
+// takes, the head's and the probes', not the bytes read: the head's scan stops at the frame
+// that crosses its share, so a budget of 0 takes one frame, and reads run ahead of the frames
+// taken by at most one buffer (24 KiB) for the head and by the 2 KiB steps each probe reads
+// in. A budget of 0 reads about 24 KiB, 65536 about 64 KiB.
+//
 // Budgets below this are spent on the head alone.
 constexpr uint32_t kAacProbeMinBudget = 16 * 1024;
 // What one evenly spread probe scans: a run of frames long enough that an encoder's bit
@@ -33,8 +39,10 @@ struct AacRdr;
 // Probes the stream from `headEnd` (the file offset after the head's last frame) to the end of
 // the stream data with at most `budget` bytes of frames, `tailFrameBytes` being the average
 // size of the head's last frames. Fills `out` and returns the estimated number of frames after
-// the head. Leaves the window where it found it; a host that fails a seek or a read leaves
-// the window's fault set.
+// the head. The probes read through a window of their own (a buffer taken from the heap for
+// the call; without one there is no estimate): the reader's window keeps its bytes, and the
+// host is sent back to where they end. A host that fails a seek or a read leaves the window's
+// fault set.
 uint32_t AacRdrEstimateRest(AacRdr *reader, uint64_t headEnd, uint32_t headFrames,
                             uint64_t headBytes, double tailFrameBytes, uint32_t tailFrames,
                             uint64_t budget, AacEstimate *out);

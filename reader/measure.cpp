@@ -108,12 +108,10 @@ int32_t AacRdrMeasure(AacRdr *reader, AacMediaSummary *media) {
             return AACRDR_OK;
         }
     }
-    // Kept in single precision, as callers have always seen it.
     if (frames == 0) {
         media->totalFrames = 0;
     } else if (stop == kAacScanBudget && media->dataSize > media->scannedBytes) {
-        const float average = float(media->scannedBytes) / float(media->scannedFrames);
-        const float total = float(media->dataSize) / average;
+        const float total = float(media->dataSize) / AacRdrScannedAverage(*media);
         media->totalFrames = total >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(total);
     } else {
         media->totalFrames = media->scannedFrames;

@@ -4,13 +4,25 @@
 #include <cstring>
 
 #include "platform/heap.h"
-#include "reader/adts_sync.h"
 #include "reader/reader_state.h"
 #include "syntax/adts_header.h"
 
 uint64_t AacSamplesToNs(uint64_t samples, uint32_t rate) {
     constexpr uint64_t kNsPerSecond = 1000000000;
     return samples / rate * kNsPerSecond + samples % rate * kNsPerSecond / rate;
+}
+
+bool AacRdrFrameTicks(const AacPart &part, uint32_t frameNum, uint64_t *ticks) {
+    if (!part.ticked || part.sampleRate == 0 || kAacTickRate % part.sampleRate != 0) {
+        return false;
+    }
+    *ticks = part.startTicks + uint64_t(frameNum - part.firstFrame) * part.samplesPerFrame *
+                                   (kAacTickRate / part.sampleRate);
+    return true;
+}
+
+uint64_t AacTicksTo(uint64_t ticks, uint64_t perSecond) {
+    return ticks / kAacTickRate * perSecond + ticks % kAacTickRate * perSecond / kAacTickRate;
 }
 
 uint32_t AacRdrPartCount(const AacRdr *reader) {
@@ -42,6 +54,7 @@ AacPart AacRdrPartAt(const AacRdr *reader, uint32_t index) {
     first.samplesPerFrame = reader->stream.info.frameLength;
     std::memcpy(first.header, reader->headerCopy, sizeof first.header);
     first.offset = reader->stream.offset;
+    first.ticked = true;
     return first;
 }
 
@@ -81,26 +94,47 @@ int32_t AacRdrRecordPart(AacRdr *reader, uint32_t size) {
     part.firstFrame = reader->frameNum;
     std::memcpy(part.header, frame, sizeof part.header);
     part.offset = AacWindowOffset(w);
-    part.startNs = before.startNs;
-    part.startSeconds = before.startSeconds;
-    if (before.sampleRate != 0) {
-        part.startNs += AacSamplesToNs(samplesBefore, before.sampleRate);
-        part.startSeconds += double(samplesBefore) / double(before.sampleRate);
+    part.ticked = AacRdrFrameTicks(before, reader->frameNum, &part.startTicks);
+    if (part.ticked) {
+        part.startNs = AacTicksTo(part.startTicks, 1000000000);
+        part.startSeconds = double(part.startTicks) / kAacTickRate;
+    } else {
+        part.startNs = before.startNs;
+        part.startSeconds = before.startSeconds;
+        if (before.sampleRate != 0) {
+            part.startNs += AacSamplesToNs(samplesBefore, before.sampleRate);
+            part.startSeconds += double(samplesBefore) / double(before.sampleRate);
+        }
     }
     // The output rate and frame length as the open finds them for the first frame (implicit
-    // SBR shows in the frame's bits), else as the header gives them.
+    // SBR shows in the frame's bits), else as the header gives them; the channels and object
+    // type as the stream information describes a stream that begins with this frame.
     const uint32_t held = AacWindowStreamBytes(w);
     uint16_t count = static_cast<uint16_t>(held < UINT16_MAX ? held : UINT16_MAX);
-    AacStreamInfo info{};
+    AacStreamStart start{};
+    start.format = AAC_FORMAT_ADTS;
+    start.offset = part.offset;
     adts::Header h;
-    if (AACDEC_GetSBRFrameInfo(frame, &count, &info, AAC_FORMAT_ADTS, nullptr, 0) == 0 &&
-        info.sampleRate != 0 && info.frameLength != 0) {
-        part.sampleRate = info.sampleRate;
-        part.samplesPerFrame = info.frameLength;
-    } else if (adts::ReadHeader(frame, size, &h)) {
-        part.sampleRate = adts::SamplingRate(h.samplingIndex);
-        part.samplesPerFrame = 1024 * h.rawBlocks;
+    if (AACDEC_GetSBRFrameInfo(frame, &count, &start.info, AAC_FORMAT_ADTS, nullptr, 0) != 0 ||
+        start.info.sampleRate == 0 || start.info.frameLength == 0) {
+        start.info = AacStreamInfo{};
+        if (adts::ReadHeader(frame, size, &h)) {
+            start.info.sampleRate = adts::SamplingRate(h.samplingIndex);
+            start.info.frameLength = 1024 * h.rawBlocks;
+        }
     }
+    part.sampleRate = start.info.sampleRate;
+    part.samplesPerFrame = start.info.frameLength;
+    auto *head = static_cast<uint8_t *>(AacRdrHeapAlloc(AACRDR_MAX_SAMPLE_SIZE));
+    if (head == nullptr) {
+        return AACRDR_ERR_NOMEM;
+    }
+    std::memcpy(head, frame, held < AACRDR_MAX_SAMPLE_SIZE ? held : AACRDR_MAX_SAMPLE_SIZE);
+    AacRdrStreamDetails details;
+    AacRdrDescribeStream(&start, head, &details);
+    AacRdrHeapFree(head);
+    part.channels = details.info.channels;
+    part.objectType = details.info.objectType;
     table.parts[table.count++] = part;
     return AACRDR_OK;
 }
@@ -147,22 +181,19 @@ extern "C" AACRDR_API int32_t AacRdrGetPart(const AacRdr *handle, uint32_t index
     full.samplesPerFrame = part.samplesPerFrame;
     full.fileOffset = part.offset;
     full.startNs = part.startNs;
-    // Parts of the first part's format are described as the stream is; another format by its
-    // ADTS header.
-    const bool adtsStream = handle->stream.format == AAC_FORMAT_ADTS;
-    const uint8_t *h = part.header;
-    if (adtsStream) {
+    if (handle->stream.format == AAC_FORMAT_ADTS) {
+        const uint8_t *h = part.header;
         full.channelConfig = uint32_t((h[2] & 0x01) << 2 | h[3] >> 6);
     }
-    AacRdrStreamInfo info;
-    if (index == 0 || !adtsStream || AdtsSameFormat(h, AacRdrPartAt(handle, 0).header)) {
+    if (index == 0) {
+        AacRdrStreamInfo info;
         if (AacRdrGetStreamInfo(handle, &info) == AACRDR_OK) {
             full.channels = info.channels;
             full.objectType = info.objectType;
         }
     } else {
-        full.channels = adts::ChannelsOfConfiguration(full.channelConfig);
-        full.objectType = (h[2] >> 6) + 1u;
+        full.channels = part.channels;
+        full.objectType = part.objectType;
     }
     const uint32_t fits = out->structSize < sizeof full ? out->structSize : uint32_t(sizeof full);
     std::memcpy(out, &full, fits);
@@ -178,7 +209,13 @@ extern "C" AACRDR_API int32_t AacRdrGetFrameStartNs(const AacRdr *handle, uint32
     if (part.sampleRate == 0 || part.samplesPerFrame == 0) {
         return AACRDR_ERR_FAIL;
     }
-    *ns = part.startNs + AacSamplesToNs(uint64_t(frameNum - part.firstFrame) * part.samplesPerFrame,
-                                        part.sampleRate);
+    uint64_t ticks = 0;
+    if (AacRdrFrameTicks(part, frameNum, &ticks)) {
+        *ns = AacTicksTo(ticks, 1000000000);
+    } else {
+        *ns = part.startNs +
+              AacSamplesToNs(uint64_t(frameNum - part.firstFrame) * part.samplesPerFrame,
+                             part.sampleRate);
+    }
     return AACRDR_OK;
 }

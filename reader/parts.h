@@ -12,6 +12,11 @@
 
 #include <cstdint>
 
+// Times across parts are counted exactly in ticks of this rate, which every sampling rate of the
+// ADTS table, and twice each (SBR), divides: 2^9 x 3^2 x 5^3 x 7^2 Hz, 28224 ticks a millisecond.
+constexpr uint32_t kAacTickRate = 28224000;
+constexpr uint32_t kAacTicksPerMs = kAacTickRate / 1000;
+
 // Changes of format recorded at most; later ones are still delivered and counted, timed as the
 // last recorded part.
 constexpr uint32_t kAacMaxParts = 65536;
@@ -20,10 +25,15 @@ struct AacPart {
     uint32_t firstFrame;
     uint32_t sampleRate;       // output rate in Hz (with SBR the doubled rate)
     uint32_t samplesPerFrame;  // output samples per frame
-    uint8_t header[4];         // the first 4 bytes of its first frame's header
-    uint64_t offset;           // file offset of its first frame
-    uint64_t startNs;          // its first frame's start, rounded down to the nanosecond
-    double startSeconds;       // the same in seconds, for the millisecond calls
+    uint32_t channels;         // as the stream information describes a stream of this part
+    uint32_t objectType;
+    uint8_t header[4];    // the first 4 bytes of its first frame's header
+    uint64_t offset;      // file offset of its first frame
+    bool ticked;          // startTicks holds its start: every rate before it divides the tick rate
+    uint64_t startTicks;  // its first frame's start in ticks of kAacTickRate
+    uint64_t startNs;     // the same rounded down to the nanosecond (when not ticked: the sum of
+                          // the parts before, each rounded down)
+    double startSeconds;  // the same in seconds, when not ticked
 };
 
 struct AacPartTable {
@@ -37,6 +47,12 @@ struct AacRdr;
 // Nanoseconds of `samples` at `rate` (not 0), rounded down, without overflow.
 uint64_t AacSamplesToNs(uint64_t samples, uint32_t rate);
 
+// The start of frame `frameNum` of `part` in ticks: false when the part's times cannot be
+// counted in ticks (a rate the tick rate does not divide).
+bool AacRdrFrameTicks(const AacPart &part, uint32_t frameNum, uint64_t *ticks);
+// Ticks in units of 1/`perSecond` of a second, rounded down.
+uint64_t AacTicksTo(uint64_t ticks, uint64_t perSecond);
+
 // The number of parts, 1 or more.
 uint32_t AacRdrPartCount(const AacRdr *reader);
 // The index of the part frame `frameNum` lies in (frames past the last part's: the last).
@@ -46,7 +62,8 @@ AacPart AacRdrPartAt(const AacRdr *reader, uint32_t index);
 // Frames of part `index`, the last part's up to the reader's frame count.
 uint32_t AacRdrPartFrames(const AacRdr *reader, uint32_t index);
 // Records a part that begins with the frame at the window start, frame reader->frameNum, its
-// `size` bytes held. AACRDR_OK, or AACRDR_ERR_NOMEM when the table cannot grow.
+// `size` bytes held. AACRDR_OK, or AACRDR_ERR_NOMEM when the table cannot grow (or the part's
+// first bytes cannot be copied to be described).
 int32_t AacRdrRecordPart(AacRdr *reader, uint32_t size);
 // Makes the part of frame `frameNum` the one the frame parser finds frames of: after a jump to
 // a frame start the reader did not walk to.

@@ -3,14 +3,11 @@
 #include <cstring>
 
 #include "aacrdr.h"
+#include "platform/ascii.h"
 #include "reader/record_fit.h"
 #include "tags/tag_picture.h"
 
 namespace {
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
 
 // The MIME type a host can use for the stored one (`n` bytes), into `out` (`cap` bytes);
 // empty when there is none to give.
@@ -21,7 +18,7 @@ void NormaliseMime(const char *stored, std::size_t n, char *out, std::size_t cap
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {
-        lower[i] = AsciiLower(stored[i]);
+        lower[i] = char(AacRdrAsciiLower(uint8_t(stored[i])));
     }
     lower[n] = '\0';
     if (std::strcmp(lower, "-->") == 0) {

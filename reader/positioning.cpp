@@ -3,9 +3,6 @@
 
 namespace {
 
-// The furthest an estimated position is searched for the next frame.
-constexpr uint32_t kEstimateSearchBytes = 64 * 1024;
-
 // A forward jump through the index pays a seek and a buffer fill; nearer frames are cheaper
 // to skip.
 constexpr uint32_t kIndexJumpMin = 8;
@@ -91,13 +88,12 @@ int32_t SeekEstimated(AacRdr *reader, const AacRdrSampleReq *req) {
     if (req->sampleNum == 1) {
         return AACRDR_OK;
     }
-    // Within the head, from its average frame size, kept in single precision as callers have
-    // always seen it; beyond it, from the piece of the estimate the frame falls in.
+    // Within the head, from its average frame size; beyond it, from the piece of the estimate
+    // the frame falls in.
     uint64_t offset = 0;
     if (req->sampleNum <= media.scannedFrames ||
         !AacRdrEstimatedOffset(&reader->estimate, req->sampleNum, &offset)) {
-        const float average = float(media.scannedBytes) / float(media.scannedFrames);
-        const float product = average * float(req->sampleNum - 1);
+        const float product = AacRdrScannedAverage(media) * float(req->sampleNum - 1);
         // The estimate stays below the data size; the clamp only keeps the conversion defined.
         offset = (product >= 9.2e18f ? uint64_t(9.2e18f) : static_cast<uint64_t>(product)) + base;
     }
@@ -110,7 +106,7 @@ int32_t SeekEstimated(AacRdr *reader, const AacRdrSampleReq *req) {
     reader->synced = false;
     AacRdrEnterPartOf(reader, req->sampleNum);
     uint32_t size = 0;
-    if (AacRdrLocateFrame(reader, kEstimateSearchBytes, &size) != AACRDR_OK) {
+    if (AacRdrLocateFrame(reader, kAacStreamSearchBytes, &size) != AACRDR_OK) {
         if (reader->window.fault != AACRDR_OK) {
             return reader->window.fault;
         }

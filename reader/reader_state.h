@@ -72,8 +72,15 @@ struct AacRdr {
     bool recordingParts;
 };
 
-// The furthest format detection looks past the tags for the first ADTS frame.
+// The furthest the reader searches for a confirmed ADTS header: past the tags for the first
+// frame, and from the place an estimated seek lands.
 constexpr uint32_t kAacStreamSearchBytes = 64 * 1024;
+
+// The scanned frames' average size, in single precision as callers have always seen the
+// estimates made from it (the frame count beyond the scan, the offset of a frame in the head).
+inline float AacRdrScannedAverage(const AacMediaSummary &media) {
+    return float(media.scannedBytes) / float(media.scannedFrames);
+}
 
 // Format detection and parser setup.
 // What the bytes at `p` (`count` of them) are: ADTS (an ADTS header), ADIF ("ADIF"), or else
@@ -129,6 +136,12 @@ bool AacRdrPositionsSequentially(const AacRdr *reader);
 void AacRdrChoosePositioning(AacRdr *reader);
 // Positions at frame 1 and returns its file offset; a failed seek leaves the window's fault set.
 uint64_t AacRdrRewind(AacRdr *reader);
+
+// The stream details that follow from the stream start and the stream's first
+// AACRDR_MAX_SAMPLE_SIZE bytes `head` alone (the configuration, the layout, the ADTS facts, the
+// stream offset); every measured figure 0. For the reader and the frame splitter.
+void AacRdrDescribeStream(const AacStreamStart *stream, const uint8_t *head,
+                          AacRdrStreamDetails *details);
 
 // True when the measurement at open ended at the end of the stream rather than at the budget,
 // so that the scanned frames are all the frames there are.

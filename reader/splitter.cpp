@@ -4,8 +4,10 @@
 
 #include "platform/heap.h"
 #include "reader/reader_state.h"
+#include "reader/record_fit.h"
 #include "reader/stream_start.h"
 #include "tags/id3_store.h"
+#include "tags/tag_start.h"
 
 namespace {
 
@@ -19,16 +21,17 @@ enum SplitPhase : uint8_t {
 
 struct AacRdrSplitter {
     SplitPhase phase;
-    bool found;          // the stream start is known (stream, head and parser are set)
-    bool refused;        // the bytes held no stream
-    bool synced;         // the first byte held is where a frame ended, or a known unit start
-    bool headerPending;  // raw and ADIF: the stream header is still to be dropped
-    bool firstFrame;     // the next frame is the stream's first
-    uint32_t tagLeft;    // bytes of a tag still to be dropped, beyond those held so far
-    uint32_t leadingTagBytes;
-    uint64_t offset;   // bytes dropped since the start of the file
-    bool offsetKnown;  // no byte seek since the start of the file
-    bool tailKnown;    // final bytes were seen: tailBytes says how many are tags
+    bool found;                // the stream start is known (stream, head and parser are set)
+    bool refused;              // the bytes held no stream
+    bool synced;               // the first byte held is where a frame ended, or a known unit start
+    bool headerPending;        // raw and ADIF: the stream header is still to be dropped
+    bool firstFrame;           // the next frame is the stream's first
+    uint32_t tagLeft;          // bytes of a tag still to be dropped, beyond those held so far
+    uint32_t leadingTagBytes;  // the file's first tag, and an APE tag right after an ID3v2 one
+    bool leadingApe;           // leadingTagBytes holds an APE tag
+    uint64_t offset;           // bytes dropped since the start of the file
+    bool offsetKnown;          // no byte seek since the start of the file
+    bool tailKnown;            // final bytes were seen: tailBytes says how many are tags
     uint32_t tailBytes;
     AacStartFinder finder;
     AacStreamStart stream;
@@ -47,6 +50,7 @@ void StartOver(AacRdrSplitter *s) {
     s->firstFrame = true;
     s->tagLeft = 0;
     s->leadingTagBytes = 0;
+    s->leadingApe = false;
     s->offset = 0;
     s->offsetKnown = true;
     s->tailKnown = false;
@@ -146,7 +150,7 @@ void Begin(AacRdrSplitter *s, const uint8_t *data, uint32_t len) {
     const uint32_t copied = len < AACRDR_MAX_SAMPLE_SIZE ? len : AACRDR_MAX_SAMPLE_SIZE;
     std::memcpy(s->head, data, copied);
     std::memset(s->head + copied, 0, AACRDR_MAX_SAMPLE_SIZE - copied);
-    s->stream.offset = s->offset > UINT32_MAX ? UINT32_MAX : uint32_t(s->offset);
+    s->stream.offset = s->offset;
     AacRdrInitParser(&s->parser, s->stream.format, &s->stream.info, s->head);
     s->found = true;
     s->synced = true;
@@ -154,32 +158,41 @@ void Begin(AacRdrSplitter *s, const uint8_t *data, uint32_t len) {
     s->phase = kFrames;
 }
 
-AacRdrSplit Find(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool final) {
-    if (s->tagLeft != 0) {
-        const uint32_t n = s->tagLeft < len ? s->tagLeft : len;
-        s->tagLeft -= n;
-        if (n != 0) {
-            return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
-        }
-        if (!final) {
-            return Result(AACRDR_SPLIT_MORE, 0, 0, 0);
-        }
-        s->phase = kEnded;  // the file ends inside the tag
-        s->refused = true;
-        return Result(AACRDR_SPLIT_END, 0, 0, 0);
+// Drops (part of) the tag s->tagLeft still counts: never the bytes held back from the stream
+// data, which the trailing tags may take when the bytes turn out final.
+AacRdrSplit DropTag(AacRdrSplitter *s, uint32_t len, bool final, uint32_t streamLen) {
+    const uint32_t room = final ? len : streamLen;
+    const uint32_t n = s->tagLeft < room ? s->tagLeft : room;
+    s->tagLeft -= n;
+    if (n != 0) {
+        return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
     }
+    if (!final) {
+        return Result(AACRDR_SPLIT_MORE, 0, 0, 0);
+    }
+    s->phase = kEnded;  // the file ends inside the tag
+    s->refused = true;
+    return Result(AACRDR_SPLIT_END, 0, 0, 0);
+}
+
+AacRdrSplit Find(AacRdrSplitter *s, const uint8_t *data, uint32_t len, bool final) {
     const StreamBytes stream = StreamBytesOf(s, data, len, final);
+    if (s->tagLeft != 0) {
+        return DropTag(s, len, final, stream.len);
+    }
     const AacStartBytes bytes{data,       len,          final,
                               stream.len, stream.final, len >= AACRDR_SPLIT_MAX_HOLD};
     const AacStartStep step = AacStartNext(&s->finder, bytes, &s->stream);
     switch (step.kind) {
         case kAacStartSkipTag: {
-            const uint32_t n = step.skip < len ? step.skip : len;
-            if (s->offset == 0) {
-                s->leadingTagBytes = step.skip;
+            // The leading tags as the reader's tag probe counts them.
+            const bool ape = TagIsApeHeader(data, len);
+            if (s->offset == s->leadingTagBytes && !s->leadingApe && (s->offset == 0 || ape)) {
+                s->leadingTagBytes += step.skip;
+                s->leadingApe = ape;
             }
-            s->tagLeft = step.skip - n;
-            return Result(AACRDR_SPLIT_SKIP, n, 0, AACRDR_SPLIT_TAG);
+            s->tagLeft = step.skip;
+            return DropTag(s, len, final, stream.len);
         }
         case kAacStartSkipJunk:
             return Result(AACRDR_SPLIT_SKIP, step.skip, 0, AACRDR_SPLIT_JUNK);
@@ -296,9 +309,7 @@ extern "C" AACRDR_API int32_t AacRdrSplitterNext(AacRdrSplitter *splitter, const
         r = Frames(splitter, data, len, last);
     }
     splitter->offset += uint64_t(r.skip) + (r.kind == AACRDR_SPLIT_FRAME ? r.size : 0);
-    const uint32_t fits = split->structSize < sizeof r ? split->structSize : uint32_t(sizeof r);
-    std::memcpy(reinterpret_cast<uint8_t *>(split) + sizeof(uint32_t),
-                reinterpret_cast<const uint8_t *>(&r) + sizeof(uint32_t), fits - sizeof(uint32_t));
+    AacRdrCopyFitting(r, split);
     return AACRDR_OK;
 }
 
@@ -306,27 +317,18 @@ extern "C" AACRDR_API int32_t AacRdrSplitterGetFormat(const AacRdrSplitter *spli
     return splitter != nullptr && splitter->found ? splitter->stream.format : -1;
 }
 
-extern "C" AACRDR_API int32_t AacRdrSplitterGetStreamInfo(const AacRdrSplitter *splitter,
-                                                          AacRdrStreamInfo *info) {
-    if (splitter == nullptr || info == nullptr || (splitter->refused && !splitter->found)) {
+extern "C" AACRDR_API int32_t AacRdrSplitterGetStreamDetails(const AacRdrSplitter *splitter,
+                                                             AacRdrStreamDetails *details) {
+    if (splitter == nullptr || details == nullptr || details->structSize < sizeof(uint32_t) ||
+        (splitter->refused && !splitter->found)) {
         return AACRDR_ERR_FAIL;
     }
     if (!splitter->found) {
         return AACRDR_ERR_NEED_DATA;
     }
-    // The description is the reader's, made from a reader record that holds only what the
-    // splitter knows: the stream start and its first bytes.
-    auto *reader = static_cast<AacRdr *>(AacRdrHeapAlloc(sizeof(AacRdr)));
-    if (reader == nullptr) {
-        return AACRDR_ERR_NOMEM;
-    }
-    reader->stream = splitter->stream;
-    reader->headerCopy = splitter->head;
-    reader->media.stop = kAacScanBudget;
-    const int32_t rc = AacRdrGetStreamInfo(reader, info);
-    AacRdrHeapFree(reader);
-    if (rc == AACRDR_OK) {
-        info->leadingTagBytes = splitter->leadingTagBytes;
-    }
-    return rc;
+    AacRdrStreamDetails d;
+    AacRdrDescribeStream(&splitter->stream, splitter->head, &d);
+    d.info.leadingTagBytes = splitter->leadingTagBytes;
+    AacRdrCopyFitting(d, details);
+    return AACRDR_OK;
 }

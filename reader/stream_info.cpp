@@ -124,24 +124,24 @@ bool MakeAdtsConfig(const uint8_t *frame, uint32_t bytes, BitWriter &out, Config
     return true;
 }
 
-// Makes the configuration for the reader's stream into `info`. False when the stream's header
-// cannot be read as one (the decoder library accepted it, but this file reads no further).
-bool MakeConfig(const AacRdr *reader, AacRdrStreamInfo *info, ConfigFacts *facts) {
-    const uint8_t *head = reader->headerCopy;
+// Makes the configuration for the stream that begins with `head` (its first
+// AACRDR_MAX_SAMPLE_SIZE bytes) into `info`. False when the stream's header cannot be read as one
+// (the decoder library accepted it, but this file reads no further).
+bool MakeConfig(const AacStreamStart &stream, const uint8_t *head, AacRdrStreamInfo *info,
+                ConfigFacts *facts) {
     const uint32_t headBytes = AACRDR_MAX_SAMPLE_SIZE;
     BitWriter out(info->config, sizeof info->config);
     bool ok = false;
-    if (reader->stream.format == AAC_FORMAT_RAW) {
+    if (stream.format == AAC_FORMAT_RAW) {
         const uint32_t bytes = head[0];
         std::memcpy(info->config, head + 1, bytes);
         info->configLen = bytes;
         return ReadRawConfig(head + 1, bytes, facts);
     }
-    if (reader->stream.format == AAC_FORMAT_ADIF) {
-        const uint32_t bytes =
-            reader->stream.headerLen < headBytes ? reader->stream.headerLen : headBytes;
+    if (stream.format == AAC_FORMAT_ADIF) {
+        const uint32_t bytes = stream.headerLen < headBytes ? stream.headerLen : headBytes;
         ok = MakeAdifConfig(head, bytes, out, facts);
-    } else if (reader->stream.format == AAC_FORMAT_ADTS) {
+    } else if (stream.format == AAC_FORMAT_ADTS) {
         ok = MakeAdtsConfig(head, headBytes, out, facts);
     }
     info->configLen = ok ? uint32_t(out.Bytes()) : 0;
@@ -155,29 +155,47 @@ bool AacRdrFrameCountExact(const AacRdr *reader) {
     return reader->media.stop != kAacScanBudget;
 }
 
-namespace {
-
-// Everything the stream details say, in the library's own (full-size) record.
-void Describe(const AacRdr *handle, AacRdrStreamDetails *d) {
+void AacRdrDescribeStream(const AacStreamStart *stream, const uint8_t *head,
+                          AacRdrStreamDetails *d) {
     std::memset(d, 0, sizeof *d);
     d->structSize = sizeof *d;
     AacRdrStreamInfo *info = &d->info;
     ConfigFacts facts;
-    if (!MakeConfig(handle, info, &facts)) {
+    if (!MakeConfig(*stream, head, info, &facts)) {
         facts.channels = 0;  // what the configuration said cannot be trusted
         facts.speakers = 0;
     }
-    info->sampleRate = handle->stream.info.sampleRate;
-    info->samplesPerFrame = handle->stream.info.frameLength;
+    info->sampleRate = stream->info.sampleRate;
+    info->samplesPerFrame = stream->info.frameLength;
     info->objectType = facts.objectType;
-    facts.ps = facts.ps || handle->stream.info.psPresent == 1;
+    facts.ps = facts.ps || stream->info.psPresent == 1;
     const bool psStereo = facts.ps && facts.channels == 1;
     info->channels = psStereo ? 2 : facts.channels;
     // Implicit SBR shows in the output: twice the core's samples per frame.
-    info->sbr = facts.sbr || (facts.coreSamples != 0 &&
-                              handle->stream.info.frameLength == 2 * facts.coreSamples);
+    info->sbr =
+        facts.sbr || (facts.coreSamples != 0 && stream->info.frameLength == 2 * facts.coreSamples);
     info->ps = facts.ps;
-    info->headerLen = handle->stream.format == AAC_FORMAT_ADTS ? 0 : handle->stream.headerLen;
+    info->headerLen = stream->format == AAC_FORMAT_ADTS ? 0 : stream->headerLen;
+
+    d->streamOffset = stream->offset;
+    adts::Header h;
+    if (stream->format == AAC_FORMAT_ADTS && adts::ReadHeader(head, AACRDR_MAX_SAMPLE_SIZE, &h)) {
+        d->mpegVersion = h.mpegVersion;
+        d->rawBlocks = h.rawBlocks;
+        d->crc = h.protectionAbsent ? 0 : 1;
+    }
+    d->channelConfig = facts.channelConfig;
+    d->channelMask = psStereo ? uint64_t(AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR) : facts.speakers;
+    d->channelCount = info->channels;
+}
+
+namespace {
+
+// Everything the stream details say, in the library's own (full-size) record: the stream's,
+// and what the open measured.
+void Describe(const AacRdr *handle, AacRdrStreamDetails *d) {
+    AacRdrDescribeStream(&handle->stream, handle->headerCopy, d);
+    AacRdrStreamInfo *info = &d->info;
     info->leadingTagBytes = Id3LeadingBytes(&handle->tags);
     info->trailingTagBytes = handle->trailerBytes;
     info->scannedFrames = handle->media.scannedFrames;
@@ -186,19 +204,7 @@ void Describe(const AacRdr *handle, AacRdrStreamDetails *d) {
     info->frameCount = handle->media.totalFrames;
     info->frameCountExact = AacRdrFrameCountExact(handle);
     info->durationSamples = uint64_t(info->frameCount) * info->samplesPerFrame;
-
-    d->streamOffset = handle->stream.offset;
     d->dataSize = handle->media.dataSize;
-    adts::Header h;
-    if (handle->stream.format == AAC_FORMAT_ADTS &&
-        adts::ReadHeader(handle->headerCopy, AACRDR_MAX_SAMPLE_SIZE, &h)) {
-        d->mpegVersion = h.mpegVersion;
-        d->rawBlocks = h.rawBlocks;
-        d->crc = h.protectionAbsent ? 0 : 1;
-    }
-    d->channelConfig = facts.channelConfig;
-    d->channelMask = psStereo ? uint64_t(AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR) : facts.speakers;
-    d->channelCount = info->channels;
 }
 
 }  // namespace

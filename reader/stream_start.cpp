@@ -6,11 +6,12 @@
 #include "reader/adts_sync.h"
 #include "syntax/adts_header.h"
 #include "tags/id3_store.h"
+#include "tags/tag_start.h"
 
 namespace {
 
 enum Phase : uint8_t {
-    kTags,    // ID3v2 tags before the start
+    kTags,    // ID3v2 and APE tags before the start
     kHead,    // the first kAacBufferSize bytes after them
     kSearch,  // junk: searching on for a confirmed header, within the bound
     kDetect,  // the stream begins at the first byte held: its form
@@ -179,6 +180,9 @@ int32_t AacRdrDetectFormat(const uint8_t *p, uint16_t count, AacStreamStart *out
         out->headerLen = n;
     } else {
         const uint16_t configLen = p[0];
+        if (configLen + 1u > count) {
+            return AACRDR_ERR_FAIL;  // the configuration runs past the bytes held
+        }
         uint16_t n = configLen;
         const int32_t unitLen = int32_t(count) - int32_t(configLen) - 1;
         if (AACDEC_GetSBRFrameInfo(p + 1, &n, &out->info, AAC_FORMAT_RAW, p + configLen + 1,
@@ -204,20 +208,15 @@ void AacStartInit(AacStartFinder *finder, bool leadingTag, bool canRewind) {
 AacStartStep AacStartNext(AacStartFinder *f, const AacStartBytes &b, AacStreamStart *out) {
     switch (f->phase) {
         case kTags: {
-            if (b.len < kId3v2HeaderSize) {
-                if (!b.fileFinal && !b.exhausted) {
-                    return {kAacStartMore, 0};
-                }
-            } else {
-                uint32_t size = 0;
-                const bool tag = f->leadingTag ? Id3v2LeadingTagSize(b.data, &size)
-                                               : Id3v2TagSize(b.data, &size);
-                f->leadingTag = false;
-                if (tag) {
-                    return {kAacStartSkipTag, size};
-                }
+            uint32_t size = 0;
+            const TagStart tag = TagAtStart(b.data, b.len, f->leadingTag, &size);
+            if (tag == TagStart::kMore && !b.fileFinal && !b.exhausted) {
+                return {kAacStartMore, 0};
             }
             f->leadingTag = false;
+            if (tag == TagStart::kFound) {
+                return {kAacStartSkipTag, size};
+            }
             f->phase = kHead;
             return Head(f, b, out);
         }

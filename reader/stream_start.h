@@ -1,7 +1,8 @@
-// Where the stream begins: the ID3v2 tags in front of it, junk before the first ADTS frame,
-// and the stream's form. The rules are decided step by step on whatever bytes the caller holds,
-// so that the reader (which holds a window of the file and can go back in it) and the frame
-// splitter (which holds what the host has handed in and cannot) find the same start.
+// Where the stream begins: the ID3v2 and APE tags in front of it (tags/tag_start.h), junk
+// before the first ADTS frame, and the stream's form. The rules are decided step by step on
+// whatever bytes the caller holds, so that the reader (which holds a window of the file and can go
+// back in it) and the frame splitter (which holds what the host has handed in and cannot) find the
+// same start.
 //
 // The rules, from the first byte after the tags (the "start"):
 // - ADTS frame at the start, confirmed by the header that follows it: the stream begins there;

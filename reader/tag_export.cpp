@@ -18,7 +18,8 @@ constexpr uint16_t *Id3Info::*kInfoFields[kId3TextSlotCount] = {
 
 // Whether the stream has any tag the exports can copy from.
 bool HasTextSource(const Id3TagStore *tags) {
-    return Id3LeadingTag(tags) != nullptr || tags->ape != nullptr || tags->id3v1 != nullptr;
+    return Id3LeadingTag(tags) != nullptr || tags->leadingApe != nullptr || tags->ape != nullptr ||
+           tags->id3v1 != nullptr;
 }
 
 // Frees every string copy the record holds and nulls the fields; `release` stays set, so a
@@ -98,9 +99,14 @@ extern "C" AACRDR_API int32_t AacRdrGetTagSummary(const AacRdr *handle, AacRdrTa
         summary->id3v2Version = tags.id3v2Version;
         summary->id3v2Bytes = leading->totalSize;
     }
+    // An APE tag at the start (always APEv2) and one at the end count together.
+    if (tags.leadingApe != nullptr) {
+        summary->apeVersion = 2000;
+        summary->apeBytes = tags.leadingApe->totalSize;
+    }
     if (tags.ape != nullptr) {
-        summary->apeVersion = tags.apeVersion;
-        summary->apeBytes = tags.ape->totalSize;
+        summary->apeVersion = summary->apeVersion != 0 ? summary->apeVersion : tags.apeVersion;
+        summary->apeBytes += tags.ape->totalSize;
     }
     summary->lyrics3Bytes = tags.lyrics3Size;
     summary->id3v1Bytes = tags.id3v1 != nullptr ? tags.id3v1->totalSize : 0;

@@ -47,10 +47,19 @@ extern "C" AACRDR_API int32_t gKoAacRdrGetTimeForSampleNum(const AacRdr *handle,
     if (handle == nullptr || timeOut == nullptr || sampleNum == 0 || !TimingKnown(handle)) {
         return AACRDR_ERR_FAIL;
     }
-    // From the start of the frame's part, at the part's own rate (the first part starts at 0).
-    const AacPart part = AacRdrPartAt(handle, AacRdrPartIndexOf(handle, sampleNum));
+    const uint32_t index = AacRdrPartIndexOf(handle, sampleNum);
+    const AacPart part = AacRdrPartAt(handle, index);
     if (part.sampleRate == 0 || part.samplesPerFrame == 0) {
         return AACRDR_ERR_FAIL;
+    }
+    // Past the first part: exactly, from the part's start at the part's own rate.
+    uint64_t ticks = 0;
+    if (index != 0 && AacRdrFrameTicks(part, sampleNum, &ticks)) {
+        if (ticks / kAacTicksPerMs > UINT32_MAX) {
+            return AACRDR_ERR_FAIL;
+        }
+        *timeOut = static_cast<uint32_t>(ticks / kAacTicksPerMs);
+        return AACRDR_OK;
     }
     const uint64_t p = uint64_t(sampleNum - part.firstFrame) * part.samplesPerFrame;
     if (p > UINT32_MAX) {
@@ -65,6 +74,16 @@ extern "C" AACRDR_API int32_t gKoAacRdrGetTimeForSampleNum(const AacRdr *handle,
     return AACRDR_OK;
 }
 
+namespace {
+
+// Whether `part` starts at or before `timeMs`.
+bool StartsBy(const AacPart &part, uint32_t timeMs) {
+    return part.ticked ? part.startTicks <= uint64_t(timeMs) * kAacTicksPerMs
+                       : part.startSeconds * 1000.0 <= double(timeMs);
+}
+
+}  // namespace
+
 extern "C" AACRDR_API int32_t gKoAacRdrGetSampleNumForTime(const AacRdr *handle, uint32_t timeMs,
                                                            uint32_t *sampleNumOut) {
     if (handle == nullptr || sampleNumOut == nullptr || timeMs == 0 || !TimingKnown(handle)) {
@@ -75,7 +94,7 @@ extern "C" AACRDR_API int32_t gKoAacRdrGetSampleNumForTime(const AacRdr *handle,
     uint32_t hi = AacRdrPartCount(handle) - 1;
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo + 1) / 2;
-        if (AacRdrPartAt(handle, mid).startSeconds * 1000.0 <= double(timeMs)) {
+        if (StartsBy(AacRdrPartAt(handle, mid), timeMs)) {
             lo = mid;
         } else {
             hi = mid - 1;
@@ -84,6 +103,16 @@ extern "C" AACRDR_API int32_t gKoAacRdrGetSampleNumForTime(const AacRdr *handle,
     const AacPart part = AacRdrPartAt(handle, lo);
     if (part.sampleRate == 0 || part.samplesPerFrame == 0) {
         return AACRDR_ERR_FAIL;
+    }
+    if (lo != 0 && part.ticked && kAacTickRate % part.sampleRate == 0) {
+        // Past the first part: exactly.
+        const uint64_t perFrame = uint64_t(part.samplesPerFrame) * (kAacTickRate / part.sampleRate);
+        const uint64_t frames = (uint64_t(timeMs) * kAacTicksPerMs - part.startTicks) / perFrame;
+        if (frames > uint64_t(UINT32_MAX) - part.firstFrame) {
+            return AACRDR_ERR_FAIL;
+        }
+        *sampleNumOut = static_cast<uint32_t>(frames) + part.firstFrame;
+        return AACRDR_OK;
     }
     const double r = double(part.sampleRate) * 0.001;
     const double s = r * (double(timeMs) - part.startSeconds * 1000.0);

@@ -60,6 +60,16 @@ uint32_t AacWindowRefill(AacWindow *w);
 // Fills the buffer afresh from file offset `offset` (one seek and one read). False, with an
 // empty window and `fault` AACRDR_ERR_SEEK, when the seek fails.
 bool AacWindowFillFrom(AacWindow *w, uint64_t offset);
+// Tops the window up with one read of at most `most` bytes (and at most what the buffer has
+// room for), after moving it to the buffer start. Returns the bytes added.
+uint32_t AacWindowTopUp(AacWindow *w, uint32_t most);
+// Empties the window and seeks the host to `offset`, where the next read continues. False,
+// with `fault` AACRDR_ERR_SEEK, when the seek fails.
+bool AacWindowSeekTo(AacWindow *w, uint64_t offset);
+// Seeks the host back to where the window's bytes end, so the next read continues them, after
+// something else read through the same host (the estimate's probes). False, with `fault`
+// AACRDR_ERR_SEEK and the place lost, when the seek fails.
+bool AacWindowResume(AacWindow *w);
 // Takes `count` bytes (at most the window length) off the front.
 void AacWindowConsume(AacWindow *w, uint32_t count);
 

@@ -188,6 +188,17 @@ def main():
         elif len(data) > 1 and data[0] == 0xFF and (data[1] & 0xF0) == 0xF0:
             write(f"{out}/decoder", base, b"\x02" + head[:2048])
 
+    # Syntax: [what] + bytes (see fuzz/fuzz_syntax.cpp): ADTS headers, raw configurations with
+    # an access unit after them, picture records.
+    for name, data in files:
+        base = os.path.basename(name).replace(".", "_")
+        if len(data) > 1 and data[0] == 0xFF and (data[1] & 0xF0) == 0xF0:
+            write(f"{out}/syntax", base + "_adts", b"\x00" + data[:16])
+        if name.endswith(".raw") and len(data) > data[0] + 1:
+            write(f"{out}/syntax", base + "_config", b"\x01" + data[:1 + data[0] + 300])
+    for i, mime in enumerate([b"image/png", b"JPG", b"image/JPG", b"-->", b""]):
+        write(f"{out}/syntax", "picture%d" % i, b"\x02" + mime + b"\x00\x03\x89PNG")
+
     # Text: file names as bytes, well-formed or not.
     for i, name in enumerate([b"music/01 - intro.aac", "caf\u00e9/\u6b4c \U0001D11E.aac".encode(),
                               b"caf\xe9 \xff\xfe.aac", b"\xed\xa0\x80 \xf4\x90\x80\x80 \xc0\xaf",

@@ -20,16 +20,22 @@
 - builder_id3v1_latin1.aac: an ID3v1 tag alone, Latin-1 text and an extended genre index.
 - builder_id3v1_gbk.aac: an ID3v1.1 tag alone, GBK text, a track and a genre index.
 - builder_lyrics3_id3v1.aac: a Lyrics3v2 block before an ID3v1 tag.
+- gst_apev2_start.aac: an APEv2 tag at the start of the file, written by GStreamer's apev2mux
+  (header, text items, footer, then the stream).
+- mutagen_id3v2_gst_apev2.aac: the same file with an ID3v2.3 tag written before it by mutagen,
+  which holds only a title and a year: the rest comes from the APE tag.
 - cover.png: the picture the tags carry.
 
 The strings written here are the ones tests/tags/tag_fixture_test.cpp expects. Each tag is read
 back with mutagen as a check of its framing before it is kept.
 
-Usage: scripts/make_tag_fixtures.py   (needs: apt-get install python3-mutagen)
+Usage: scripts/make_tag_fixtures.py   (needs: apt-get install python3-mutagen
+gstreamer1.0-tools gstreamer1.0-plugins-good)
 """
 import os
 import shutil
 import struct
+import subprocess
 import zlib
 
 import mutagen.apev2 as apev2
@@ -443,6 +449,62 @@ def check_id3v1(path, fields, encoding):
     assert str(frames["TIT2"]).encode("latin-1") == fields["title"].encode(encoding), frames
 
 
+# The APEv2 tag apev2mux writes at the start (GStreamer tag names; the items it makes of them
+# are checked with mutagen), and the ID3v2 tag written before it.
+GST_APE_TAGS = {"title": "GStreamer APE title \u266b", "artist": "Apev2mux Artist",
+                "album": "Leading Album \u00e9", "comment": "Written at the start",
+                "genre": "Ambient"}
+GST_APE_TRACK = 6
+ID3V2_BEFORE_APE = {"TIT2": "ID3v2 title before APE", "TYER": "2022"}
+
+
+def write_gst_apev2(path):
+    def quoted(text):
+        return '\\"' + text + '\\"'
+
+    tags = ",".join(f"{k}={quoted(v)}" for k, v in GST_APE_TAGS.items())
+    tags += f",track-number=(uint){GST_APE_TRACK}"
+    subprocess.run(["gst-launch-1.0", "-q", "filesrc", f"location={SOURCE}", "!", "taginject",
+                    f'tags="{tags}"', "!", "apev2mux", "!", "filesink", f"location={path}"],
+                   check=True)
+
+
+def check_gst_apev2(path):
+    tags = apev2.APEv2(path)  # mutagen finds an APE tag at the start as well
+    keys = {"title": "Title", "artist": "Artist", "album": "Album", "comment": "Comment",
+            "genre": "Genre"}
+    for name, key in keys.items():
+        assert str(tags[key]) == GST_APE_TAGS[name], (key, str(tags[key]))
+    assert str(tags["Track"]) == str(GST_APE_TRACK)
+    with open(path, "rb") as f:
+        raw = f.read()
+    flags = struct.unpack("<I", raw[20:24])[0]
+    assert raw[:8] == b"APETAGEX" and flags & 0x20000000, "the tag opens with its header"
+    size = struct.unpack("<I", raw[12:16])[0]
+    assert raw[32 + size - 32:32 + size - 24] == b"APETAGEX", "its footer ends it"
+    assert raw[32 + size:] == audio()
+
+
+def write_id3v2_before_apev2(path):
+    shutil.copyfile(os.path.join(OUT, "gst_apev2_start.aac"), path)
+    tags = id3.ID3()
+    for frame_id, text in ID3V2_BEFORE_APE.items():
+        tags.add(getattr(id3, frame_id)(encoding=id3.Encoding.LATIN1, text=text))
+    tags.save(path, v1=0, v2_version=3)
+
+
+def check_id3v2_before_apev2(path):
+    tags = id3.ID3(path, translate=False)
+    assert tags.version[:2] == (2, 3), tags.version
+    for frame_id, text in ID3V2_BEFORE_APE.items():
+        assert str(tags.getall(frame_id)[0]) == text, frame_id
+    with open(path, "rb") as f:
+        raw = f.read()
+    size = (raw[6] << 21) | (raw[7] << 14) | (raw[8] << 7) | raw[9]
+    with open(os.path.join(OUT, "gst_apev2_start.aac"), "rb") as f:
+        assert raw[10 + size:] == f.read(), "the APE tag and the stream follow the ID3v2 tag"
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     with open(os.path.join(OUT, "cover.png"), "wb") as f:
@@ -472,6 +534,8 @@ def main():
          lambda p: check_id3v1(p, ID3V1_GBK, "gbk")),
         ("builder_lyrics3_id3v1.aac", write_lyrics3,
          lambda p: check_id3v1(p, LYRICS3_ID3V1, "latin-1")),
+        ("gst_apev2_start.aac", write_gst_apev2, check_gst_apev2),
+        ("mutagen_id3v2_gst_apev2.aac", write_id3v2_before_apev2, check_id3v2_before_apev2),
     ]
     for name, write, check in steps:
         path = os.path.join(OUT, name)

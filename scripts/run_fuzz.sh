@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs them side by side.
-# Usage: scripts/run_fuzz.sh SECONDS [TARGET...]   (targets: reader split id3 decoder text;
+# Usage: scripts/run_fuzz.sh SECONDS [TARGET...]   (targets: reader split id3 decoder syntax text;
 # default all)
 # Environment: BUILD (default build-fuzz), WORK (default $BUILD/fuzz-work) holding the corpora
 # (kept between runs), the crash artifacts and one log per target.
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: run_fuzz.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(reader split id3 decoder text)
+[ ${#targets[@]} -gt 0 ] || targets=(reader split id3 decoder syntax text)
 build=${BUILD:-build-fuzz}
 work=${WORK:-$build/fuzz-work}
 
@@ -23,7 +23,7 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 rm -rf "$work/seeds"
 python3 scripts/make_fuzz_seeds.py "$work/seeds"
 
-declare -A max_len=([reader]=65536 [split]=131072 [id3]=16384 [decoder]=32768 [text]=4096)
+declare -A max_len=([reader]=65536 [split]=131072 [id3]=16384 [decoder]=32768 [syntax]=4096 [text]=4096)
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t"

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/heap.h"
 #include "tags/id3v2_header.h"
 #include "tags/tag_picture.h"
@@ -19,7 +20,6 @@ constexpr uint8_t kTagExtendedHeader = 0x40;
 constexpr uint32_t kExtendedHeaderCountSize = 4;
 constexpr uint32_t kMaxPictureStringLength = 0xFFFF;  // MIME type and description: 16-bit counts
 constexpr uint32_t kLanguageLength = 3;               // COMM's language code
-constexpr uint8_t kFrontCover = 3;
 
 enum class Procedure { kText, kComment, kUrl, kPicture };
 
@@ -390,7 +390,7 @@ bool ImageFormatMime(const uint8_t *format, char *mime) {
         if (!letter && !(c >= '0' && c <= '9')) {
             return false;
         }
-        mime[6 + i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        mime[6 + i] = char(AacRdrAsciiLower(c));
     }
     mime[9] = 0;
     return true;

@@ -1,4 +1,4 @@
-// The tag probe: the tags at the end of the file and a leading ID3v2 tag.
+// The tag probe: the tags at the end of the file, a leading ID3v2 tag and an APEv2 tag after it.
 #include <cstring>
 #include <initializer_list>
 
@@ -180,12 +180,10 @@ int32_t Id3ProbeTrailer(const AacHost *host, int64_t fileSize, Id3TagStore *tags
     return AACRDR_OK;
 }
 
-int32_t Id3Probe(const AacHost *host, int64_t fileSize, Id3TagStore *tags) {
-    const int32_t trailer = Id3ProbeTrailer(host, fileSize, tags);
-    if (trailer != AACRDR_OK) {
-        return trailer;
-    }
+namespace {
 
+// Looks for the ID3v2 tag at the start of the file. Id3Probe's results.
+int32_t ProbeId3v2(const AacHost *host, int64_t fileSize, Id3TagStore *tags) {
     uint8_t local[kId3v2HeaderSize];
     if (!AacHostSeek(host, 0, 0)) {
         return AACRDR_ERR_SEEK;
@@ -235,4 +233,58 @@ int32_t Id3Probe(const AacHost *host, int64_t fileSize, Id3TagStore *tags) {
         return AACRDR_ERR_SEEK;  // past the footer
     }
     return AACRDR_OK;
+}
+
+// Looks for an APEv2 tag that opens with its header at offset `at` (the end of the ID3v2 tag,
+// or 0): taken by its header, as the stream search steps over it (tags/tag_start.h), when it
+// ends before the trailing tags. Id3Probe's results.
+int32_t ProbeLeadingApe(const AacHost *host, int64_t fileSize, uint32_t at, Id3TagStore *tags) {
+    uint8_t bytes[kApeHeaderSize];
+    ApeFooter header;
+    if (!AacHostSeek(host, at, 0)) {
+        return AACRDR_ERR_SEEK;
+    }
+    const uint32_t got = AacHostRead(host, bytes, kApeHeaderSize);
+    if (got != kApeHeaderSize && int64_t(at) + got < fileSize) {
+        return AACRDR_ERR_READ;  // the file holds more than the host gave
+    }
+    const bool tag = got == kApeHeaderSize && ApeReadHeader(bytes, &header);
+    const uint64_t end = tag ? uint64_t(at) + kApeHeaderSize + header.size : 0;
+    if (!tag || (fileSize >= 0 && end + Id3TrailingBytes(tags) > uint64_t(fileSize))) {
+        // No tag, or one larger than the file: the stream search judges the bytes.
+        return AacHostSeek(host, at, 0) ? AACRDR_OK : AACRDR_ERR_SEEK;
+    }
+    tags->leadingApe = NewRecord(uint32_t(end - at));
+    if (tags->leadingApe == nullptr) {
+        return AACRDR_ERR_NOMEM;
+    }
+    const uint32_t itemBytes = header.size - kApeFooterSize;
+    auto *items = itemBytes != 0 && itemBytes <= kTagMaxReadBytes
+                      ? static_cast<uint8_t *>(AacRdrHeapAlloc(itemBytes))
+                      : nullptr;
+    if (items != nullptr) {
+        if (AacHostRead(host, items, itemBytes) != itemBytes) {
+            AacRdrHeapFree(items);
+            // The host's failure, or the file's end when its size is unknown (no text then).
+            return fileSize >= 0 ? AACRDR_ERR_READ : AACRDR_OK;
+        }
+        tags->leadingApe->release = Id3TagRelease;
+        ApeParseItems(items, itemBytes, header, tags->leadingApe);  // a failure leaves less text
+    }
+    // A failed seek without the file size: the tag runs past the end (the stream search finds
+    // no stream after it).
+    return AacHostSeek(host, int64_t(end), 0) || fileSize < 0 ? AACRDR_OK : AACRDR_ERR_SEEK;
+}
+
+}  // namespace
+
+int32_t Id3Probe(const AacHost *host, int64_t fileSize, Id3TagStore *tags) {
+    int32_t rc = Id3ProbeTrailer(host, fileSize, tags);
+    if (rc == AACRDR_OK) {
+        rc = ProbeId3v2(host, fileSize, tags);
+    }
+    if (rc == AACRDR_OK) {
+        rc = ProbeLeadingApe(host, fileSize, Id3LeadingBytes(tags), tags);
+    }
+    return rc;
 }

@@ -20,8 +20,13 @@ const TagRecord *Id3LeadingTag(const Id3TagStore *tags) {
 }
 
 uint32_t Id3LeadingBytes(const Id3TagStore *tags) {
-    const TagRecord *tag = Id3LeadingTag(tags);
-    return tag != nullptr ? tag->totalSize : 0;
+    uint32_t bytes = 0;
+    for (const TagRecord *tag : {tags->id3v2, tags->leadingApe}) {
+        if (tag != nullptr) {
+            bytes += tag->totalSize;
+        }
+    }
+    return bytes;
 }
 
 uint32_t Id3TrailingBytes(const Id3TagStore *tags) {
@@ -39,7 +44,7 @@ uint32_t Id3TagBytes(const Id3TagStore *tags) {
 }
 
 void Id3FreeTags(Id3TagStore *tags) {
-    for (TagRecord *tag : {tags->id3v1, tags->id3v2, tags->ape}) {
+    for (TagRecord *tag : {tags->id3v1, tags->id3v2, tags->leadingApe, tags->ape}) {
         if (tag != nullptr) {
             if (tag->release != nullptr) {
                 tag->release(tag);
@@ -55,6 +60,7 @@ const TagRecord *Id3MergedSource(const Id3TagStore *tags, int slot, Id3Source *s
         Id3Source source;
     } order[] = {
         {Id3LeadingTag(tags), kId3SourceId3v2},
+        {tags->leadingApe, kId3SourceApe},
         {tags->ape, kId3SourceApe},
         {tags->id3v1, kId3SourceId3v1},
     };

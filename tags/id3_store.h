@@ -1,6 +1,7 @@
-// The tag store: what the open found of a leading ID3v2 tag and of the tags at the end of the
-// file (APEv2 or APEv1, Lyrics3v2, ID3v1), the probe that finds them (tags/id3_probe.cpp), and
-// the operations on what it found, with the rule that merges their texts (tags/id3_store.cpp).
+// The tag store: what the open found of the tags at the start of the file (an ID3v2 tag, an
+// APEv2 tag) and at its end (APEv2 or APEv1, Lyrics3v2, ID3v1), the probe that finds them
+// (tags/id3_probe.cpp), and the operations on what it found, with the rule that merges their
+// texts (tags/id3_store.cpp).
 #ifndef AACRDR_TAGS_ID3_STORE_H
 #define AACRDR_TAGS_ID3_STORE_H
 
@@ -43,6 +44,8 @@ struct Id3TagStore {
     TagRecord *id3v1;       // the file ends in an ID3v1 tag (totalSize 128)
     TagRecord *id3v2;       // the file begins with an ID3v2 tag of version `id3v2Version`
     uint32_t id3v2Version;  // 2, 3 or 4 when `id3v2` is set
+    TagRecord *leadingApe;  // an APEv2 tag (version 2000) with its header at the start of the
+                            // file, or just after the ID3v2 tag
     TagRecord *ape;         // an APE tag at the end, or just before the ID3v1 tag
     uint32_t apeVersion;    // 1000 (APEv1) or 2000 (APEv2) when `ape` is set
     uint32_t lyrics3Size;   // bytes of a Lyrics3v2 block before the ID3v1 tag, 0 without one
@@ -53,14 +56,17 @@ constexpr uint32_t kId3v1Size = 128;
 // that declares more is stepped over without text.
 constexpr uint32_t kTagMaxReadBytes = 16u << 20;
 
-// Looks for the trailing tags and a leading ID3v2 tag and records them in `tags` (all null on
-// entry). `fileSize` is the file's size when the host could tell it, -1 otherwise; a declared
-// tag larger than the file is refused before anything is allocated for its body. An ID3v2 tag
-// whose size bytes are not synchsafe, or whose body is larger than kTagMaxReadBytes, is stepped
-// over by its declared size and gives no text. Returns AACRDR_OK (the file then stands after
-// any leading ID3v2 tag), AACRDR_ERR_NOMEM when a record cannot be allocated,
-// AACRDR_ERR_TAG_PAST_END when the ID3v2 tag declares more bytes than the file holds,
-// AACRDR_ERR_READ when the host delivers less of a body the file holds, AACRDR_ERR_SEEK when
+// Looks for the trailing tags, a leading ID3v2 tag and an APEv2 tag after it (or at the start
+// of a file without one), and records them in `tags` (all null on entry). The APEv2 tag is
+// taken by its header, as the stream search steps over it (tags/tag_start.h), when it ends
+// before the trailing tags (whatever it declares when the file size is unknown); its items are
+// read for their text when they are no larger than kTagMaxReadBytes. `fileSize` is the file's size
+// when the host could tell it, -1 otherwise; a declared tag larger than the file is refused before
+// anything is allocated for its body. An ID3v2 tag whose size bytes are not synchsafe, or whose
+// body is larger than kTagMaxReadBytes, is stepped over by its declared size and gives no text.
+// Returns AACRDR_OK (the file then stands after the leading tags), AACRDR_ERR_NOMEM when a record
+// cannot be allocated, AACRDR_ERR_TAG_PAST_END when the ID3v2 tag declares more bytes than the file
+// holds, AACRDR_ERR_READ when the host delivers less of a body the file holds, AACRDR_ERR_SEEK when
 // a seek fails.
 int32_t Id3Probe(const AacHost *host, int64_t fileSize, Id3TagStore *tags);
 
@@ -69,9 +75,10 @@ int32_t Id3Probe(const AacHost *host, int64_t fileSize, Id3TagStore *tags);
 // results; leaves the file position anywhere.
 int32_t Id3ProbeTrailer(const AacHost *host, int64_t fileSize, Id3TagStore *tags);
 
-// All tag bytes in the file: the leading tag's totalSize plus the trailing tags.
+// All tag bytes in the file: the leading tags plus the trailing tags.
 uint32_t Id3TagBytes(const Id3TagStore *tags);
-// Offset of the first byte after the leading ID3v2 tag, 0 without one.
+// Offset of the first byte after the leading tags (the ID3v2 tag and the APEv2 tag after it),
+// 0 without them.
 uint32_t Id3LeadingBytes(const Id3TagStore *tags);
 // Bytes of the tags at the end of the file: ID3v1, Lyrics3v2 and APE.
 uint32_t Id3TrailingBytes(const Id3TagStore *tags);
@@ -87,7 +94,8 @@ void Id3TagRelease(TagRecord *tag);
 enum Id3Source { kId3SourceNone = 0, kId3SourceId3v2, kId3SourceApe, kId3SourceId3v1 };
 
 // The record that gives text slot `slot` (kId3TextSlotCount: the picture): the first of the
-// ID3v2 tag, the APE tag and the ID3v1 tag (no picture) whose slot holds a non-empty string
+// ID3v2 tag, the APE tag at the start, the APE tag at the end and the ID3v1 tag (no picture)
+// whose slot holds a non-empty string
 // (a picture record of non-zero length). Null when none does; *source says which it was.
 const TagRecord *Id3MergedSource(const Id3TagStore *tags, int slot, Id3Source *source);
 

@@ -7,6 +7,9 @@
 
 #include "tags/id3_store.h"
 
+// The picture type of a front cover (ID3v2's APIC/PIC type 3; APE's "Cover Art (Front)").
+constexpr uint8_t kFrontCover = 3;
+
 // The parts of the picture record, as found in a tag; built once the whole tag is read, in the
 // tag's block itself when it fits there.
 struct PictureSpan {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/heap.h"
 #include "tags/tag_picture.h"
 #include "tags/tag_text.h"
@@ -13,9 +14,9 @@ namespace {
 constexpr uint32_t kApeVersion1 = 1000;
 constexpr uint32_t kApeVersion2 = 2000;
 constexpr uint32_t kApeHasHeader = 0x80000000u;
+constexpr uint32_t kApeIsHeader = 0x20000000u;
 constexpr uint32_t kApeItemKindMask = 0x6;  // 0 text, 2 binary, 4 external locator
 constexpr uint32_t kApeItemHeaderSize = 8;
-constexpr uint8_t kFrontCover = 3;
 
 uint32_t LittleEndian32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -48,11 +49,7 @@ bool KeyIs(const uint8_t *key, uint32_t length, const char *name) {
         return false;
     }
     for (uint32_t i = 0; i < length; ++i) {
-        uint8_t a = key[i];
-        uint8_t b = uint8_t(name[i]);
-        a = a >= 'A' && a <= 'Z' ? uint8_t(a + ('a' - 'A')) : a;
-        b = b >= 'A' && b <= 'Z' ? uint8_t(b + ('a' - 'A')) : b;
-        if (a != b) {
+        if (AacRdrAsciiLower(key[i]) != AacRdrAsciiLower(uint8_t(name[i]))) {
             return false;
         }
     }
@@ -133,6 +130,11 @@ bool ApeReadFooter(const uint8_t *bytes, ApeFooter *footer) {
     footer->hasHeader = footer->version == kApeVersion2 && (flags & kApeHasHeader) != 0;
     return (footer->version == kApeVersion1 || footer->version == kApeVersion2) &&
            footer->size >= kApeFooterSize && footer->size <= UINT32_MAX - kApeFooterSize;
+}
+
+bool ApeReadHeader(const uint8_t *bytes, ApeFooter *header) {
+    return ApeReadFooter(bytes, header) && header->version == kApeVersion2 &&
+           (LittleEndian32(bytes + 20) & kApeIsHeader) != 0;
 }
 
 uint32_t Lyrics3v2Size(const uint8_t *trailer) {

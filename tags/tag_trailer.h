@@ -1,5 +1,5 @@
-// The tags at the end of a file: the fields of an ID3v1 tag, the items of an APE tag, and the
-// shapes of an APE footer and a Lyrics3v2 block.
+// The tags at the end of a file (and an APE tag at its start): the fields of an ID3v1 tag, the
+// items of an APE tag, and the shapes of an APE header and footer and a Lyrics3v2 block.
 #ifndef AACRDR_TAGS_TAG_TRAILER_H
 #define AACRDR_TAGS_TAG_TRAILER_H
 
@@ -7,7 +7,8 @@
 
 #include "tags/id3_store.h"
 
-constexpr uint32_t kApeFooterSize = 32;       // the header has the same size
+constexpr uint32_t kApeFooterSize = 32;  // the header has the same size
+constexpr uint32_t kApeHeaderSize = kApeFooterSize;
 constexpr uint32_t kLyrics3TrailerSize = 15;  // six size digits and "LYRICS200"
 
 // Fills the text slots of `tag` (zero-filled) from the 128 bytes of an ID3v1 or ID3v1.1 tag:
@@ -29,6 +30,11 @@ struct ApeFooter {
 // Reads the 32 bytes at `bytes` as an APE footer: false when they are not one (signature, a
 // size smaller than the footer, a version other than 1000 or 2000).
 bool ApeReadFooter(const uint8_t *bytes, ApeFooter *footer);
+
+// Reads the 32 bytes at `bytes` as the header that opens an APEv2 tag: "APETAGEX", version
+// 2000, the flag that marks the header; then *header holds what a footer holds (its `size`
+// counts the items and the footer, not the header). False when they are not one.
+bool ApeReadHeader(const uint8_t *bytes, ApeFooter *header);
 
 // Size of the Lyrics3v2 block whose last 15 bytes are at `trailer` (six decimal digits, then
 // "LYRICS200"), the 15 bytes included; 0 when they are not such a trailer.

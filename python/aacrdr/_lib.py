@@ -16,12 +16,23 @@ RESULT_NAMES = {
     0: "AACRDR_OK",
     -1: "AACRDR_ERR_FAIL",
     -2: "AACRDR_ERR_NOMEM",
+    -3: "AACRDR_ERR_SEEK",
+    -4: "AACRDR_ERR_TAG_PAST_END",
     -6: "AACRDR_ERR_OPEN",
     -7: "AACRDR_ERR_READ",
     -8: "AACRDR_ERR_END",
     -9: "AACRDR_ERR_NEED_DATA",
 }
-OK, ERR_FAIL, ERR_NOMEM, ERR_OPEN, ERR_READ, ERR_END, ERR_NEED_DATA = 0, -1, -2, -6, -7, -8, -9
+OK, ERR_FAIL, ERR_NOMEM, ERR_SEEK, ERR_TAG_PAST_END = 0, -1, -2, -3, -4
+ERR_OPEN, ERR_READ, ERR_END, ERR_NEED_DATA = -6, -7, -8, -9
+
+# What a refused open means for the file, as the tool words it.
+OPEN_REASONS = {
+    ERR_TAG_PAST_END: "its ID3v2 tag runs past the end of the file",
+    ERR_READ: "could not be read whole (a read failed, or the file shrank as it was read)",
+    ERR_SEEK: "cannot be positioned in (a seek failed)",
+    ERR_NOMEM: "cannot be read: out of memory",
+}
 
 FORMAT_NAMES = {0: "raw", 1: "adif", 2: "adts"}
 MAX_SAMPLE_SIZE = 0x3000
@@ -35,6 +46,13 @@ TEXT_FIELDS = ("title", "artist", "album", "year", "comment", "genre", "track", 
 
 def result_name(code):
     return RESULT_NAMES.get(code, "result code %d" % code)
+
+
+def open_failure(code):
+    """What the tool says of a file the library would not open with `code`."""
+    if code == ERR_OPEN:
+        return "cannot be opened"
+    return OPEN_REASONS.get(code, "cannot be read as AAC")
 
 
 def _names():
@@ -157,6 +175,12 @@ class StreamDetails(ctypes.Structure):
                 ("reserved0", u32)]
 
 
+class Part(ctypes.Structure):
+    _fields_ = [(name, u32) for name in (
+        "structSize", "firstFrame", "frameCount", "sampleRate", "samplesPerFrame", "channels",
+        "objectType", "channelConfig")] + [("fileOffset", u64), ("startNs", u64)]
+
+
 class PictureParts(ctypes.Structure):
     _fields_ = [("structSize", u32), ("pictureType", u32), ("data", vp), ("dataSize", u32),
                 ("mimeAsStored", ctypes.c_char_p), ("mimeType", ctypes.c_char * 64)]
@@ -209,6 +233,9 @@ def declare(cdll, pydll):
         "AacRdrGetTagSummary": (i32, [vp, p(TagSummary)]),
         "AacRdrGetStreamDetails": (i32, [vp, p(StreamDetails)]),
         "AacRdrParsePicture": (i32, [vp, p(PictureParts)]),
+        "AacRdrGetPartCount": (i32, [vp, p(u32)]),
+        "AacRdrGetPart": (i32, [vp, u32, p(Part)]),
+        "AacRdrGetFrameStartNs": (i32, [vp, u32, p(u64)]),
     }
     optional = {
         "AacRdrOpenFile64": (i32, [p(vp), vp, p(FileOps64), p(OpenParams64)]),

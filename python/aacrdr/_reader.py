@@ -121,25 +121,35 @@ class Reader:
             raise
         if rc != _lib.OK:
             _io.unregister(self._key)
-            reason = "cannot be opened" if rc == _lib.ERR_OPEN else "cannot be read as AAC"
+            _pass_on_interrupt(source.error)
             error = source.error
-            if rc == _lib.ERR_OPEN and isinstance(error, OSError) and error.strerror:
-                reason += ": " + error.strerror.lower() if isinstance(error, IsADirectoryError) \
-                    else ": " + error.strerror
-            elif rc == _lib.ERR_OPEN and error is not None:
-                reason += ": %s" % error
+            reason = _lib.open_failure(rc)
+            if isinstance(error, _io.TooLongInput):
+                rc, reason = _lib.ERR_READ, str(error)
+            elif isinstance(error, IsADirectoryError):
+                reason = str(error)  # the tool's words
+            elif rc == _lib.ERR_OPEN and error is not None:  # why the package's open failed
+                reason += ": " + (getattr(error, "strerror", None) or str(error))
             raise AacRdrError(rc, reason, path) from error
         if source.error is not None:
             # The library went on past a failed file operation (a read that fails looks like
             # the end of the file to it): what it found may come from bytes it never got.
             CDLL.gKoAacRdrCloseFile(handle)
             _io.unregister(self._key)
+            _pass_on_interrupt(source.error)
             raise AacRdrError(_lib.ERR_READ, "a file operation failed: %s" % source.error,
                               path) from source.error
         self._handle = handle
         self._buf = None
         self._stream = _lib.StreamInfo()
         PYDLL.AacRdrGetStreamInfo(handle, _byref(self._stream))
+        if self._stream.frameCountExact and self._stream.frameCount == 0:
+            # A stream with no frame at all (an ADTS header alone), refused as the tool does.
+            self._handle = None
+            CDLL.gKoAacRdrCloseFile(handle)
+            _io.unregister(self._key)
+            raise AacRdrError(_lib.ERR_END, "holds no frame", path)
+        self._parts = _read_parts(handle, self._stream)
 
     # -- lifetime -----------------------------------------------------------------------------
     def close(self):
@@ -218,22 +228,47 @@ class Reader:
         return Picture(found[0], found[2], found[3])
 
     # -- time ---------------------------------------------------------------------------------
-    def _timing(self):
-        s = self._stream
-        if s.sampleRate == 0 or s.samplesPerFrame == 0:
-            raise AacRdrError(_lib.ERR_FAIL, "the stream has no sample rate or frame length",
-                              self.path)
-        return s.samplesPerFrame, s.sampleRate
+    @property
+    def parts(self):
+        """The stream's format parts, in order: (first frame, frames, sample rate, samples per
+        frame, exact start in seconds as a Fraction). One part unless the format changes."""
+        return list(self._parts)
+
+    def _check_timing(self):
+        for part in self._parts:
+            if part.rate == 0 or part.spf == 0:
+                raise AacRdrError(_lib.ERR_FAIL, "the stream has no sample rate or frame "
+                                  "length", self.path)
+
+    def _part_of(self, n):
+        parts = self._parts
+        if len(parts) == 1 or n < parts[1].first:
+            return parts[0]
+        lo, hi = 0, len(parts) - 1  # the last part whose first frame is at most n
+        while lo < hi:
+            mid = (lo + hi + 1) // 2
+            if parts[mid].first <= n:
+                lo = mid
+            else:
+                hi = mid - 1
+        return parts[lo]
+
+    def _start(self, n):
+        part = self._part_of(n)
+        if part.first == 1:
+            return (n - 1) * part.spf / part.rate  # exact integers, one rounding
+        return float(part.start + fractions.Fraction((n - part.first) * part.spf, part.rate))
 
     def time_of(self, n):
-        """The exact start time of frame n, in seconds: (n - 1) x samples per frame / rate."""
+        """The exact start time of frame n, in seconds: the frames before it, each at its own
+        part's samples per frame and rate ((n - 1) x samples per frame / rate with one part)."""
         with self._lock:
             count = self._media(self._live())
         n = _frame_number(n)
         if n < 1 or (self._stream.frameCountExact and n > count):
             raise IndexError("frame %d is not in the stream (frames 1 to %d)" % (n, count))
-        spf, rate = self._timing()
-        return (n - 1) * spf / rate
+        self._check_timing()
+        return self._start(n)
 
     def frame_at(self, seconds):
         """The number of the frame playing at `seconds` from the start."""
@@ -241,13 +276,19 @@ class Reader:
             raise ValueError("a time from the start of the stream, at least 0")
         with self._lock:
             count = self._media(self._live())
-        spf, rate = self._timing()
-        n = int(fractions.Fraction(seconds) * rate // spf) + 1
-        if n * spf / rate <= seconds:  # a time given as frame n + 1's rounded start
+        self._check_timing()
+        t = fractions.Fraction(seconds)
+        part = self._parts[0]
+        for later in self._parts[1:]:
+            if later.start > t:
+                break
+            part = later
+        n = part.first + int((t - part.start) * part.rate // part.spf)
+        if self._start(n + 1) <= seconds:  # a time given as frame n + 1's rounded start
             n += 1
         if self._stream.frameCountExact and n > count:
             raise IndexError("%r s is past the end of the stream (%r s)" % (
-                seconds, count * spf / rate))
+                seconds, self._start(count + 1)))
         return n
 
     # -- frames -------------------------------------------------------------------------------
@@ -259,6 +300,7 @@ class Reader:
         rc = CDLL.gKoAacRdrReadSample(handle, _byref(req))
         if self._source.error is not None:
             error, self._source.error = self._source.error, None
+            _pass_on_interrupt(error)
             raise AacRdrError(rc if rc < 0 else _lib.ERR_READ,
                               "frame %d: a file operation failed: %s" % (n, error),
                               self.path) from error
@@ -282,7 +324,7 @@ class Reader:
     def __iter__(self):
         """Every frame in order, as Frame(number, data, start). A frame the reader refuses is
         left out (its number too), as `aacrdr frames` leaves it out with a warning."""
-        spf, rate = self._timing()
+        self._check_timing()
         n = 1
         while n <= 0xFFFFFFFF:
             with self._lock:
@@ -294,7 +336,7 @@ class Reader:
                     self._raise(rc, "frame %d cannot be reached" % n)
                 n += 1
                 continue
-            yield Frame(n, data, (n - 1) * spf / rate)
+            yield Frame(n, data, self._start(n))
             n += 1
 
     def header(self):
@@ -307,6 +349,36 @@ class Reader:
         if rc != _lib.OK:
             self._raise(rc, "the header copy cannot be had")
         return buf.raw[:size.value]
+
+
+Part = collections.namedtuple("Part", "first frames rate spf start")
+Part.__doc__ = ("A format part: its first frame, its frames, its sample rate and samples per "
+                "frame, and its exact start in seconds (a Fraction).")
+
+
+def _read_parts(handle, stream):
+    """The parts, with each one's exact start summed from the parts before it."""
+    count = ctypes.c_uint32(1)
+    if PYDLL.AacRdrGetPartCount(handle, _byref(count)) != _lib.OK or count.value < 2:
+        return [Part(1, stream.frameCount, stream.sampleRate, stream.samplesPerFrame,
+                     fractions.Fraction(0))]
+    parts, start = [], fractions.Fraction(0)
+    raw = _lib.Part()
+    for i in range(count.value):
+        raw.structSize = ctypes.sizeof(raw)
+        if PYDLL.AacRdrGetPart(handle, i, _byref(raw)) != _lib.OK:
+            break
+        parts.append(Part(raw.firstFrame, raw.frameCount, raw.sampleRate, raw.samplesPerFrame,
+                          start))
+        if raw.sampleRate:
+            start += fractions.Fraction(raw.frameCount * raw.samplesPerFrame, raw.sampleRate)
+    return parts
+
+
+def _pass_on_interrupt(error):
+    """Ctrl-C (or an exit) met inside a file operation goes on as itself."""
+    if isinstance(error, (KeyboardInterrupt, SystemExit)):
+        raise error
 
 
 def _frame_number(n):
@@ -356,6 +428,25 @@ def _tags_found(s):
     return found
 
 
+def read_parts(handle):
+    """The stream's format parts as `aacrdr info --json` lists them."""
+    count = ctypes.c_uint32()
+    if PYDLL.AacRdrGetPartCount(handle, _byref(count)) != _lib.OK:
+        return []
+    parts = []
+    for i in range(count.value):
+        part = _lib.Part()
+        part.structSize = ctypes.sizeof(part)
+        if PYDLL.AacRdrGetPart(handle, i, _byref(part)) == _lib.OK:
+            parts.append({
+                "first_frame": part.firstFrame, "frame_count": part.frameCount,
+                "sample_rate": part.sampleRate, "frame_length": part.samplesPerFrame,
+                "channels": part.channels, "object_type": part.objectType,
+                "offset": part.fileOffset, "start_s": float("%.6f" % (part.startNs / 1e9)),
+            })
+    return parts
+
+
 def collect(handle, source=None):
     """The dict `aacrdr info --json` prints, for an open reader."""
     get = PYDLL
@@ -372,8 +463,14 @@ def collect(handle, source=None):
     frame_count = media.frameCount if have_media else None
     rate = stream.sampleRate if have else None
     spf = stream.samplesPerFrame if have else None
+    parts = read_parts(handle)
     duration_s = None
-    if frame_count is not None and spf is not None and rate:
+    if len(parts) > 1:
+        # Each part's frames at its own rate, summed in order as the tool sums them.
+        if all(p["sample_rate"] for p in parts):
+            duration_s = float("%.6f" % sum(p["frame_count"] * p["frame_length"] / p["sample_rate"]
+                                            for p in parts))
+    elif frame_count is not None and spf is not None and rate:
         duration_s = float("%.6f" % (frame_count * spf / rate))
     exact = have and stream.frameCountExact
     texts, sources = read_texts(handle, summary)
@@ -388,6 +485,7 @@ def collect(handle, source=None):
         "frame_count": frame_count,
         "duration_ms": media.durationMs if have_media else None,
         "duration_s": duration_s,
+        "parts": parts,
         "scanned_frames": stream.scannedFrames if exact else None,
         "scanned_bytes": stream.scannedBytes if exact else None,
         "data_size": details.dataSize if have else None,

@@ -9,6 +9,7 @@ aacstreams.py."""
 
 import atexit
 import json
+import math
 import os
 import random
 import shlex
@@ -19,6 +20,7 @@ import sys
 import tempfile
 import unittest
 import zlib
+from fractions import Fraction
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import aacstreams as aac  # noqa: E402
@@ -32,6 +34,7 @@ INFO_KEYS = {
     "format", "sample_rate", "frame_length", "frame_ms", "frame_count", "duration_ms", "duration_s",
     "scanned_frames", "scanned_bytes", "data_size", "header_len", "object_type", "channels",
     "channel_layout", "sbr", "ps", "id3v1", "id3v2", "tags_found", "tags", "sources", "picture",
+    "parts",
 }
 
 
@@ -165,6 +168,12 @@ class InfoTest(unittest.TestCase):
                                        delta=5e-7)
                 self.assertEqual(doc["scanned_frames"], len(frames))
                 self.assertEqual(doc["scanned_bytes"], stream_bytes)
+                # One format throughout: one part, the whole stream.
+                self.assertEqual(len(doc["parts"]), 1)
+                self.assertEqual(doc["parts"][0]["first_frame"], 1)
+                self.assertEqual(doc["parts"][0]["frame_count"], len(frames))
+                self.assertEqual(doc["parts"][0]["sample_rate"], case["rate"])
+                self.assertEqual(doc["parts"][0]["start_s"], 0)
                 self.assertEqual(doc["header_len"], case["header_len"])
                 self.assertEqual(doc["data_size"],
                                  len(case["data"]) - tag_bytes - case["header_len"])
@@ -313,6 +322,151 @@ class InfoTest(unittest.TestCase):
         self.assertGreater(small["frame_count"], 0)
         self.assertLess(abs(small["frame_count"] - len(case["frames"])), len(case["frames"]) / 2)
         self.assertEqual(small["data_size"], exact["data_size"])
+
+
+def with_mpeg2_flag(frame):
+    return frame[:1] + bytes([frame[1] | 0x08]) + frame[2:]
+
+
+def with_crc_word(frame):
+    """The frame (a 7-byte header) with a 2-byte CRC word after its header (not a real CRC:
+    nothing here checks it)."""
+    h = bytearray(frame[:7])
+    n = len(frame) + 2
+    h[1] &= 0xFE
+    h[3] = (h[3] & 0xFC) | (n >> 11)
+    h[4] = (n >> 3) & 0xFF
+    h[5] = ((n & 7) << 5) | (h[5] & 0x1F)
+    return bytes(h) + b"\x5a\xc3" + frame[7:]
+
+
+class PartsTest(unittest.TestCase):
+    """Files joined from the fixtures: a change of format is a new part, every frame of every
+    part comes out, and the counts and durations are the sums over the parts."""
+
+    # (name, [(fixture, rewrite), ...]): the runs of frames the file is joined from.
+    JOINS = [
+        ("two_formats", [("adts_44k_stereo.aac", None), ("adts_48k_mono.aac", None)]),
+        ("three_formats", [("adts_44k_stereo.aac", None), ("adts_48k_mono.aac", None),
+                           ("adts_32k_stereo.aac", None)]),
+        ("first_format_again", [("adts_44k_stereo.aac", None), ("adts_48k_mono.aac", None),
+                                ("adts_44k_stereo.aac", None)]),
+        # An MPEG-2 encoder's file, a CRC word on every other frame, joined to an MPEG-4 one
+        # of the same format: one part.
+        ("mpeg2_crcs_then_mpeg4", [("adts_44k_stereo.aac", "mpeg2_crc"),
+                                   ("adts_44k_stereo.aac", None)]),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = Work()
+        cls.cases = {}
+        for name, runs in cls.JOINS:
+            frames = []  # (rate, channels, bytes) of every frame in order
+            for fixture_name, rewrite in runs:
+                for i, (f, data) in enumerate(aac.split_adts(fixture(fixture_name))):
+                    if rewrite == "mpeg2_crc":
+                        data = with_mpeg2_flag(with_crc_word(data) if i % 2 else data)
+                    frames.append((aac.RATES[f["sampling_index"]], f["channel_config"], data))
+            path = cls.work.write(name + ".aac", b"".join(d for _, _, d in frames))
+            cls.cases[name] = (path, frames)
+
+    @staticmethod
+    def expected_parts(frames):
+        parts, offset, start = [], 0, Fraction(0)  # start: exact, in seconds
+        for n, (rate, channels, data) in enumerate(frames, 1):
+            if not parts or (parts[-1]["sample_rate"], parts[-1]["channels"]) != (rate, channels):
+                if parts:
+                    last = parts[-1]
+                    start += Fraction(last["frame_count"] * 1024, last["sample_rate"])
+                ns = math.floor(start * 10**9)
+                parts.append({"first_frame": n, "frame_count": 0, "sample_rate": rate,
+                              "frame_length": 1024, "channels": channels, "object_type": 2,
+                              "offset": offset, "start_s": float("%.6f" % (ns / 1e9))})
+            parts[-1]["frame_count"] += 1
+            offset += len(data)
+        return parts
+
+    def test_info_json_and_text(self):
+        for name, (path, frames) in self.cases.items():
+            with self.subTest(name):
+                doc = info_json(self, path)
+                parts = self.expected_parts(frames)
+                self.assertEqual(doc["frame_count"], len(frames))
+                self.assertEqual(doc["parts"], parts)
+                self.assertAlmostEqual(
+                    doc["duration_s"],
+                    sum(p["frame_count"] * 1024 / p["sample_rate"] for p in parts), delta=5e-7)
+                self.assertEqual(doc["duration_ms"], sum(
+                    p["frame_count"] * (1024 * 1000 // p["sample_rate"]) for p in parts))
+                # The stream's own fields describe its first part.
+                self.assertEqual(doc["sample_rate"], parts[0]["sample_rate"])
+                self.assertEqual(doc["channels"], parts[0]["channels"])
+                rc, out, err = run("info", path)
+                self.assertEqual(rc, 0, err)
+                text = out.decode()
+                if len(parts) == 1:
+                    self.assertNotIn("format changes:", text)
+                    continue
+                starts = ", ".join(str(p["first_frame"]) for p in parts[1:])
+                self.assertIn("format changes: %d, at frame%s %s\n"
+                              % (len(parts) - 1, "s" if len(parts) > 2 else "", starts), text)
+                for i, p in enumerate(parts, 1):
+                    self.assertIn(
+                        "part %d:%s frames %d to %d, %d Hz, %d channel%s, object type 2 (AAC LC), "
+                        "from %.6f s, offset %d\n"
+                        % (i, " " * (16 - len("part %d:" % i) - 1), p["first_frame"],
+                           p["first_frame"] + p["frame_count"] - 1, p["sample_rate"],
+                           p["channels"], "" if p["channels"] == 1 else "s", p["start_s"],
+                           p["offset"]), text)
+
+    def test_every_frame_at_its_parts_time(self):
+        for name, (path, frames) in self.cases.items():
+            with self.subTest(name):
+                rc, out, err = run("frames", "--crc", path)
+                self.assertEqual(rc, 0, err)
+                rows = [line.split("\t") for line in out.decode().splitlines()]
+                # The first part's times in double precision as they have always been computed;
+                # the later parts' exactly.
+                want, start, n0, rate0 = [], Fraction(0), 1, frames[0][0]
+                for n, (rate, _, data) in enumerate(frames, 1):
+                    if rate != rate0:
+                        start += Fraction((n - n0) * 1024, rate0)
+                        n0, rate0 = n, rate
+                    if start == 0:
+                        ms = int((n - 1) * 1024 / rate * 1000)
+                    else:
+                        ms = math.floor((start + Fraction((n - n0) * 1024, rate)) * 1000)
+                    want.append([str(n), str(len(data)), str(ms), "%08x" % zlib.crc32(data)])
+                self.assertEqual(rows, want)
+
+    @unittest.skipUnless(shutil.which("ffprobe") and not LAUNCHER, "needs ffprobe")
+    def test_as_many_frames_as_ffprobe_counts(self):
+        for name, (path, frames) in self.cases.items():
+            with self.subTest(name):
+                p = subprocess.run(["ffprobe", "-v", "error", "-show_packets", "-of", "csv",
+                                    path], capture_output=True, timeout=TIMEOUT)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                packets = [line for line in p.stdout.decode().splitlines()
+                           if line.startswith("packet")]
+                self.assertEqual(info_json(self, path)["frame_count"], len(packets))
+
+    def test_scan_shows_the_parts(self):
+        paths = [self.cases[name][0] for name, _ in self.JOINS]
+        rc, out, err = run("scan", "--jobs", "1", *paths)
+        self.assertEqual(rc, 0, err)
+        lines = out.decode().splitlines()
+        self.assertEqual(lines[0].split()[6], "PARTS")
+        column = lines[0].index("PATH")
+        for line, (name, _) in zip(lines[1:], self.JOINS):
+            path, frames = self.cases[name]
+            self.assertEqual(line[column:], path)
+            self.assertEqual(line[:column].split()[6], str(len(self.expected_parts(frames))))
+        rc, out, err = run("scan", "--json", "--jobs", "1", *paths)
+        self.assertEqual(rc, 0, err)
+        for line, (name, _) in zip(out.decode().splitlines(), self.JOINS):
+            self.assertEqual(json.loads(line)["parts"],
+                             self.expected_parts(self.cases[name][1]))
 
 
 class FramesTest(unittest.TestCase):
@@ -575,7 +729,7 @@ class ExitStatusTest(unittest.TestCase):
         for args in [
             [], ["nonsense"], ["info"], ["info", path, path], ["info", "--bogus", path],
             ["info", "--scan-limit", path], ["info", "--scan-limit", "ten", path],
-            ["info", "--scan-limit", "4294967296", path], ["info", "--json=yes", path],
+            ["info", "--scan-limit", "18446744073709551616", path], ["info", "--json=yes", path],
             ["frames", "--from", "0", path], ["frames", "--from", "x", path],
             ["frames", "--count", "-1", path], ["frames", "--crc", "--crc", path],
             ["read", path], ["read", path, "0"], ["read", path, "1x"], ["read", "-o"],

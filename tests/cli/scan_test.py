@@ -4,6 +4,7 @@
 
 Usage: scan_test.py TOOL DATA_DIR [unittest arguments]"""
 
+import errno
 import functools
 import json
 import os
@@ -60,7 +61,8 @@ class Tree:
         self.file("refused/text.aac", b"not audio at all\n" * 40,
                   ("AACRDR_ERR_FAIL", "cannot be read as AAC"))
         self.file("refused/empty.aac", b"", ("AACRDR_ERR_FAIL", "cannot be read as AAC"))
-        self.file("refused/short_tag.aac", BAD_TAG, ("AACRDR_ERR_TAG_PAST_END", "cannot be read as AAC"))
+        self.file("refused/short_tag.aac", BAD_TAG,
+                  ("AACRDR_ERR_TAG_PAST_END", "its ID3v2 tag runs past the end of the file"))
         # Files the walk passes over: other extensions, and a link to a folder.
         self.file("nested/notes.txt", b"hello")
         self.file("nested/deeper/cover.png", os.path.join(data, "tags", "cover.png"))
@@ -75,14 +77,15 @@ class Tree:
             # open: a link to nowhere, and a FIFO, which the scan must not open at all (the
             # open would wait for a writer).
             os.symlink(self.path("gone.aac"), self.path("refused/dangling.aac"))
-            self.expect[self.path("refused/dangling.aac")] = ("AACRDR_ERR_OPEN",
-                                                              "cannot be opened")
+            self.expect[self.path("refused/dangling.aac")] = (
+                "AACRDR_ERR_OPEN", "cannot be opened: " + os.strerror(errno.ENOENT))
             os.mkfifo(self.path("refused/fifo.aac"))
             self.expect[self.path("refused/fifo.aac")] = ("AACRDR_ERR_OPEN", "not a regular file")
             self.unreadable = [self.path("refused/dangling.aac"), self.path("refused/fifo.aac")]
             if os.geteuid() != 0:
                 path = self.file("refused/no_access.aac", os.path.join(data, "adts_48k_mono.aac"),
-                                 ("AACRDR_ERR_OPEN", "cannot be opened"))
+                                 ("AACRDR_ERR_OPEN",
+                                  "cannot be opened: " + os.strerror(errno.EACCES)))
                 os.chmod(path, 0)
                 self.unreadable.append(path)
 
@@ -105,11 +108,11 @@ class Tree:
 
 
 def walk_order(folder):
-    """Files to scan under `folder`, depth first, each folder in the order the system lists
-    it, links to folders not followed."""
+    """Files to scan under `folder`, depth first, each folder's entries in the byte order of
+    their names, links to folders not followed."""
     out = []
     with os.scandir(folder) as entries:
-        for entry in entries:
+        for entry in sorted(entries, key=lambda e: os.fsencode(e.name)):
             if entry.is_dir(follow_symlinks=False):
                 out += walk_order(entry.path)
             elif not (entry.is_symlink() and os.path.isdir(entry.path)) and \
@@ -194,6 +197,16 @@ class ScanTest(unittest.TestCase):
         self.assertEqual(deeper, list(range(deeper[0], deeper[0] + 3)))
         if NATIVE:
             self.assertEqual(paths[1:-2], walk_order(tree.path("nested")))
+        # Name order, not the system's listing order: files made in reverse order come sorted.
+        work = base.Work()
+        names = ["b.aac", "B.aac", "a.aac", "a0.aac", "_.aac", "10.aac", "9.aac"]
+        for name in reversed(sorted(names)):
+            with open(os.path.join(work.dir, name), "wb") as f:
+                f.write(base.fixture("adts_48k_mono.aac"))
+        rc, docs, _ = scan_json(self, work.dir)
+        self.assertEqual(rc, 0)
+        self.assertEqual([os.path.basename(d["path"]) for d in docs],
+                         sorted(names, key=os.fsencode))
         # The same tree many times over: more files than the threads keep in flight.
         rc, docs, _ = scan_json(self, "--jobs", "8", *([tree.path("nested")] * 40))
         self.assertEqual(rc, 0)
@@ -249,7 +262,7 @@ class ScanTest(unittest.TestCase):
         lines = out.splitlines()
         header = lines[0]
         self.assertEqual(header.split(), ["FORMAT", "RATE", "CH", "FRAMES", "DURATION", "TAGS",
-                                          "PATH"])
+                                          "PARTS", "PATH"])
         column = header.index("PATH")
         self.assertEqual(len(lines) - 1, len(tree.expect))
         for line in lines[1:]:
@@ -266,28 +279,57 @@ class ScanTest(unittest.TestCase):
                         info["format"], str(info["sample_rate"]), str(info["channels"]),
                         str(info["frame_count"]),
                         "%d:%02d:%02d.%03d" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60,
-                                               ms % 1000), tags])
+                                               ms % 1000), tags, str(len(info["parts"]))])
                 else:
                     # A refused file: no values, and the reason after its path.
-                    self.assertEqual(cells, ["-"] * 6)
-                    named, reason = path.rsplit(": ", 1)
+                    self.assertEqual(cells, ["-"] * 7)
+                    named = next(p for p in tree.expect if path.startswith(p + ": "))
+                    reason = path[len(named) + 2:]
                     code, why = tree.expect[named]
                     self.assertEqual(reason, "%s (%s)" % (why, code))
 
     @unittest.skipIf(UNDER_WINE, "Windows names files in UTF-16, which such a name does not "
                      "come through")
     def test_file_name_not_utf8(self):
+        # Two names that differ only in bytes that are not UTF-8 print differently, as
+        # surrogate escapes that give the bytes back.
         work = base.Work()
-        name = os.path.join(os.fsencode(work.dir), b"caf\xe9 \xff.aac")
-        with open(name, "wb") as f:
-            f.write(base.fixture("adts_48k_mono.aac"))
+        names = [b"caf\xe9 \xff.aac", b"caf\xe8 \xff.aac", "caf\u00e9 \u00ff.aac".encode()]
+        for raw in names:
+            with open(os.path.join(os.fsencode(work.dir), raw), "wb") as f:
+                f.write(base.fixture("adts_48k_mono.aac"))
         p = subprocess.run(base.LAUNCHER + [base.TOOL, "scan", "--json", work.dir],
                            capture_output=True, timeout=base.TIMEOUT)
         self.assertEqual(p.returncode, 0, p.stderr)
-        doc = json.loads(p.stdout.decode("utf-8"))  # valid UTF-8, and valid JSON
+        docs = [json.loads(line) for line in p.stdout.decode("utf-8").splitlines()]  # valid
+        self.assertEqual(len(docs), 3)
         if NATIVE:
-            self.assertEqual(doc["path"], work.dir + "/caf\ufffd \ufffd.aac")
-        self.assertEqual(doc["frame_count"], 95)
+            self.assertEqual(sorted(os.fsencode(d["path"]) for d in docs),
+                             sorted(os.path.join(os.fsencode(work.dir), n) for n in names))
+        self.assertEqual(len({d["path"] for d in docs}), 3)
+        self.assertEqual([d["frame_count"] for d in docs], [95] * 3)
+
+    @unittest.skipIf(UNDER_WINE, "Windows file names cannot hold control characters")
+    def test_table_escapes_control_characters(self):
+        work = base.Work()
+        names = {"new\nline.aac": "new\\x0aline.aac",
+                 "esc\x1b[31mred.aac": "esc\\x1b[31mred.aac",
+                 "csi\u009b2J.aac": "csi\\xc2\\x9b2J.aac",
+                 "back\\slash.aac": "back\\\\slash.aac",
+                 "tab\there.aac": "tab\\x09here.aac",
+                 "plain é.aac": "plain é.aac"}
+        for name in names:
+            with open(os.path.join(work.dir, name), "wb") as f:
+                f.write(base.fixture("adts_48k_mono.aac"))
+        rc, out, err = scan(work.dir)
+        self.assertEqual(rc, 0, err)
+        lines = out.splitlines()
+        self.assertEqual(len(lines), 1 + len(names), out)  # a newline in a name splits no row
+        column = lines[0].index("PATH")
+        shown = sorted(line[column:] for line in lines[1:])
+        self.assertEqual(shown, sorted(os.path.join(work.dir, v) for v in names.values()))
+        self.assertNotIn("\x1b", out)
+        self.assertNotIn("\u009b", out)
 
     @unittest.skipUnless(NATIVE, "needs a terminal for the tool's standard error")
     def test_progress_only_on_a_terminal(self):

@@ -154,10 +154,18 @@ INSTANTIATE_TEST_SUITE_P(Encoded, DecoderFixture,
                                             ::testing::Values(AAC_FORMAT_RAW, AAC_FORMAT_ADIF)),
                          CaseName);
 
-// The fast walk against the reference walk on `bytes`: the same result, and the same size
-// when sized. Returns the result.
+// A real unit for the other lane of the two-block walk.
+struct Partner {
+    const uint8_t *bytes = nullptr;
+    uint32_t size = 0;
+};
+
+// The fast walks against the reference walk on `bytes`: the single fast walk, and the
+// two-block walk with `bytes` as either block beside `partner` (as the second, the partner
+// ends where it is taken to begin, so it is walked to its end). The same result, and the same
+// size when sized. Returns the result.
 int32_t ExpectSameWalk(const uint8_t *bytes, uint32_t n, const aacdec::CoreConfig &core,
-                       const std::string &what) {
+                       const std::string &what, const Partner &partner) {
     uint32_t fast = 0;
     uint32_t plain = 0;
     const int32_t rc = aacdec::WalkRawDataBlock(bytes, n, core, &fast, nullptr);
@@ -167,12 +175,28 @@ int32_t ExpectSameWalk(const uint8_t *bytes, uint32_t n, const aacdec::CoreConfi
     if (rc == aacdec::kBlockOk && ref == aacdec::kBlockOk) {
         EXPECT_EQ(fast, plain) << what;
     }
+    const aacdec::TwoBlocks asFirst =
+        aacdec::WalkTwoBlocks(bytes, n, partner.bytes, partner.size, core, 0);
+    EXPECT_EQ(asFirst.firstResult, ref) << what << ", first of two";
+    if (ref == aacdec::kBlockOk) {
+        EXPECT_EQ(asFirst.firstSize, plain) << what << ", first of two";
+    }
+    const aacdec::TwoBlocks asSecond =
+        aacdec::WalkTwoBlocks(partner.bytes, partner.size, bytes, n, core, partner.size);
+    EXPECT_EQ(asSecond.firstResult, aacdec::kBlockOk) << what << ", beside it";
+    EXPECT_EQ(asSecond.firstSize, partner.size) << what << ", beside it";
+    EXPECT_TRUE(asSecond.secondWalked) << what;
+    EXPECT_EQ(asSecond.secondResult, ref) << what << ", second of two";
+    if (ref == aacdec::kBlockOk) {
+        EXPECT_EQ(asSecond.secondSize, plain) << what << ", second of two";
+    }
     return rc;
 }
 
 // Every unit of every fixture: whole, with the stream's next bytes after it, cut short at
 // every byte (every unit of the first fixture) or at a spread of bytes, and with single bits
-// flipped, spread over the unit, each flipped copy also cut where the reference walk ended.
+// flipped, spread over the unit, each flipped copy also cut where the reference walk ended;
+// every walk also as either block of a two-block walk beside the fixture's previous unit.
 TEST(DecoderFixtureFiles, FastWalkAgreesWithTheReferenceWalk) {
     uint32_t walks = 0;
     uint32_t broken = 0;
@@ -189,12 +213,16 @@ TEST(DecoderFixtureFiles, FastWalkAgreesWithTheReferenceWalk) {
             const uint32_t size = uint32_t(unit.size());
             const std::string at = "unit " + std::to_string(i);
             const uint32_t rest = uint32_t(s.file.size() - pos);
-            ASSERT_EQ(ExpectSameWalk(s.file.data() + pos, rest, core, at), aacdec::kBlockOk);
+            const Bytes &other = o.units[i == 0 ? o.units.size() - 1 : i - 1];
+            const Partner partner{other.data(), uint32_t(other.size())};
+            ASSERT_EQ(ExpectSameWalk(s.file.data() + pos, rest, core, at, partner),
+                      aacdec::kBlockOk);
             pos += size;
             const bool everyCut = name == kFixtures[0];
             for (uint32_t n = 1; n < size; n += everyCut ? 1 : 1 + size / 23) {
                 const Bytes cut(unit.begin(), unit.begin() + long(n));  // nothing after it
-                EXPECT_NE(ExpectSameWalk(cut.data(), n, core, at + " cut to " + std::to_string(n)),
+                EXPECT_NE(ExpectSameWalk(cut.data(), n, core, at + " cut to " + std::to_string(n),
+                                         partner),
                           aacdec::kBlockOk);
                 ++walks;
             }
@@ -205,12 +233,12 @@ TEST(DecoderFixtureFiles, FastWalkAgreesWithTheReferenceWalk) {
                 flipped[bit / 8] ^= uint8_t(0x80u >> (bit % 8));
                 const std::string what = at + " bit " + std::to_string(bit) + " flipped";
                 uint32_t end = 0;
-                if (ExpectSameWalk(flipped.data(), size, core, what) != aacdec::kBlockOk) {
+                if (ExpectSameWalk(flipped.data(), size, core, what, partner) != aacdec::kBlockOk) {
                     ++broken;
                 } else if (aacdec::WalkRawDataBlock(flipped.data(), size, core, &end, nullptr,
                                                     aacdec::Walk::kReference) == 0 &&
                            end > 1) {
-                    ExpectSameWalk(flipped.data(), end - 1, core, what + ", cut");
+                    ExpectSameWalk(flipped.data(), end - 1, core, what + ", cut", partner);
                 }
                 walks += 2;
             }
@@ -218,6 +246,77 @@ TEST(DecoderFixtureFiles, FastWalkAgreesWithTheReferenceWalk) {
     }
     // The flips must reach the failure paths, not only shift codewords about.
     EXPECT_GT(broken, walks / 20);
+}
+
+// Sizing walks the unit after the one asked for beside it and keeps its size for the next
+// call; what the next call returns must be what a walk of the bytes it is given returns,
+// whatever happened to them in between.
+TEST(DecoderFixtureFiles, AUnitSizedAheadCountsOnlyForTheSameBytes) {
+    const Original o = LoadOriginal("lc_44k_stereo");
+    Stream s;
+    ASSERT_NO_FATAL_FAILURE(OpenStream("lc_44k_stereo.raw", AAC_FORMAT_RAW, &s));
+    // The first two units in a row that begin alike, so that the second is found and sized
+    // ahead while the first is sized.
+    size_t k = 0;
+    size_t u0 = s.firstUnit;
+    while (k + 2 < o.units.size() &&
+           std::memcmp(o.units[k].data(), o.units[k + 1].data(), 2) != 0) {
+        u0 += o.units[k++].size();
+    }
+    ASSERT_LT(k + 2, o.units.size());
+    const size_t u1 = u0 + o.units[k].size();
+    const size_t u2 = u1 + o.units[k + 1].size();
+    AacStreamInfo otherTables = s.info;
+    otherTables.bandTableIndex = s.info.bandTableIndex == 3 ? 4 : 3;
+    struct Case {
+        const char *what;
+        size_t next;       // where the second call's unit begins (after any change)
+        uint32_t flipBit;  // a bit of it flipped before the second call (0: none)
+        int32_t shortBy;   // bytes taken off the second call's count
+        bool moved;        // the second call's bytes copied elsewhere first
+        const AacStreamInfo *info;
+    };
+    const uint32_t bits1 = uint32_t(8 * o.units[k + 1].size());
+    const Case cases[] = {
+        {"as sized", u1, 0, 0, false, &s.info},
+        {"a bit near its start flipped", u1, 17, 0, false, &s.info},
+        {"a bit in its middle flipped", u1, bits1 / 2, 0, false, &s.info},
+        {"its last bit flipped", u1, bits1 - 1, 0, false, &s.info},
+        {"moved elsewhere", u1, 0, 0, true, &s.info},
+        {"moved, with a bit flipped", u1, bits1 / 3, 0, true, &s.info},
+        {"the count a byte short of it", u1, 0, 1, false, &s.info},
+        {"the count ending where it begins", u1, 0, int32_t(s.file.size() - u1), false, &s.info},
+        {"another band table", u1, 0, 0, false, &otherTables},
+        {"another unit", u2, 0, 0, false, &s.info},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = s.file;
+        uint8_t state[AACDEC_STATE_SIZE] = {};
+        uint32_t count = uint32_t(file.size() - u0);
+        ASSERT_EQ(AACDEC_Parser(file.data() + u0, AAC_FORMAT_RAW, &s.info, &count, state), 0);
+        ASSERT_EQ(count, o.units[k].size());
+        if (c.flipBit != 0) {
+            file[c.next + c.flipBit / 8] ^= uint8_t(0x80u >> (c.flipBit % 8));
+        }
+        Bytes moved;
+        const uint8_t *unit = file.data() + c.next;
+        uint32_t avail = uint32_t(file.size() - c.next) - uint32_t(c.shortBy);
+        if (c.moved) {
+            moved.assign(file.begin() + long(c.next), file.end());
+            unit = moved.data();
+        }
+        uint32_t reference = 0;
+        const int32_t expected =
+            aacdec::WalkRawDataBlock(unit, avail, aacdec::SizingConfig(*c.info), &reference,
+                                     nullptr, aacdec::Walk::kReference);
+        count = avail;
+        const int32_t rc = AACDEC_Parser(unit, AAC_FORMAT_RAW, c.info, &count, state);
+        EXPECT_EQ(rc, expected);
+        if (expected == 0) {
+            EXPECT_EQ(count, reference);
+        }
+    }
 }
 
 TEST(DecoderFixtureFiles, PlainFilesReadThroughStdio) {

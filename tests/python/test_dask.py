@@ -1,5 +1,6 @@
 """aacrdr.dask.scan on a LocalCluster of two workers started here, against the tool's scan."""
 
+import errno
 import os
 
 import pytest
@@ -40,7 +41,8 @@ def test_dask_scan_equals_the_tool_in_order(aacrdr, client, tree):
     # and both workers.
     got = list(aacrdr.dask.scan(paths, client=client, batch=7))
     assert [list(g.items()) for g in got] == [list(w.items()) for w in want]
-    assert {w.get("reason") for w in want} >= {"cannot be opened", "cannot be read as AAC"}
+    assert {w.get("reason") for w in want} >= {"cannot be opened: " + os.strerror(errno.ENOENT),
+                                               "cannot be read as AAC"}
 
 
 def test_dask_scan_finds_the_current_client(aacrdr, client, tree):
@@ -51,3 +53,15 @@ def test_dask_scan_finds_the_current_client(aacrdr, client, tree):
 def test_dask_scan_with_a_scan_limit(aacrdr, client, tree):
     got = list(aacrdr.dask.scan([tree], client=client, scan_limit=4000))
     assert got == tool_scan("--scan-limit", 4000, tree)
+
+
+def test_dask_scan_on_worker_processes(aacrdr, tree):
+    """Workers in processes of their own, as on a real cluster: the batches and their records
+    cross process boundaries, and each worker loads the package and the library itself."""
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None, timeout=60) as cluster:
+        with distributed.Client(cluster, timeout=60) as c:
+            got = list(aacrdr.dask.scan([tree], client=c, batch=16))
+            pids = set(c.run(os.getpid).values())
+    assert got == tool_scan(tree)
+    assert len(pids) == 2 and os.getpid() not in pids

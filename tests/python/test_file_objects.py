@@ -160,3 +160,12 @@ def test_a_read_failing_after_the_open_is_an_error_and_the_reader_goes_on(aacrdr
         assert isinstance(e.value.__cause__, OSError) and "frame 100" in str(e.value)
         assert reader[100] == frames[99]
         assert [x.data for x in reader] == frames
+
+
+def test_an_interrupt_inside_a_read_goes_on_as_itself(aacrdr):
+    class Interrupted(io.BytesIO):
+        def readinto(self, b):
+            raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt):
+        aacrdr.open(Interrupted(b"\xff" * 100))

@@ -60,7 +60,10 @@ def test_frames_equal_the_tools_listing(aacrdr, name):
         assert [(f.number, len(f.data), zlib.crc32(f.data)) for f in got] == want
         info = reader.info
         spf, rate = info["frame_length"], info["sample_rate"]
-        assert [f.start for f in got] == [(f.number - 1) * spf / rate for f in got]
+        if len(reader.parts) == 1:
+            assert [f.start for f in got] == [(f.number - 1) * spf / rate for f in got]
+        else:  # each part at its own rate: see the parts test below
+            assert [f.start for f in got] == [reader.time_of(f.number) for f in got]
         if not got:
             return
         # By number, out of order: the same bytes as in order.
@@ -175,7 +178,9 @@ def test_missing_and_unreadable_files_raise_the_librarys_code(aacrdr, tmp_path):
         with pytest.raises(aacrdr.AacRdrError) as e:
             aacrdr.open(bad)
         assert e.value.name == want and e.value.code < 0
-        assert "cannot be read as AAC" in str(e.value)
+        # The tool's reason: an ADTS header alone holds no frame, the rest is no AAC at all.
+        assert ("holds no frame" if content.startswith(b"\xff\xf1") else
+                "cannot be read as AAC") in str(e.value)
 
 
 def test_a_closed_reader_says_so(aacrdr):
@@ -223,3 +228,49 @@ def test_header_is_the_tools_header(aacrdr, tmp_path):
             assert reader.header() == out.read_bytes()
         with aacrdr.open(io.BytesIO(open(path, "rb").read())) as reader:
             assert reader.header() == out.read_bytes()
+
+
+@pytest.mark.parametrize("name", ["regress/reader/stream_change_of_rate_and_channels.bin",
+                                  "regress/reader/stream_format_change_and_back.bin",
+                                  "regress/reader/stream_two_formats_joined.bin"])
+def test_times_across_format_parts_are_the_librarys(aacrdr, name):
+    import ctypes
+    from aacrdr import _reader
+    with aacrdr.open(os.path.join(DATA, name)) as reader:
+        parts = reader.parts
+        assert len(parts) > 1 and parts[0].first == 1
+        assert [p.first for p in parts[1:]] == [p.first + p.frames for p in parts[:-1]]
+        frames = list(reader)
+        assert [f.number for f in frames] == list(range(1, len(reader) + 1))
+        ns = ctypes.c_uint64()
+        for f in frames:
+            assert f.start == reader.time_of(f.number)
+            assert reader.frame_at(f.start) == f.number
+            assert _reader.PYDLL.AacRdrGetFrameStartNs(reader._handle, f.number,
+                                                       ctypes.byref(ns)) == 0
+            # The library rounds each part's start down to the nanosecond and adds on.
+            assert abs(int(f.start * 10**9) - ns.value) <= len(parts)
+        # Each part's frames at its own rate: the step inside a part, not the first part's.
+        last = parts[-1]
+        assert frames[last.first].start - frames[last.first - 1].start == pytest.approx(
+            last.spf / last.rate)
+
+
+def test_a_fifo_path_is_read_whole_as_the_tool_reads_it(aacrdr, tmp_path):
+    import threading
+    source = os.path.join(DATA, "decoder", "lc_44k_stereo.adif")
+    data = open(source, "rb").read()
+    fifo = tmp_path / "pipe.adif"
+    os.mkfifo(fifo)
+
+    def write():
+        with open(fifo, "wb") as f:
+            f.write(data)
+
+    writer = threading.Thread(target=write, daemon=True)
+    writer.start()
+    with aacrdr.open(fifo) as reader:
+        writer.join(30)
+        assert reader.info == tool_info(source)
+        with aacrdr.open(source) as plain:
+            assert [f.data for f in reader] == [f.data for f in plain]

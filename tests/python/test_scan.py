@@ -1,5 +1,6 @@
 """aacrdr.scan against `aacrdr scan --json`: the same records, line for line."""
 
+import errno
 import os
 import shutil
 
@@ -52,7 +53,8 @@ def test_scan_equals_the_tool_line_for_line(aacrdr, tree, jobs):
     for g, w in zip(got, want):
         assert list(g.items()) == list(w.items())
     reasons = {w.get("reason") for w in want}
-    assert {"cannot be opened", "cannot be read as AAC", "not a regular file"} <= reasons
+    assert {"cannot be opened: " + os.strerror(errno.ENOENT), "cannot be read as AAC",
+            "not a regular file"} <= reasons
 
 
 def test_scan_of_every_fixture_equals_the_tool(aacrdr):
@@ -82,3 +84,49 @@ def test_leaving_a_scan_early_stops_its_workers(aacrdr, tree):
 def test_a_bad_job_count_is_refused(aacrdr, jobs):
     with pytest.raises(ValueError):
         aacrdr.scan([DATA], jobs=jobs)
+
+
+def test_scan_from_a_program_with_threads_running(aacrdr, tree):
+    """A process with other threads is not forked (a fork copies locks those threads may hold):
+    the workers then come from a fork server, with the same records."""
+    import threading
+    from aacrdr import _scan
+    stop = threading.Event()
+    busy = threading.Thread(target=stop.wait)
+    busy.start()
+    try:
+        assert _scan._context().get_start_method() != "fork"
+        assert list(aacrdr.scan([tree], jobs=2)) == tool_scan(tree)
+    finally:
+        stop.set()
+        busy.join()
+
+
+def feed(fifo, data):
+    """A thread that writes `data` into the FIFO once a reader opens it."""
+    import threading
+
+    def write():
+        with open(fifo, "wb") as f:
+            f.write(data)
+
+    t = threading.Thread(target=write, daemon=True)
+    t.start()
+    return t
+
+
+def test_a_fifo_named_as_an_operand_is_read_like_the_file(aacrdr, tmp_path):
+    """Named on the command line, a FIFO is read whole (in a folder it is refused unread)."""
+    source = os.path.join(DATA, "tags", "mutagen_v23_utf16.aac")
+    data = open(source, "rb").read()
+    fifo = tmp_path / "pipe.aac"
+    os.mkfifo(fifo)
+    writer = feed(fifo, data)
+    want = tool_scan(fifo)
+    writer.join(30)
+    writer = feed(fifo, data)
+    got = list(aacrdr.scan([fifo], jobs=1))
+    writer.join(30)
+    assert got == want
+    assert {k: v for k, v in got[0].items() if k != "path"} == {
+        k: v for k, v in tool_scan(source)[0].items() if k != "path"}

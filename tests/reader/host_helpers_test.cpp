@@ -391,3 +391,39 @@ TEST(AdtsFraming, CarriesWhatAHeaderCanSay) {
     EXPECT_EQ(AacRdrWriteAdtsPrefix(&f, unit.data(), uint32_t(unit.size()), 1, out, 7, &n),
               AACRDR_ERR_FAIL);
 }
+
+// The layout of every committed fixture, in each form it comes in, against ffprobe's reading
+// of the ADTS form (recorded here: ffprobe -show_entries stream=channels,channel_layout).
+TEST(StreamDetails, LayoutsOfTheFixturesAsFfprobeNamesThem) {
+    struct Case {
+        std::string file;
+        uint32_t channels;
+        const char *layout;  // null: ffprobe's "unknown"
+    };
+    std::vector<Case> cases = {
+        {"adts_32k_stereo.aac", 2, "stereo"},
+        {"adts_48k_mono.aac", 1, "mono"},
+        {"adts_48k_7_1_pce.aac", 8, nullptr},
+        {"heaac/he_48k_stereo.adts.aac", 2, "stereo"},
+        {"heaac/hev2_32k_stereo.adts.aac", 2, "stereo"},
+        {"heaac/hev2_48k_stereo.adts.aac", 2, "stereo"},
+        {"heaac/hev2_48k_stereo_explicit.raw", 2, "stereo"},
+    };
+    for (const std::string &stem : DecoderFixtureStems()) {
+        const bool mono = stem.find("_mono") != std::string::npos;
+        const bool six = stem.find("_5_1") != std::string::npos;
+        for (const char *form : {".aac", ".raw", ".adif"}) {
+            cases.push_back({"decoder/" + stem + form, six ? 6u : mono ? 1u : 2u,
+                             six ? "5.1" : mono ? "mono" : "stereo"});
+        }
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        Open o(Fixture(c.file));
+        ASSERT_EQ(OpenMem(o.host, &o.reader), AACRDR_OK);
+        const AacRdrStreamDetails d = DetailsOf(o.reader);
+        EXPECT_EQ(d.channelCount, c.channels);
+        const char *name = AacRdrChannelLayoutName(d.channelMask);
+        EXPECT_STREQ(name == nullptr ? "(none)" : name, c.layout == nullptr ? "(none)" : c.layout);
+    }
+}

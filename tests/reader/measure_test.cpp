@@ -100,3 +100,45 @@ TEST(Measure, HostThatCannotTellTheSize) {
     EXPECT_EQ(req.size, 300u);
     gKoAacRdrCloseFile(reader);
 }
+
+// The budget counts the bytes of the frames the measurement takes, not the bytes read: the
+// scan stops at the frame that crosses it, and reads go further (the window's blocks, the
+// probes' steps). The probes read through a window of their own: once the open ends, the
+// bytes the head's scan left in the reader's window are not read a second time.
+TEST(Measure, BudgetBoundsFrameBytesAndTheReadsItCosts) {
+    // Frames of 300 to 700 bytes, 2 MB in all: far more than any budget below.
+    std::vector<uint32_t> sizes;
+    for (uint32_t i = 0; sizes.size() < 4500; ++i) {
+        sizes.push_back(300 + (i * 37) % 400);
+    }
+    MemHost host(AdtsStream(sizes));
+    struct Case {
+        uint32_t budget;
+        uint64_t readAtMost;
+    };
+    // Budget 0: one window of 24 KiB (and the tag probes' few bytes). 65536: the head's windows
+    // and the probes' steps; reading the head's last window again would make it 88 KiB.
+    for (const Case &c : {Case{0, 25 * 1024}, Case{65536, 72 * 1024}}) {
+        SCOPED_TRACE(c.budget);
+        host.ClearLog();
+        AacRdr *reader = nullptr;
+        ASSERT_EQ(OpenMem(host, &reader, c.budget), AACRDR_OK);
+        const AacRdrStreamDetails d = DetailsOf(reader);
+        EXPECT_LE(d.info.scannedBytes, c.budget + 700);
+        EXPECT_GE(d.info.scannedFrames, 1u);
+        uint64_t read = 0;
+        for (const HostOp &op : host.log) {
+            read += op.kind == 'r' ? uint64_t(op.b) : 0;
+        }
+        EXPECT_LE(read, c.readAtMost);
+        // The host stands where the reader's window ends: the first frame after the head is
+        // read without a seek.
+        host.ClearLog();
+        AacRdrSampleReq req{d.info.scannedFrames + 1, 0, nullptr};
+        ASSERT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK);
+        for (const HostOp &op : host.log) {
+            EXPECT_NE(op.kind, 's') << "seek to " << op.a;
+        }
+        gKoAacRdrCloseFile(reader);
+    }
+}

@@ -120,9 +120,18 @@ int32_t ReadFrame(AacRdr *reader, uint32_t n, Bytes *out) {
     return rc;
 }
 
-// Nanoseconds of `samples` at `rate`, rounded down (the test's samples times 10^9 fit 64 bits).
-uint64_t Ns(uint64_t samples, uint32_t rate) {
-    return samples * 1000000000u / rate;
+// Exact times: counted in ticks of the least common multiple of the fixtures' rates (44.1, 48
+// and 32 kHz), so a sum over parts of several rates is exact.
+constexpr uint64_t kTicksPerSecond = 14112000;
+
+uint64_t Ticks(uint64_t samples, uint32_t rate) {
+    EXPECT_EQ(kTicksPerSecond % rate, 0u) << rate;
+    return samples * (kTicksPerSecond / rate);
+}
+
+// Ticks in units of 1/`perSecond` of a second, rounded down (the test's ticks times 10^9 fit).
+uint64_t TicksTo(uint64_t ticks, uint64_t perSecond) {
+    return ticks * perSecond / kTicksPerSecond;
 }
 
 }  // namespace
@@ -178,8 +187,7 @@ TEST(Parts, EachPartWhereItBeginsWithItsFormatAndTimes) {
         ASSERT_EQ(count, c.runs.size());
 
         uint32_t first = 1;
-        uint64_t startNs = 0;
-        double seconds = 0;
+        uint64_t start = 0;  // ticks
         uint64_t durationMs = 0;
         for (uint32_t i = 0; i < count; ++i) {
             SCOPED_TRACE(i);
@@ -194,7 +202,7 @@ TEST(Parts, EachPartWhereItBeginsWithItsFormatAndTimes) {
             EXPECT_EQ(part.samplesPerFrame, 1024u);
             EXPECT_EQ(part.channels, run.channels);
             EXPECT_EQ(part.objectType, 2u);
-            EXPECT_EQ(part.startNs, startNs);
+            EXPECT_EQ(part.startNs, TicksTo(start, 1000000000));
             // The frame at the part's start is where the part says.
             Bytes got;
             ASSERT_EQ(ReadFrame(reader, first, &got), AACRDR_OK);
@@ -204,26 +212,30 @@ TEST(Parts, EachPartWhereItBeginsWithItsFormatAndTimes) {
             for (uint32_t k : {0u, 1u, frames - 1}) {
                 uint64_t ns = 0;
                 ASSERT_EQ(AacRdrGetFrameStartNs(reader, first + k, &ns), AACRDR_OK);
-                EXPECT_EQ(ns, startNs + Ns(uint64_t(k) * 1024, run.rate)) << k;
+                const uint64_t at = start + Ticks(uint64_t(k) * 1024, run.rate);
+                EXPECT_EQ(ns, TicksTo(at, 1000000000)) << k;
+                // In whole milliseconds: the first part as the frame times have always been
+                // computed (in double precision), the later ones exactly.
                 uint32_t ms = 0;
                 ASSERT_EQ(gKoAacRdrGetTimeForSampleNum(reader, first + k, &ms), AACRDR_OK);
-                EXPECT_EQ(ms, uint32_t((seconds + double(k) * 1024 / run.rate) * 1000)) << k;
+                EXPECT_EQ(ms, i == 0 ? uint32_t(double(k) * 1024 / run.rate * 1000)
+                                     : uint32_t(TicksTo(at, 1000)))
+                    << k;
             }
             // A time inside the part finds the part's frame.
-            const double midMs = (seconds + 10.5 * 1024 / run.rate) * 1000;
+            const uint64_t midMs = TicksTo(start + Ticks(10 * 1024 + 512, run.rate), 1000);
             uint32_t n = 0;
             ASSERT_EQ(gKoAacRdrGetSampleNumForTime(reader, uint32_t(midMs), &n), AACRDR_OK);
             EXPECT_EQ(n, first + 10);
 
             durationMs += uint64_t(frames) * (1024 * 1000 / run.rate);
-            startNs += Ns(uint64_t(frames) * 1024, run.rate);
-            seconds += double(frames) * 1024 / run.rate;
+            start += Ticks(uint64_t(frames) * 1024, run.rate);
             first += frames;
         }
         // The end of the last frame: the exact duration.
         uint64_t endNs = 0;
         ASSERT_EQ(AacRdrGetFrameStartNs(reader, first, &endNs), AACRDR_OK);
-        EXPECT_EQ(endNs, startNs);
+        EXPECT_EQ(endNs, TicksTo(start, 1000000000));
         AacRdrMediaDetails details{};
         ASSERT_EQ(gKoAacRdrGetMediaDetails(reader, &details), AACRDR_OK);
         EXPECT_EQ(details.durationMs, durationMs);
@@ -370,5 +382,59 @@ TEST(Parts, WithinAScannedHeadPositioningIsExactAcrossParts) {
         ASSERT_EQ(ReadFrame(reader, n, &got), AACRDR_OK) << n;
         ASSERT_EQ(got, all[n - 1]) << n;
     }
+    gKoAacRdrCloseFile(reader);
+}
+
+TEST(Parts, EachPartDescribedAsAFileOfItAlone) {
+    // Parts whose output differs from what their headers say: implicit SBR (twice the header's
+    // rate and frame length), parametric stereo (two channels from a one-channel header), a
+    // layout given by a program config element in the first frame.
+    const std::vector<std::string> names = {"adts_44k_stereo.aac", "heaac/he_48k_stereo.adts.aac",
+                                            "adts_48k_7_1_pce.aac",
+                                            "heaac/hev2_32k_stereo.adts.aac", "adts_48k_mono.aac"};
+    Bytes file;
+    std::vector<AacRdrStreamInfo> alone;
+    std::vector<uint32_t> frames;
+    for (const std::string &name : names) {
+        const Bytes b = Fixture(name);
+        file.insert(file.end(), b.begin(), b.end());
+        MemHost host(b);
+        AacRdr *reader = nullptr;
+        ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK) << name;
+        AacRdrStreamInfo info{};
+        ASSERT_EQ(AacRdrGetStreamInfo(reader, &info), AACRDR_OK);
+        alone.push_back(info);
+        frames.push_back(info.frameCount);
+        gKoAacRdrCloseFile(reader);
+    }
+    MemHost host(file);
+    AacRdr *reader = nullptr;
+    ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
+    uint32_t count = 0;
+    ASSERT_EQ(AacRdrGetPartCount(reader, &count), AACRDR_OK);
+    ASSERT_EQ(count, names.size());
+    uint32_t first = 1;
+    uint64_t ticks = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(names[i]);
+        AacRdrPart part{};
+        part.structSize = sizeof part;
+        ASSERT_EQ(AacRdrGetPart(reader, i, &part), AACRDR_OK);
+        EXPECT_EQ(part.firstFrame, first);
+        EXPECT_EQ(part.frameCount, frames[i]);
+        EXPECT_EQ(part.sampleRate, alone[i].sampleRate);
+        EXPECT_EQ(part.samplesPerFrame, alone[i].samplesPerFrame);
+        EXPECT_EQ(part.channels, alone[i].channels);
+        EXPECT_EQ(part.objectType, alone[i].objectType);
+        EXPECT_EQ(part.startNs, TicksTo(ticks, 1000000000));
+        ticks += Ticks(uint64_t(frames[i]) * alone[i].samplesPerFrame, alone[i].sampleRate);
+        first += frames[i];
+    }
+    EXPECT_EQ(alone[1].samplesPerFrame, 2048u);  // the fixtures are what this test is about
+    EXPECT_EQ(alone[2].channels, 8u);
+    EXPECT_EQ(alone[3].channels, 2u);
+    uint64_t end = 0;
+    ASSERT_EQ(AacRdrGetFrameStartNs(reader, first, &end), AACRDR_OK);
+    EXPECT_EQ(end, TicksTo(ticks, 1000000000));
     gKoAacRdrCloseFile(reader);
 }

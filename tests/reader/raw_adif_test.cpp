@@ -99,7 +99,9 @@ TEST_F(RawAdif, ConfigurationRunningPastTheFirstFillFailsTheOpen) {
     Bytes file(50, 0x01);
     file[0] = 200;
     EXPECT_EQ(Open(file), AACRDR_ERR_FAIL);
-    EXPECT_LT(Fake().configCalls.at(0).firstUnitLen, 0);
+    // Refused before the decoder library sees it: it would read the configuration past the
+    // bytes held.
+    EXPECT_TRUE(Fake().configCalls.empty());
     EXPECT_EQ(reader, nullptr);
     EXPECT_EQ(testheap::Live(), 0);
     // The same for an ADIF header longer than the fill.

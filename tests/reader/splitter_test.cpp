@@ -20,7 +20,7 @@ using Frames = std::vector<Bytes>;
 // The reader's frames in order, with a whole-file budget (none when it cannot open the file).
 // A frame larger than the host's buffer is refused with a destination: its size is taken
 // without one and its bytes are left empty. `partStarts`: the index of each part's first frame.
-Frames ReaderFrames(const Bytes &file, AacRdrStreamInfo *info = nullptr,
+Frames ReaderFrames(const Bytes &file, AacRdrStreamDetails *details = nullptr,
                     std::vector<size_t> *partStarts = nullptr) {
     Frames frames;
     MemHost host(file);
@@ -28,8 +28,9 @@ Frames ReaderFrames(const Bytes &file, AacRdrStreamInfo *info = nullptr,
     if (OpenMem(host, &reader) != AACRDR_OK) {
         return frames;
     }
-    if (info != nullptr) {
-        EXPECT_EQ(AacRdrGetStreamInfo(reader, info), AACRDR_OK);
+    if (details != nullptr) {
+        details->structSize = sizeof *details;
+        EXPECT_EQ(AacRdrGetStreamDetails(reader, details), AACRDR_OK);
     }
     uint32_t parts = 0;
     EXPECT_EQ(AacRdrGetPartCount(reader, &parts), AACRDR_OK);
@@ -71,29 +72,46 @@ struct Fed {
 };
 
 Fed FeedSplitter(AacRdrSplitter *s, const Bytes &file, size_t piece,
-                 AacRdrStreamInfo *info = nullptr) {
+                 AacRdrStreamDetails *details = nullptr) {
     Fed fed;
-    Bytes held;
+    // The bytes held end where their block ends, so that a sanitizer build catches a read past
+    // them; for pieces of a few bytes the block grows in place instead (a copy on every piece
+    // would cost too much).
+    const bool exact = piece == 0 || piece >= 1500;
+    Bytes block;
+    size_t start = 0;  // of the held bytes in the block
     size_t given = 0;
     auto give = [&] {
         const size_t n = piece == 0 ? file.size() : std::min(piece, file.size() - given);
-        held.insert(held.end(), file.begin() + long(given), file.begin() + long(given + n));
+        if (exact) {
+            Bytes next(block.size() - start + n);
+            std::copy(block.begin() + long(start), block.end(), next.begin());
+            std::copy(file.begin() + long(given), file.begin() + long(given + n),
+                      next.end() - long(n));
+            block.swap(next);
+            start = 0;
+        } else {
+            block.erase(block.begin(), block.begin() + long(start));
+            start = 0;
+            block.insert(block.end(), file.begin() + long(given), file.begin() + long(given + n));
+        }
         given += n;
     };
     give();
     for (;;) {
         const bool final = given == file.size();
+        const uint8_t *held = block.data() + start;
+        const size_t heldLen = block.size() - start;
         AacRdrSplit split{};
         split.structSize = sizeof split;
-        EXPECT_EQ(AacRdrSplitterNext(s, held.data(), uint32_t(held.size()), final, &split),
-                  AACRDR_OK);
+        EXPECT_EQ(AacRdrSplitterNext(s, held, uint32_t(heldLen), final, &split), AACRDR_OK);
         ++fed.calls;
-        fed.maxHeld = std::max(fed.maxHeld, held.size());
+        fed.maxHeld = std::max(fed.maxHeld, heldLen);
         if (split.kind == AACRDR_SPLIT_END) {
             break;
         }
-        if (uint64_t(split.skip) + split.size > held.size()) {
-            ADD_FAILURE() << "drops " << split.skip << " + " << split.size << " of " << held.size()
+        if (uint64_t(split.skip) + split.size > heldLen) {
+            ADD_FAILURE() << "drops " << split.skip << " + " << split.size << " of " << heldLen
                           << " bytes held";
             return fed;
         }
@@ -102,25 +120,25 @@ Fed FeedSplitter(AacRdrSplitter *s, const Bytes &file, size_t piece,
                 EXPECT_GE(split.size, 1u);
                 if (fed.frames.empty()) {
                     fed.newFormatOnFirst = (split.flags & AACRDR_SPLIT_NEW_FORMAT) != 0;
-                    if (info != nullptr) {
-                        EXPECT_EQ(AacRdrSplitterGetStreamInfo(s, info), AACRDR_OK);
+                    if (details != nullptr) {
+                        details->structSize = sizeof *details;
+                        EXPECT_EQ(AacRdrSplitterGetStreamDetails(s, details), AACRDR_OK);
                     }
                 }
                 if (split.flags & AACRDR_SPLIT_NEW_FORMAT) {
                     fed.newFormatAt.push_back(fed.frames.size());
                 }
-                fed.frames.emplace_back(held.begin() + split.skip,
-                                        held.begin() + split.skip + split.size);
-                held.erase(held.begin(), held.begin() + split.skip + split.size);
+                fed.frames.emplace_back(held + split.skip, held + split.skip + split.size);
+                start += split.skip + split.size;
                 break;
             case AACRDR_SPLIT_SKIP:
                 EXPECT_GE(split.skip, 1u);  // a skip always makes progress
-                held.erase(held.begin(), held.begin() + split.skip);
+                start += split.skip;
                 break;
             case AACRDR_SPLIT_MORE:
                 EXPECT_FALSE(final);
-                EXPECT_LT(held.size(), AACRDR_SPLIT_MAX_HOLD);
-                held.erase(held.begin(), held.begin() + split.skip);
+                EXPECT_LT(heldLen, AACRDR_SPLIT_MAX_HOLD);
+                start += split.skip;
                 if (final) {
                     return fed;
                 }
@@ -186,16 +204,16 @@ TEST(Splitter, GivesTheReadersFramesInEveryPieceSize) {
     size_t withFrames = 0;
     for (const Input &in : inputs) {
         testheap::Scope heap;
-        AacRdrStreamInfo readerInfo{};
+        AacRdrStreamDetails reader{};
         std::vector<size_t> partStarts;
-        const Frames expected = ReaderFrames(in.file, &readerInfo, &partStarts);
+        const Frames expected = ReaderFrames(in.file, &reader, &partStarts);
         withFrames += expected.empty() ? 0 : 1;
         for (const size_t piece : {size_t(0), size_t(1), size_t(7), size_t(1500), size_t(4096)}) {
             SCOPED_TRACE(in.name + ", pieces of " + std::to_string(piece));
             AacRdrSplitter *s = nullptr;
             ASSERT_EQ(AacRdrSplitterCreate(&s), AACRDR_OK);
-            AacRdrStreamInfo info{};
-            const Fed fed = FeedSplitter(s, in.file, piece, &info);
+            AacRdrStreamDetails split{};
+            const Fed fed = FeedSplitter(s, in.file, piece, &split);
             ASSERT_EQ(fed.frames.size(), expected.size());
             for (size_t i = 0; i < expected.size(); ++i) {
                 // A frame the reader only sized (larger than its buffer) is compared by size.
@@ -213,16 +231,26 @@ TEST(Splitter, GivesTheReadersFramesInEveryPieceSize) {
                 // A new format is flagged on the first frame of each of the reader's parts.
                 EXPECT_EQ(fed.newFormatAt, partStarts);
                 // What the splitter knows of the stream is what the reader says of it.
-                EXPECT_EQ(info.sampleRate, readerInfo.sampleRate);
-                EXPECT_EQ(info.samplesPerFrame, readerInfo.samplesPerFrame);
-                EXPECT_EQ(info.channels, readerInfo.channels);
-                EXPECT_EQ(info.objectType, readerInfo.objectType);
-                EXPECT_EQ(info.sbr, readerInfo.sbr);
-                EXPECT_EQ(info.ps, readerInfo.ps);
-                EXPECT_EQ(info.headerLen, readerInfo.headerLen);
-                EXPECT_EQ(info.leadingTagBytes, readerInfo.leadingTagBytes);
-                ASSERT_EQ(info.configLen, readerInfo.configLen);
-                EXPECT_EQ(0, std::memcmp(info.config, readerInfo.config, info.configLen));
+                const AacRdrStreamInfo &a = split.info;
+                const AacRdrStreamInfo &b = reader.info;
+                EXPECT_EQ(a.sampleRate, b.sampleRate);
+                EXPECT_EQ(a.samplesPerFrame, b.samplesPerFrame);
+                EXPECT_EQ(a.channels, b.channels);
+                EXPECT_EQ(a.objectType, b.objectType);
+                EXPECT_EQ(a.sbr, b.sbr);
+                EXPECT_EQ(a.ps, b.ps);
+                EXPECT_EQ(a.headerLen, b.headerLen);
+                EXPECT_EQ(a.leadingTagBytes, b.leadingTagBytes);
+                ASSERT_EQ(a.configLen, b.configLen);
+                EXPECT_EQ(0, std::memcmp(a.config, b.config, a.configLen));
+                EXPECT_EQ(split.streamOffset, reader.streamOffset);
+                EXPECT_EQ(split.mpegVersion, reader.mpegVersion);
+                EXPECT_EQ(split.rawBlocks, reader.rawBlocks);
+                EXPECT_EQ(split.crc, reader.crc);
+                EXPECT_EQ(split.channelConfig, reader.channelConfig);
+                EXPECT_EQ(split.channelMask, reader.channelMask);
+                EXPECT_EQ(split.channelCount, reader.channelCount);
+                EXPECT_EQ(split.dataSize, 0u);  // measured by the reader only
             }
             AacRdrSplitterDestroy(s);
             EXPECT_EQ(testheap::Live(), 0);
@@ -291,15 +319,16 @@ TEST(Splitter, AResetToTheStartTakesANewFile) {
     EXPECT_EQ(AacRdrSplitterGetFormat(s), AAC_FORMAT_RAW);
     ASSERT_EQ(AacRdrSplitterReset(s, AACRDR_SPLIT_RESET_START), AACRDR_OK);
     EXPECT_EQ(AacRdrSplitterGetFormat(s), -1);
-    AacRdrStreamInfo info{};
-    EXPECT_EQ(AacRdrSplitterGetStreamInfo(s, &info), AACRDR_ERR_NEED_DATA);
-    AacRdrStreamInfo readerInfo{};
-    const Frames expected = ReaderFrames(second, &readerInfo);
-    const Fed fed = FeedSplitter(s, second, 4096, &info);
+    AacRdrStreamDetails details{};
+    details.structSize = sizeof details;
+    EXPECT_EQ(AacRdrSplitterGetStreamDetails(s, &details), AACRDR_ERR_NEED_DATA);
+    AacRdrStreamDetails reader{};
+    const Frames expected = ReaderFrames(second, &reader);
+    const Fed fed = FeedSplitter(s, second, 4096, &details);
     EXPECT_EQ(fed.frames, expected);
     EXPECT_EQ(AacRdrSplitterGetFormat(s), AAC_FORMAT_ADTS);
-    EXPECT_EQ(info.leadingTagBytes, readerInfo.leadingTagBytes);
-    EXPECT_GT(info.leadingTagBytes, 0u);
+    EXPECT_EQ(details.streamOffset, reader.streamOffset);  // counted from the reset
+    EXPECT_GT(details.streamOffset, 0u);
     AacRdrSplitterDestroy(s);
 }
 
@@ -331,9 +360,11 @@ TEST(Splitter, WhatAHostIsAskedToDrop) {
     };
     EXPECT_EQ(answers, want);
     EXPECT_EQ(dropped, 30u + 40u + 700u);
-    AacRdrStreamInfo info{};
-    ASSERT_EQ(AacRdrSplitterGetStreamInfo(s, &info), AACRDR_OK);
-    EXPECT_EQ(info.leadingTagBytes, 30u);  // the first tag, as the reader counts it
+    AacRdrStreamDetails details{};
+    details.structSize = sizeof details;
+    ASSERT_EQ(AacRdrSplitterGetStreamDetails(s, &details), AACRDR_OK);
+    EXPECT_EQ(details.info.leadingTagBytes, 30u);  // the first tag, as the reader counts it
+    EXPECT_EQ(details.streamOffset, 770u);
     AacRdrSplitterDestroy(s);
 
     // Raw: the stream header is dropped as such before the first unit.
@@ -357,8 +388,9 @@ TEST(Splitter, NoStreamEndsWithoutFrames) {
         ASSERT_EQ(AacRdrSplitterCreate(&s), AACRDR_OK);
         const Fed fed = FeedSplitter(s, junk, piece);
         EXPECT_TRUE(fed.frames.empty());
-        AacRdrStreamInfo info{};
-        EXPECT_EQ(AacRdrSplitterGetStreamInfo(s, &info), AACRDR_ERR_FAIL);
+        AacRdrStreamDetails details{};
+        details.structSize = sizeof details;
+        EXPECT_EQ(AacRdrSplitterGetStreamDetails(s, &details), AACRDR_ERR_FAIL);
         EXPECT_EQ(AacRdrSplitterGetFormat(s), -1);
         AacRdrSplitterDestroy(s);
     }
@@ -377,7 +409,11 @@ TEST(Splitter, ArgumentsAndShortRecords) {
     EXPECT_EQ(AacRdrSplitterNext(s, &byte, 1, 0, &split), AACRDR_ERR_FAIL);
     EXPECT_EQ(AacRdrSplitterReset(nullptr, AACRDR_SPLIT_RESET_START), AACRDR_ERR_FAIL);
     EXPECT_EQ(AacRdrSplitterReset(s, 2), AACRDR_ERR_FAIL);
-    EXPECT_EQ(AacRdrSplitterGetStreamInfo(nullptr, nullptr), AACRDR_ERR_FAIL);
+    AacRdrStreamDetails details{};
+    details.structSize = 2;
+    EXPECT_EQ(AacRdrSplitterGetStreamDetails(nullptr, &details), AACRDR_ERR_FAIL);
+    EXPECT_EQ(AacRdrSplitterGetStreamDetails(s, nullptr), AACRDR_ERR_FAIL);
+    EXPECT_EQ(AacRdrSplitterGetStreamDetails(s, &details), AACRDR_ERR_FAIL);  // structSize
     // A host built when the record held only its size and kind gets only the kind.
     struct {
         AacRdrSplit split;

@@ -45,13 +45,13 @@ struct MemHostOps {
         if (h->seekIgnored) {
             return 0;
         }
-        int64_t base = origin == 2 ? int64_t(h->data.size()) : (origin == 1 ? h->pos : 0);
-        int64_t target = base + offset;
-        if (target < 0) {
+        // The seek itself is the library's in-memory one, over this host's bytes.
+        AacRdrMemFile f = h->View();
+        if (AacRdrMemSeek64(&f, offset, origin) != 0) {
             h->failedSeeks++;
             return -1;
         }
-        h->pos = target;
+        h->pos = int64_t(f.pos);
         return 0;
     }
     static uint32_t Read(void *dst, uint32_t size, uint32_t count, void *file) {
@@ -67,12 +67,11 @@ struct MemHostOps {
             want = 0;
         }
         h->reads_++;
-        uint64_t avail = h->pos < int64_t(h->data.size()) ? h->data.size() - h->pos : 0;
-        uint64_t n = std::min(want, avail);
-        if (n > 0) {
-            std::memcpy(dst, h->data.data() + h->pos, n);
-        }
-        h->pos += n;
+        // Byte by byte counts (the reader asks for items of one byte), through the library's
+        // in-memory read.
+        AacRdrMemFile f = h->View();
+        const uint64_t n = want == 0 ? 0 : AacRdrMemRead(dst, 1, uint32_t(want), &f);
+        h->pos = int64_t(f.pos);
         h->log.push_back({'r', int64_t(count), int64_t(n)});
         return uint32_t(n);
     }

@@ -51,6 +51,8 @@ class MemHost {
     int64_t pos = 0;
 
     void ClearLog() { log.clear(); }
+    // The bytes and the position as the library's in-memory file.
+    AacRdrMemFile View() const { return AacRdrMemFile{data.data(), data.size(), uint64_t(pos)}; }
     // Only the seeks and reads of the log.
     std::vector<HostOp> SeeksAndReads() const;
 

@@ -40,7 +40,8 @@ Bytes Junk(size_t n, uint32_t seed) {
     return b;
 }
 
-// An APEv2 tag as foobar2000 puts it at the end of a file: header, one item, footer.
+// An APEv2 tag as foobar2000 puts it at the end of a file, and GStreamer's apev2mux at the start:
+// header, one item, footer.
 Bytes ApeTag() {
     auto block = [](uint32_t flags) {
         Bytes b = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
@@ -123,6 +124,9 @@ std::vector<StreamCase> Cases() {
          Concat({Join(many, 0, 300), Bytes(30000, 0), Join(many, 300)}), many},
         {"trailing_zeros", Concat({s, Bytes(300, 0)}), f},
         {"trailing_junk", Concat({s, Junk(200, 3)}), f},
+        {"leading_ape_tag", Concat({ApeTag(), s}), f},
+        {"id3v2_then_ape_tag", Concat({Id3v2Tag(3, Bytes(100, 0)), ApeTag(), s}), f},
+        {"ape_tag_then_junk", Concat({ApeTag(), Junk(90, 9), s}), f},
         {"trailing_ape_tag", Concat({s, ApeTag()}), f},
         {"trailing_ape_and_id3v1", Concat({s, ApeTag(), Id3v1Tag()}), f},
         {"one_trailing_byte", Concat({s, Bytes(1, 0x20)}), f},

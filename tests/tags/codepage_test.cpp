@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "stream_build.h"
 #include "show_text.h"
+#include "stream_build.h"
 
 TEST(TagCodePage, Conversion) {
     struct Case {

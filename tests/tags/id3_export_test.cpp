@@ -11,8 +11,8 @@
 #include "reader/reader_state.h"
 
 #include "mem_host.h"
-#include "tag_builder.h"
 #include "show_text.h"
+#include "tag_builder.h"
 #include "test_heap.h"
 
 using namespace tagbuild;

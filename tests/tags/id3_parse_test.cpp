@@ -11,8 +11,8 @@
 #include "platform/heap.h"
 #include "tags/id3_parse.h"
 
-#include "tag_builder.h"
 #include "show_text.h"
+#include "tag_builder.h"
 #include "test_heap.h"
 
 using namespace tagbuild;

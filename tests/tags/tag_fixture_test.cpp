@@ -11,8 +11,8 @@
 #include "reader/reader_state.h"
 
 #include "mem_host.h"
-#include "stream_build.h"
 #include "show_text.h"
+#include "stream_build.h"
 #include "test_heap.h"
 
 namespace {
@@ -26,7 +26,8 @@ struct FixtureTag {
 
 // The strings the script wrote: UTF-16 and Latin-1 frames by mutagen, code page 936 frames by
 // its own builder (with an extended header and unsynchronisation), mutagen's own ID3v2.4 and
-// APEv2, hand-built ID3v2.2, ID3v2.4 framing variants, ID3v1 and Lyrics3v2. Where a string
+// APEv2, hand-built ID3v2.2, ID3v2.4 framing variants, ID3v1 and Lyrics3v2, GStreamer's
+// apev2mux (an APE tag at the start, alone and after an ID3v2 tag). Where a string
 // does not come out as it went in, that is how this reader reads such a frame: version-3 WXXX
 // gives its first string, the description when there is one; TDRC gives the year of its
 // timestamp; several values are joined with "; "; genre numbers give the genre's name.
@@ -92,6 +93,16 @@ const FixtureTag kFixtures[] = {
      "Lyrics3v2 ID3v1",
      {u"After lyrics", u"Lyrics3 writer", nullptr, nullptr, nullptr, nullptr, u"1", nullptr,
       nullptr, nullptr, nullptr},
+     false},
+    {"tags/gst_apev2_start.aac",
+     "APEv2",
+     {u"GStreamer APE title ♫", u"Apev2mux Artist", u"Leading Album é", nullptr,
+      u"Written at the start", u"Ambient", u"6", nullptr, nullptr, nullptr, nullptr},
+     false},
+    {"tags/mutagen_id3v2_gst_apev2.aac",
+     "ID3v2.3 APEv2",
+     {u"ID3v2 title before APE", u"Apev2mux Artist", u"Leading Album é", u"2022",
+      u"Written at the start", u"Ambient", u"6", nullptr, nullptr, nullptr, nullptr},
      false},
 };
 
@@ -200,12 +211,20 @@ TEST(TagFixtures, AudioAsInTheUntaggedFile) {
 // Each allocation of open, populate and release fails in turn. Open either fails with
 // AACRDR_ERR_NOMEM or succeeds (tag failures never fail it); the exports always succeed with
 // `release` set, and every string is the full one or absent (a failed conversion included:
-// never the frame's bytes unconverted), or the ID3v1 tag's when the ID3v2 tag lost it; the
-// picture is whole or absent. Nothing leaks.
+// never the frame's bytes unconverted), or a later tag's in the merge order when the tag that
+// gives it lost it; the picture is whole or absent. Nothing leaks.
 TEST(TagFixtures, EachAllocationFailure) {
     const Bytes picture = ExpectedPicture();
     for (const FixtureTag &f : kFixtures) {
         const Bytes file = Fixture(f.file);
+        AacRdrTagSummary unfailed{};  // the sources when nothing fails
+        {
+            MemHost host(file);
+            AacRdr *reader = nullptr;
+            ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK);
+            ASSERT_EQ(AacRdrGetTagSummary(reader, &unfailed), AACRDR_OK);
+            gKoAacRdrCloseFile(reader);
+        }
         long opened = 0, partial = 0;
         for (long k = 1;; ++k) {
             testheap::Scope heap;
@@ -233,7 +252,7 @@ TEST(TagFixtures, EachAllocationFailure) {
                     const uint16_t *got = info.*kFields[slot];
                     const bool full = ShowUnits(got) == ShowUnits(f.text[slot]);
                     whole = whole && full;
-                    const bool fallback = summary.textSource[slot] == AACRDR_TAG_ID3V1;
+                    const bool fallback = summary.textSource[slot] > unfailed.textSource[slot];
                     EXPECT_TRUE(full || got == nullptr || fallback)
                         << f.file << " " << k << " slot " << slot << ": " << ShowUnits(got);
                 }

@@ -9,8 +9,8 @@
 #include "reader/reader_state.h"
 
 #include "mem_host.h"
-#include "tag_builder.h"
 #include "show_text.h"
+#include "tag_builder.h"
 #include "test_heap.h"
 
 using namespace tagbuild;
@@ -412,5 +412,77 @@ TEST(TagTrailer, TagMemoryIsBounded) {
         extn.release(&extn);
         gKoAacRdrCloseFile(reader);
         EXPECT_EQ(testheap::Live(), 0);
+    }
+}
+
+// APEv2 tags at the start of the file (with their header, before the stream or after the
+// ID3v2 tag) are read as the tags at the end are, merged after the ID3v2 tag and before the
+// APE tag at the end, and counted as tag bytes: the stream starts after them and its data size
+// leaves them out.
+TEST(TagTrailer, ApeTagsAtTheStart) {
+    const Bytes v2 = Id3v2Tag(3, NarrowFrame("TIT2", Str("v2 title")));
+    const Bytes start = ApeTag(
+        Cat({ApeItem("Title", Str("start title")), ApeItem("Artist", Str("start artist"))}), 2);
+    const Bytes end =
+        ApeTag(Cat({ApeItem("Title", Str("end title")), ApeItem("Album", Str("end album"))}), 2);
+    const Bytes large = LargeApeTag();
+    const Bytes footerFirst = ApeTag(kApeItems, 2, false);  // a footer is no header
+    struct Case {
+        const char *what;
+        Bytes file;
+        const char *found;
+        const char16_t *title, *artist, *album;
+        uint8_t titleSource, artistSource, pictureSource;
+        uint32_t leading;  // the leading tags' bytes
+        uint64_t streamOffset;
+        uint32_t apeBytes;
+    } cases[] = {
+        {"before the stream", Cat({start, kAudio}), "APEv2", u"start title", u"start artist", u"",
+         AACRDR_TAG_APE, AACRDR_TAG_APE, AACRDR_TAG_NONE, uint32_t(start.size()), start.size(),
+         uint32_t(start.size())},
+        {"after the ID3v2 tag", Cat({v2, start, kAudio, kV1}), "ID3v2.3 APEv2 ID3v1", u"v2 title",
+         u"start artist", u"v1 album", AACRDR_TAG_ID3V2, AACRDR_TAG_APE, AACRDR_TAG_NONE,
+         uint32_t(v2.size() + start.size()), v2.size() + start.size(), uint32_t(start.size())},
+        {"at the start and at the end", Cat({start, kAudio, end}), "APEv2", u"start title",
+         u"start artist", u"end album", AACRDR_TAG_APE, AACRDR_TAG_APE, AACRDR_TAG_NONE,
+         uint32_t(start.size()), start.size(), uint32_t(start.size() + end.size())},
+        {"a cover larger than the reader's buffer, holding ADTS headers", Cat({large, kAudio}),
+         "APEv2", u"", u"", u"", AACRDR_TAG_NONE, AACRDR_TAG_NONE, AACRDR_TAG_APE,
+         uint32_t(large.size()), large.size(), uint32_t(large.size())},
+        {"a footer at the start: junk before the stream", Cat({footerFirst, kAudio}), "", u"", u"",
+         u"", AACRDR_TAG_NONE, AACRDR_TAG_NONE, AACRDR_TAG_NONE, 0, footerFirst.size(), 0},
+    };
+    for (const Case &c : cases) {
+        testheap::Scope heap;
+        const Seen seen = Open(c.file);
+        ASSERT_EQ(seen.rc, AACRDR_OK) << c.what;
+        EXPECT_EQ(seen.found, c.found) << c.what;
+        EXPECT_EQ(seen.text[kId3Title], c.title) << c.what;
+        EXPECT_EQ(seen.text[kId3Artist], c.artist) << c.what;
+        EXPECT_EQ(seen.text[kId3Album], c.album) << c.what;
+        EXPECT_EQ(seen.source[kId3Title], c.titleSource) << c.what;
+        EXPECT_EQ(seen.source[kId3Artist], c.artistSource) << c.what;
+        EXPECT_EQ(seen.pictureSource, c.pictureSource) << c.what;
+        EXPECT_EQ(seen.frames, 6u) << c.what;
+        EXPECT_EQ(seen.last, kLastFrame) << c.what;
+        EXPECT_EQ(seen.afterLast, AACRDR_ERR_END) << c.what;
+
+        MemHost host(c.file);
+        AacRdr *reader = nullptr;
+        ASSERT_EQ(OpenMem(host, &reader), AACRDR_OK) << c.what;
+        AacRdrTagSummary summary;
+        ASSERT_EQ(AacRdrGetTagSummary(reader, &summary), AACRDR_OK);
+        EXPECT_EQ(summary.apeBytes, c.apeBytes) << c.what;
+        EXPECT_EQ(summary.apeVersion, c.apeBytes != 0 ? 2000u : 0u) << c.what;
+        AacRdrStreamInfo info{};
+        ASSERT_EQ(AacRdrGetStreamInfo(reader, &info), AACRDR_OK);
+        EXPECT_EQ(info.leadingTagBytes, c.leading) << c.what;
+        AacRdrStreamDetails details{};
+        details.structSize = sizeof details;
+        ASSERT_EQ(AacRdrGetStreamDetails(reader, &details), AACRDR_OK);
+        EXPECT_EQ(details.streamOffset, c.streamOffset) << c.what;
+        EXPECT_EQ(details.dataSize, kAudio.size()) << c.what;
+        gKoAacRdrCloseFile(reader);
+        EXPECT_EQ(testheap::Live(), 0) << c.what;
     }
 }
