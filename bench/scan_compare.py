@@ -111,6 +111,19 @@ def measure(name, command, count_records, files, reps, work):
     return row
 
 
+def alternate(a, b, rounds, work):
+    """Median seconds of two commands run in turn, `rounds` times each, after a warm-up of
+    each: on a shared machine, both meet the same load."""
+    out = os.path.join(work, "out.txt")
+    timed(a, out, work)
+    timed(b, out, work)
+    times = ([], [])
+    for _ in range(rounds):
+        times[0].append(timed(a, out, work)[0])
+        times[1].append(timed(b, out, work)[0])
+    return statistics.median(times[0]), statistics.median(times[1])
+
+
 def record_count(text):
     return int(text.decode().split()[-1])
 
@@ -176,7 +189,8 @@ def ffprobe_records(text):
 
 
 def info_records(text):
-    return text.decode("utf-8").count('"frame_count"')
+    # "format" is a key of info's object alone ("frame_count" is one of each part's too).
+    return text.decode("utf-8").count('"format":')
 
 
 def main():
@@ -222,6 +236,10 @@ def main():
             measure("aacrdr.scan, jobs=1", python + "1 %s" % lib, record_count, files, reps,
                     work),
         ]
+        rounds = max(reps, 7)
+        say("aacrdr scan and aacrdr.scan in turn, %d rounds" % rounds)
+        paired = alternate(rows[0]["command"], package_rows[0]["command"], rounds, work)
+        say("  %.3f s and %.3f s" % paired)
         dask_row = measure_dask(aacrdr, lib, want, files, jobs, reps)
         rows += package_rows + ([dask_row] if dask_row else [])
         # Memory against the number of files: a tenth of the library, and the whole of it in
@@ -273,12 +291,14 @@ def main():
     tool_row, mutagen_row = rows[0], by_name["mutagen loop in one Python process"]
     package_row = by_name["aacrdr.scan, %d processes, in one Python program" % jobs]
     lines += ["", "The Python package against the goals: aacrdr.scan on %d processes is %.1f× "
-              "the mutagen loop's speed (goal: at least 20×) and takes %.2f× the time of "
-              "`aacrdr scan --jobs %d` (goal: at most 1.5×). Both are whole programs, so the "
-              "package's figure includes starting Python and importing it (about 0.05 s). Its "
-              "records were checked equal to the tool's, line for line, before the timing." % (
-                  jobs, mutagen_row["secs"] / package_row["secs"],
-                  package_row["secs"] / tool_row["secs"], jobs)]
+              "the mutagen loop's speed (goal: at least 20×). Against `aacrdr scan --jobs %d` "
+              "(goal: at most 1.5× its time), run in turn %d times each so that both meet the "
+              "same load of this shared machine: medians %.3f s (the tool) and %.3f s (the "
+              "package), %.2f×. Both are whole programs, so the package's figure includes "
+              "starting Python and importing it (about 0.05 s). Its records were checked "
+              "equal to the tool's, line for line, before the timing." % (
+                  jobs, mutagen_row["secs"] / package_row["secs"], jobs, rounds, paired[0],
+                  paired[1], paired[1] / paired[0])]
     if dask_row:
         lines.append("aacrdr.dask.scan: %.1f× the mutagen loop, %.2f× the time of `aacrdr "
                      "scan`; its records were checked equal too. Each batch of 256 files is a "

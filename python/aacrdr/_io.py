@@ -10,6 +10,7 @@ import ctypes
 import io
 import itertools
 import os
+import stat
 
 from . import _lib
 
@@ -59,9 +60,35 @@ class MemorySource(Source):
         return self.pos
 
 
+# The most a path that is no regular file (a pipe, a FIFO, a device) may hold: such an input is
+# read whole into memory first, as the tool reads it.
+MAX_HELD_INPUT = 1 << 30
+MAX_HELD_INPUT_TEXT = "1 GiB"
+
+
+class TooLongInput(OSError):
+    pass
+
+
+def read_whole(fd):
+    """The rest of `fd`'s bytes, up to MAX_HELD_INPUT."""
+    parts, have = [], 0
+    while True:
+        chunk = os.read(fd, 1 << 16)
+        if not chunk:
+            return b"".join(parts)
+        parts.append(chunk)
+        have += len(chunk)
+        if have > MAX_HELD_INPUT:
+            raise TooLongInput(
+                "is not a regular file and is longer than %s, the most the package holds in "
+                "memory: give it as a file" % MAX_HELD_INPUT_TEXT)
+
+
 class PathSource(Source):
-    """A file named by its path, opened when the library opens it, read with positioned reads
-    straight into the library's buffer."""
+    """A file named by its path, opened when the library opens it (once), read with positioned
+    reads straight into the library's buffer. A path that is no regular file (a pipe, a FIFO)
+    is read whole into memory at open and served from there."""
 
     def __init__(self, path):
         self.path = path
@@ -69,36 +96,51 @@ class PathSource(Source):
         self.fd = None
         self.pos = 0
         self.size = 0
+        self.held = None
 
     def open(self):
         fd = os.open(self.path, os.O_RDONLY | getattr(os, "O_BINARY", 0))
         try:
             st = os.fstat(fd)
-            import stat
             if stat.S_ISDIR(st.st_mode):
                 raise IsADirectoryError("is a directory")
             if not stat.S_ISREG(st.st_mode):
-                raise io.UnsupportedOperation(
-                    "not a regular file: read it and pass the bytes as io.BytesIO")
+                self.held = read_whole(fd)
+                os.close(fd)
+                fd = None
+                self.pos, self.size = 0, len(self.held)
+                return
         except BaseException:
-            os.close(fd)
+            if fd is not None:
+                os.close(fd)
             raise
         self.fd, self.pos, self.size = fd, 0, st.st_size
 
+    def readinto(self, dst, n):
+        if self.held is not None:
+            data = self.held[self.pos:self.pos + n]
+            _memmove(dst, data, len(data))
+            self.pos += len(data)
+            return len(data)
+        return self._pread(dst, n)
+
     if hasattr(os, "preadv"):
-        def readinto(self, dst, n):
+        def _pread(self, dst, n):
             got = os.preadv(self.fd, [(ctypes.c_char * n).from_address(dst)], self.pos)
             self.pos += got
             return got
     else:  # pragma: no cover - platforms without preadv
-        def readinto(self, dst, n):
+        def _pread(self, dst, n):
             data = os.pread(self.fd, n, self.pos)
             _memmove(dst, data, len(data))
             self.pos += len(data)
             return len(data)
 
     def seek(self, offset, whence):
-        base = os.fstat(self.fd).st_size if whence == 2 else (self.pos if whence == 1 else 0)
+        if whence == 2:
+            base = self.size if self.held is not None else os.fstat(self.fd).st_size
+        else:
+            base = self.pos if whence == 1 else 0
         if base + offset < 0:
             return False
         self.pos = base + offset
@@ -108,6 +150,7 @@ class PathSource(Source):
         return self.pos
 
     def close(self):
+        self.held = None
         if self.fd is not None:
             os.close(self.fd)
             self.fd = None

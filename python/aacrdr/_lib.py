@@ -48,6 +48,13 @@ def result_name(code):
     return RESULT_NAMES.get(code, "result code %d" % code)
 
 
+def open_failure(code):
+    """What the tool says of a file the library would not open with `code`."""
+    if code == ERR_OPEN:
+        return "cannot be opened"
+    return OPEN_REASONS.get(code, "cannot be read as AAC")
+
+
 def _names():
     if sys.platform == "win32":
         return ["aacrdr.dll", "libaacrdr.dll"]

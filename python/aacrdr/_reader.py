@@ -122,14 +122,14 @@ class Reader:
         if rc != _lib.OK:
             _io.unregister(self._key)
             _pass_on_interrupt(source.error)
-            reason = "cannot be opened" if rc == _lib.ERR_OPEN else _lib.OPEN_REASONS.get(
-                rc, "cannot be read as AAC")
             error = source.error
-            if rc == _lib.ERR_OPEN and isinstance(error, OSError) and error.strerror:
-                reason += ": " + error.strerror.lower() if isinstance(error, IsADirectoryError) \
-                    else ": " + error.strerror
-            elif rc == _lib.ERR_OPEN and error is not None:
-                reason += ": %s" % error
+            reason = _lib.open_failure(rc)
+            if isinstance(error, _io.TooLongInput):
+                rc, reason = _lib.ERR_READ, str(error)
+            elif isinstance(error, IsADirectoryError):
+                reason = str(error)  # the tool's words
+            elif rc == _lib.ERR_OPEN and error is not None:  # why the package's open failed
+                reason += ": " + (getattr(error, "strerror", None) or str(error))
             raise AacRdrError(rc, reason, path) from error
         if source.error is not None:
             # The library went on past a failed file operation (a read that fails looks like

@@ -24,7 +24,8 @@ _IN_PROCESS = 256
 
 
 def walk(paths):
-    """(path, walk error or None) for each file to scan: each operand that is not a folder as
+    """(path, walk error or None, named) for each file to scan (named: given as an operand,
+    not found in a folder): each operand that is not a folder as
     it is, and inside each folder operand the files with a scanned extension, depth first, in
     the byte order of each folder's names (as the tool lists them). Links to folders inside a
     walk are not followed."""
@@ -37,14 +38,14 @@ def walk(paths):
         if os.path.isdir(operand):
             yield from _walk_folder(operand)
         else:
-            yield operand, None
+            yield operand, None, True
 
 
 def _walk_folder(folder):
     try:
         it = os.scandir(folder)
     except OSError as e:
-        yield folder, "folder cannot be read: " + (e.strerror or str(e))
+        yield folder, "folder cannot be read: " + (e.strerror or str(e)), False
         return
     entries = []
     with it:
@@ -54,7 +55,7 @@ def _walk_folder(folder):
             except StopIteration:
                 break
             except OSError as e:
-                yield folder, "folder cannot be read: " + (e.strerror or str(e))
+                yield folder, "folder cannot be read: " + (e.strerror or str(e)), False
                 return
     entries.sort(key=lambda e: os.fsencode(e.name))
     for entry in entries:
@@ -67,7 +68,7 @@ def _walk_folder(folder):
         except OSError:
             pass
         if entry.name.lower().endswith(SCAN_EXTENSIONS):
-            yield entry.path, None
+            yield entry.path, None, False
 
 
 def shown_path(path):
@@ -94,60 +95,76 @@ class _Buffer:
 _local = threading.local()
 
 
+def _read_into_memory(fd, path):
+    """A MemorySource of the file's bytes in this thread's buffer, or None for a file too large
+    to hold (it is then read through positioned reads)."""
+    size = os.fstat(fd).st_size
+    if size > _IN_MEMORY:
+        return None
+    buf = getattr(_local, "buffer", None)
+    if buf is None:
+        buf = _local.buffer = _Buffer()
+    buf.fit(size + 1)
+    view = memoryview(buf.block)
+    got = 0
+    try:
+        while True:  # to the end, whatever the size said
+            n = os.readv(fd, [view[got:]])
+            if n == 0:
+                break
+            got += n
+            if got == len(buf.block):
+                view.release()
+                buf.fit(2 * got)
+                view = memoryview(buf.block)
+    finally:
+        view.release()
+    return _io.MemorySource(buf.address, got, buf, path)
+
+
 def _refused(path, code, reason):
     return {"path": shown_path(path), "error": _lib.result_name(code), "reason": reason}
 
 
-def scan_file(path, scan_limit=None, walk_error=None):
+def scan_file(path, scan_limit=None, walk_error=None, named=False):
     """One file's record, as one line of `aacrdr scan --json`."""
     if walk_error is not None:
         return _refused(path, _lib.ERR_OPEN, walk_error)
-    # A FIFO or a device could block the open or never end: only regular files (and paths that
-    # do not exist, which the open reports) go to the reader.
+    # A FIFO or a device found in a folder could block the open or never end: only regular
+    # files found there go to the reader. One named as an operand is read like a file (whole,
+    # into memory, as the reader's open does for what is no regular file).
+    regular = True
     try:
         st = os.stat(path)
-        if not stat.S_ISREG(st.st_mode):
+        regular = stat.S_ISREG(st.st_mode)
+        if not regular and not named:
             return _refused(path, _lib.ERR_OPEN, "not a regular file")
     except (OSError, ValueError):
         pass
     source = None
-    try:
-        fd = os.open(path, os.O_RDONLY | getattr(os, "O_BINARY", 0))
-    except (OSError, ValueError) as e:
-        why = getattr(e, "strerror", None)
-        return _refused(path, _lib.ERR_OPEN, "cannot be opened" + (": " + why if why else ""))
-    try:
-        size = os.fstat(fd).st_size
-        if size <= _IN_MEMORY:
-            buf = getattr(_local, "buffer", None)
-            if buf is None:
-                buf = _local.buffer = _Buffer()
-            buf.fit(size + 1)
-            view = memoryview(buf.block)
-            got = 0
-            while True:  # to the end, whatever the size said
-                n = os.readv(fd, [view[got:]])
-                if n == 0:
-                    break
-                got += n
-                if got == len(buf.block):
-                    view.release()
-                    buf.fit(2 * got)
-                    view = memoryview(buf.block)
-            view.release()
-            source = _io.MemorySource(buf.address, got, buf, path)
-    except OSError:
-        source = None
-    finally:
-        os.close(fd)
+    if regular:
+        try:
+            fd = os.open(path, os.O_RDONLY | getattr(os, "O_BINARY", 0))
+        except (OSError, ValueError) as e:
+            why = getattr(e, "strerror", None)
+            return _refused(path, _lib.ERR_OPEN, "cannot be opened" + (": " + why if why else ""))
+        try:
+            source = _read_into_memory(fd, path)
+        except OSError:
+            source = None
+        finally:
+            os.close(fd)
     if source is None:
         source = _io.PathSource(path)
     try:
         reader = Reader(source, scan_limit, path)
     except AacRdrError as e:
-        keep = e.code == _lib.ERR_END or e.code in _lib.OPEN_REASONS
-        reason = e.reason if keep else e.reason.split(":")[0]
-        return _refused(path, e.code, reason)
+        # The tool's words: why the open failed, that the stream holds no frame, that a pipe
+        # is too long to hold.
+        if isinstance(e.__cause__, _io.TooLongInput):
+            return _refused(path, e.code, str(e.__cause__).replace("the package", "the tool"))
+        keep = e.code in (_lib.ERR_OPEN, _lib.ERR_END)
+        return _refused(path, e.code, e.reason if keep else _lib.open_failure(e.code))
     try:
         record = {"path": shown_path(path)}
         record.update(collect(reader._handle, source))
@@ -158,7 +175,7 @@ def scan_file(path, scan_limit=None, walk_error=None):
 
 def scan_files(items, scan_limit=None):
     """Records of (path, walk error) items, in their order, in this process."""
-    return [scan_file(path, scan_limit, error) for path, error in items]
+    return [scan_file(path, scan_limit, error, named) for path, error, named in items]
 
 
 def _context():
@@ -203,8 +220,8 @@ def _chunks(items, size):
 def _scan(items, jobs, scan_limit):
     items = iter(items)
     if jobs == 1:
-        for path, error in items:
-            yield scan_file(path, scan_limit, error)
+        for path, error, named in items:
+            yield scan_file(path, scan_limit, error, named)
         return
     first = []
     for item in items:
@@ -212,8 +229,8 @@ def _scan(items, jobs, scan_limit):
         if len(first) > _IN_PROCESS:
             break
     if len(first) <= _IN_PROCESS:
-        for path, error in first:
-            yield scan_file(path, scan_limit, error)
+        for path, error, named in first:
+            yield scan_file(path, scan_limit, error, named)
         return
     chunks = _chunks(_chain(first, items), CHUNK)
     pending = collections.deque()

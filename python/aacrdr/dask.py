@@ -52,16 +52,23 @@ def _run(items, client, batch, scan_limit):
         for chunk in _scan._chunks(items, batch):
             pending.append(client.submit(_scan.scan_files, chunk, scan_limit, pure=False))
             if len(pending) >= window:
-                yield from _take(pending.popleft())
+                yield from _take_ready(client, pending)
         while pending:
-            yield from _take(pending.popleft())
+            yield from _take_ready(client, pending)
     finally:
         if own is not None:
             own[1].close()
             own[0].close()
 
 
-def _take(future):
-    records = future.result()
-    future.release()
-    return records
+def _take_ready(client, pending):
+    """The records of the oldest batch and of every finished batch right behind it, fetched in
+    one round trip (one per batch would cost more than reading the batch)."""
+    distributed.wait([pending[0]])
+    ready = [pending.popleft()]
+    while pending and pending[0].done():
+        ready.append(pending.popleft())
+    for records in client.gather(ready):
+        yield from records
+    for future in ready:
+        future.release()

@@ -254,3 +254,23 @@ def test_times_across_format_parts_are_the_librarys(aacrdr, name):
         last = parts[-1]
         assert frames[last.first].start - frames[last.first - 1].start == pytest.approx(
             last.spf / last.rate)
+
+
+def test_a_fifo_path_is_read_whole_as_the_tool_reads_it(aacrdr, tmp_path):
+    import threading
+    source = os.path.join(DATA, "decoder", "lc_44k_stereo.adif")
+    data = open(source, "rb").read()
+    fifo = tmp_path / "pipe.adif"
+    os.mkfifo(fifo)
+
+    def write():
+        with open(fifo, "wb") as f:
+            f.write(data)
+
+    writer = threading.Thread(target=write, daemon=True)
+    writer.start()
+    with aacrdr.open(fifo) as reader:
+        writer.join(30)
+        assert reader.info == tool_info(source)
+        with aacrdr.open(source) as plain:
+            assert [f.data for f in reader] == [f.data for f in plain]

@@ -100,3 +100,33 @@ def test_scan_from_a_program_with_threads_running(aacrdr, tree):
     finally:
         stop.set()
         busy.join()
+
+
+def feed(fifo, data):
+    """A thread that writes `data` into the FIFO once a reader opens it."""
+    import threading
+
+    def write():
+        with open(fifo, "wb") as f:
+            f.write(data)
+
+    t = threading.Thread(target=write, daemon=True)
+    t.start()
+    return t
+
+
+def test_a_fifo_named_as_an_operand_is_read_like_the_file(aacrdr, tmp_path):
+    """Named on the command line, a FIFO is read whole (in a folder it is refused unread)."""
+    source = os.path.join(DATA, "tags", "mutagen_v23_utf16.aac")
+    data = open(source, "rb").read()
+    fifo = tmp_path / "pipe.aac"
+    os.mkfifo(fifo)
+    writer = feed(fifo, data)
+    want = tool_scan(fifo)
+    writer.join(30)
+    writer = feed(fifo, data)
+    got = list(aacrdr.scan([fifo], jobs=1))
+    writer.join(30)
+    assert got == want
+    assert {k: v for k, v in got[0].items() if k != "path"} == {
+        k: v for k, v in tool_scan(source)[0].items() if k != "path"}
