@@ -25,7 +25,14 @@ int32_t AacRdrFindStream(AacRdr *reader, uint64_t from, AacStreamStart *out) {
                 if (step.skip <= w->avail) {
                     AacWindowConsume(w, step.skip);
                     AacWindowRefill(w);
-                } else if (!AacWindowFillFrom(w, AacWindowOffset(w) + step.skip)) {
+                    break;
+                }
+                // A tag that claims more than the file holds leaves nothing after it to read.
+                if (reader->fileSize >= 0 &&
+                    AacWindowOffset(w) + step.skip >= uint64_t(reader->fileSize)) {
+                    return AACRDR_ERR_FAIL;
+                }
+                if (!AacWindowFillFrom(w, AacWindowOffset(w) + step.skip)) {
                     return AACRDR_ERR_SEEK;
                 }
                 break;
