@@ -22,6 +22,12 @@ int32_t AacRdrFindStream(AacRdr *reader, uint64_t from, AacStreamStart *out) {
         switch (step.kind) {
             case kAacStartSkipTag:
             case kAacStartSkipJunk:
+                if (reader->fileSize >= 0 &&
+                    AacWindowOffset(w) + step.skip > uint64_t(reader->fileSize)) {
+                    // A tag declaring more bytes than the file holds: no stream follows it.
+                    // Said before any seek, which a host may refuse that far out.
+                    return AACRDR_ERR_FAIL;
+                }
                 if (step.skip <= w->avail) {
                     AacWindowConsume(w, step.skip);
                     AacWindowRefill(w);
