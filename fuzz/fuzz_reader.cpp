@@ -94,13 +94,18 @@ void CheckPicture(const uint8_t *p) {
 
 using Frames = std::vector<std::vector<uint8_t>>;
 
+// Set for an input whose host misbehaves (reads that stop early, seeks it ignores, a tell that
+// fails).
+bool g_hostFaults = false;
+
 void ReadFrame(AacRdr *reader, uint32_t n, uint8_t *frame, uint32_t *delivered,
                Frames *frames = nullptr) {
     AacRdrSampleReq req{n, 0xDEADBEEF, frame};
     const int32_t rc = gKoAacRdrReadSample(reader, &req);
-    // A host whose reads or seeks fail (SetUpHost) makes the read fail with their codes.
+    // Only a host whose reads or seeks fail (SetUpHost) makes the read fail with their codes.
     FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_END, AACRDR_ERR_NEED_DATA, AACRDR_ERR_FAIL,
                               AACRDR_ERR_READ, AACRDR_ERR_SEEK}));
+    FUZZ_CHECK(g_hostFaults || (rc != AACRDR_ERR_READ && rc != AACRDR_ERR_SEEK));
     if (n == 0) {
         FUZZ_CHECK(rc == AACRDR_ERR_FAIL);
     }
@@ -191,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t picks = data[4];
     MemHost host(std::vector<uint8_t>(data + kPrefix, data + size));
     SetUpHost(host, data[1], data[2]);
+    g_hostFaults = (data[1] & 0x03) != 0 || data[2] != 0;
     const uint32_t fileSize = uint32_t(size - kPrefix);
 
     testheap::Reset();
@@ -208,9 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_FAIL, AACRDR_ERR_NOMEM, AACRDR_ERR_READ,
                                   AACRDR_ERR_TAG_PAST_END, AACRDR_ERR_SEEK}));
         // A host that fails no operation never gets a host fault reported.
-        if ((data[1] & 0x03) == 0 && data[2] == 0) {
-            FUZZ_CHECK(rc != AACRDR_ERR_READ && rc != AACRDR_ERR_SEEK);
-        }
+        FUZZ_CHECK(g_hostFaults || (rc != AACRDR_ERR_READ && rc != AACRDR_ERR_SEEK));
         if (rc == AACRDR_ERR_NOMEM) {
             FUZZ_CHECK(data[3] != 0);
         }
