@@ -116,7 +116,7 @@ const std::vector<Command> &Commands() {
          "Without --json, a table: format, sample rate, channels, frames, duration, the ID3\n"
          "tags found, and the path (with the reason, for a file that cannot be read); in\n"
          "paths, control characters and bytes that are not UTF-8 are shown as \\xNN and a\n"
-         "backslash as two.\n",
+         "backslash as two (not on Windows, where it separates folders).\n",
          {{"--json", nullptr, false}, {"--jobs", nullptr, true}, {"--scan-limit", nullptr, true}},
          1,
          RunScan,

@@ -150,9 +150,11 @@ std::string EscapeForTerminal(const std::string &bytes) {
                 AppendHexByte("\\x", p[i + k], &out);
             }
             i += len == 0 ? 1 : len;
+#if !defined(_WIN32)
         } else if (p[i] == '\\') {
-            out += "\\\\";
+            out += "\\\\";  // so that a name's own "\x41" reads back as it was
             ++i;
+#endif
         } else {
             out.append(bytes, i, len);
             i += len;

@@ -28,8 +28,9 @@ std::string JsonEscape(const std::string &text);
 std::string JsonEscapeBytes(const std::string &bytes);
 
 // Bytes (a file name) for a terminal: control characters (C0, DEL, C1) and bytes that are not
-// well-formed UTF-8 as \xNN, one escape per byte, and a backslash as two, so that no name can
-// move the cursor or pass an escape sequence, and the bytes can be read back.
+// well-formed UTF-8 as \xNN, one escape per byte, and (except on Windows, where it separates
+// folders) a backslash as two, so that no name can move the cursor or pass an escape sequence,
+// and the bytes can be read back.
 std::string EscapeForTerminal(const std::string &bytes);
 
 // Builds one JSON value with two-space indentation. Keys and values are added in order;

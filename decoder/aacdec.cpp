@@ -229,7 +229,9 @@ int32_t ReadRaw(const uint8_t *data, uint16_t count, AacStreamInfo *info, const 
     AacStreamInfo out;
     FillFromConfig(cfg, &out);
     DetectImplicitSbr(firstUnit, firstUnitLen, cfg.core, &out);
-    DetectImplicitPsInUnits(firstUnit, firstUnitLen, cfg.core, &out);
+    if (!cfg.psSignalled) {  // a configuration that says PS is absent is taken at its word
+        DetectImplicitPsInUnits(firstUnit, firstUnitLen, cfg.core, &out);
+    }
     *info = out;
     return 0;
 }

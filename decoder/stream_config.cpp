@@ -34,6 +34,7 @@ int32_t ReadAudioSpecificConfig(const uint8_t *data, uint32_t bytes, AudioConfig
     cfg.extensionFlag = asc.extensionFlag;
     cfg.sbrPresent = asc.sbrPresent;
     cfg.psPresent = asc.psPresent;
+    cfg.psSignalled = asc.psSignalled;
     cfg.sbrSignalling = asc.sbrSignalling;
     cfg.extensionSampleRate = asc.extensionSampleRate;
     *out = cfg;

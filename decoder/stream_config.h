@@ -55,6 +55,7 @@ struct AudioConfig {
     uint32_t bitrate = 0;  // ADIF only
     uint32_t sbrPresent = 0;
     uint32_t psPresent = 0;
+    bool psSignalled = false;  // the configuration says whether PS is there, either way
     uint32_t sbrSignalling = kSbrNone;
     uint32_t extensionSampleRate = 0;  // SBR output rate in Hz when signalled, else 0
 };

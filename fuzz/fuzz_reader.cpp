@@ -4,8 +4,10 @@
 //   byte 0   scan budget: 0xFF means no limit, otherwise the byte times 256
 //   byte 1   host faults: bit 0 tell returns -1, bit 1 seek does nothing, bits 2-3 how reads
 //            deliver (0 whole, 1 one byte at a time, 2 pieces of prime sizes in turn, 3 at most
-//            4093 bytes)
-//   byte 2   reads fail (deliver 0 bytes) after v*v reads; 0: never
+//            4093 bytes); bit 4 opens through the 64-bit file operations; bit 5 makes byte 2
+//            fail seeks instead of reads
+//   byte 2   reads fail (deliver 0 bytes) after v*v reads, or seeks (return -1) after v
+//            seeks; 0: never
 //   byte 3   the k-th allocation of the run fails; 0: none
 //   byte 4   picks the frame numbers read out of order and whether frames are copied
 //   byte 5.. the file
@@ -52,7 +54,9 @@ void SetUpHost(MemHost &host, uint8_t faults, uint8_t failAfter) {
             break;
     }
     if (failAfter != 0) {
-        host.failReadsAfter = long(failAfter) * failAfter;
+        // Reads, or (bit 0x20) seeks, fail from a point on.
+        ((faults & 0x20) != 0 ? host.failSeeksAfter : host.failReadsAfter) =
+            long(failAfter) * ((faults & 0x20) != 0 ? 1 : failAfter);
     }
 }
 
@@ -90,13 +94,18 @@ void CheckPicture(const uint8_t *p) {
 
 using Frames = std::vector<std::vector<uint8_t>>;
 
+// Set for an input whose host misbehaves (reads that stop early, seeks it ignores, a tell that
+// fails).
+bool g_hostFaults = false;
+
 void ReadFrame(AacRdr *reader, uint32_t n, uint8_t *frame, uint32_t *delivered,
                Frames *frames = nullptr) {
     AacRdrSampleReq req{n, 0xDEADBEEF, frame};
     const int32_t rc = gKoAacRdrReadSample(reader, &req);
-    // A host whose reads or seeks fail (SetUpHost) makes the read fail with their codes.
+    // Only a host whose reads or seeks fail (SetUpHost) makes the read fail with their codes.
     FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_END, AACRDR_ERR_NEED_DATA, AACRDR_ERR_FAIL,
                               AACRDR_ERR_READ, AACRDR_ERR_SEEK}));
+    FUZZ_CHECK(g_hostFaults || (rc != AACRDR_ERR_READ && rc != AACRDR_ERR_SEEK));
     if (n == 0) {
         FUZZ_CHECK(rc == AACRDR_ERR_FAIL);
     }
@@ -187,16 +196,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t picks = data[4];
     MemHost host(std::vector<uint8_t>(data + kPrefix, data + size));
     SetUpHost(host, data[1], data[2]);
+    g_hostFaults = (data[1] & 0x03) != 0 || data[2] != 0;
     const uint32_t fileSize = uint32_t(size - kPrefix);
 
     testheap::Reset();
     testheap::FailAt(data[3]);
     {
         AacRdr *reader = nullptr;
-        AacRdrOpenParams params{MemHost::Ops(), budget == 0xFF ? UINT32_MAX : budget * 256u};
-        const int32_t rc = gKoAacRdrOpenFile(&reader, host.path(), &params);
+        // Bit 0x10 of the fault byte: through the 64-bit file operations.
+        const uint32_t limit = budget == 0xFF ? UINT32_MAX : budget * 256u;
+        AacRdrOpenParams params{MemHost::Ops(), limit};
+        const AacRdrOpenParams64 params64{sizeof(AacRdrOpenParams64),
+                                          budget == 0xFF ? UINT64_MAX : limit};
+        const int32_t rc = (data[1] & 0x10) != 0
+                               ? AacRdrOpenFile64(&reader, host.path(), MemHost::Ops64(), &params64)
+                               : gKoAacRdrOpenFile(&reader, host.path(), &params);
         FUZZ_CHECK(FuzzOneOf(rc, {AACRDR_OK, AACRDR_ERR_FAIL, AACRDR_ERR_NOMEM, AACRDR_ERR_READ,
-                                  AACRDR_ERR_TAG_PAST_END}));
+                                  AACRDR_ERR_TAG_PAST_END, AACRDR_ERR_SEEK}));
+        // A host that fails no operation never gets a host fault reported.
+        FUZZ_CHECK(g_hostFaults || (rc != AACRDR_ERR_READ && rc != AACRDR_ERR_SEEK));
         if (rc == AACRDR_ERR_NOMEM) {
             FUZZ_CHECK(data[3] != 0);
         }

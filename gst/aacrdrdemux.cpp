@@ -48,9 +48,14 @@ GST_DEBUG_CATEGORY_STATIC(aacrdr_demux_debug);
 
 namespace {
 
-constexpr guint kDefaultScanLimit = G_MAXUINT32;
+// Frame bytes the open measures: enough for the exact count of a file of a few minutes, a few
+// milliseconds at any length. The exact count of a longer file follows from a second reader
+// that scans the whole file on a thread of its own.
+constexpr guint kDefaultScanLimit = 1 << 20;
 // Frames pushed together, about 0.2 s at 44.1 kHz.
 constexpr guint kFramesPerPush = 8;
+// Frames of a chunk in reverse playback, about 0.7 s at 44.1 kHz.
+constexpr guint32 kReverseChunk = 32;
 
 // The host file behind the library's operations: the position in the upstream's bytes, and
 // the last failure a pull reported (flushing, or an upstream error), so the task can tell a
@@ -60,6 +65,9 @@ struct PullFile {
     guint64 pos;
     guint64 size;
     GstFlowReturn flow;
+    // The counting reader's: a flush (a seek) only pauses its reading, which goes on after it
+    // unless the element stops (non-zero).
+    const gint *stop;
 };
 
 }  // namespace
@@ -72,8 +80,17 @@ struct _GstAacRdrDemux {
     guint scanLimit;  // property
 
     // Streaming state, under the sink pad's stream lock.
-    PullFile file;
+    PullFile file;         // the open's reader reads through this one
+    PullFile *activeFile;  // the stream's reader's: `file`, or `counterFile` once it took over
     AacRdr *reader;
+    // The exact count of a file longer than the open's budget: a second reader, opened with a
+    // budget that covers the file on a thread of its own, takes over when it is ready.
+    GThread *counter;
+    PullFile counterFile;
+    AacRdr *exactReader;  // under the object lock, with the two below
+    gboolean counting;
+    GCond countCond;
+    gint counterStop;
     AacRdrStreamInfo info;
     gchar *location;     // for messages: the upstream's file name, or its URI
     guint32 nextFrame;   // the frame the task reads next
@@ -82,7 +99,13 @@ struct _GstAacRdrDemux {
     gboolean needSegment;
     gboolean discont;
     gboolean pushModeReported;
-    gboolean stripAdts;           // ADTS frames go out as raw access units (see StripsAdtsHeaders)
+    gboolean stripAdts;
+    guint32 reverseFirst, chunkFirst, chunkEnd;  // backwards: the first frame, the chunk
+    guint32 partCount;  // format parts of the stream (pull mode), and the one whose caps are set
+    guint32 capsPart;
+    guint32 capsPartFirst,
+        nextPartFirst;  // the frames where that part and the next begin           // ADTS frames go
+                        // out as raw access units (see StripsAdtsHeaders)
     AacRdrStreamDetails details;  // the stream's facts, in both modes
     // Push mode: the bytes held for the splitter, the bytes of the stream's start (its tags,
     // header and first frames) kept to read the tags and the configuration from, and the
@@ -97,6 +120,13 @@ struct _GstAacRdrDemux {
     GstSegment upstreamSegment;  // upstream's (BYTES from a file or HTTP, TIME from a demuxer)
     gboolean haveUpstreamSegment;
     GstClockTime pendingAnchor;  // the timestamp of an upstream buffer after a discontinuity
+    gboolean anchorFromNextBuffer;
+    int32_t form;  // AAC_FORMAT_..., both modes
+    // A seek of the element's own in bytes, waiting for upstream's new segment.
+    gboolean pushSeekPending;
+    GstSegment pushSeekSegment;
+    guint64 pushSeekFrame;
+    guint32 pushSeekSeqnum;
     GstTagList *tags;  // the file's own, pushed (merged with upstream's) after the segment
     gboolean tagsPending;
     gboolean started;                       // the stream-start has gone out
@@ -140,7 +170,7 @@ void *PullOpen(const char *path, const char * /*mode*/) {
     return const_cast<char *>(path);
 }
 
-int32_t PullSeek(void *handle, int32_t offset, int32_t origin) {
+int32_t PullSeek(void *handle, int64_t offset, int32_t origin) {
     auto *file = static_cast<PullFile *>(handle);
     const gint64 base = origin == 2 ? gint64(file->size) : origin == 1 ? gint64(file->pos) : 0;
     const gint64 pos = base + offset;
@@ -162,7 +192,12 @@ uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
     GstBuffer *into =
         gst_buffer_new_wrapped_full(GstMemoryFlags(0), dst, ask, 0, ask, nullptr, nullptr);
     GstBuffer *got = into;
-    const GstFlowReturn flow = gst_pad_pull_range(file->sinkpad, file->pos, ask, &got);
+    GstFlowReturn flow = gst_pad_pull_range(file->sinkpad, file->pos, ask, &got);
+    while (flow == GST_FLOW_FLUSHING && file->stop != nullptr && !g_atomic_int_get(file->stop)) {
+        g_usleep(2000);  // a seek is flushing the pipeline: read on once it has
+        got = into;
+        flow = gst_pad_pull_range(file->sinkpad, file->pos, ask, &got);
+    }
     if (flow != GST_FLOW_OK) {
         gst_buffer_unref(into);
         if (flow != GST_FLOW_EOS) {
@@ -183,18 +218,27 @@ uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
     return uint32_t(n);
 }
 
-void PullReserved(void) {}
-
 int32_t PullClose(void * /*handle*/) {
     return 0;
 }
 
-int32_t PullTell(void *handle) {
+int64_t PullTell(void *handle) {
     const auto *file = static_cast<const PullFile *>(handle);
-    return file->pos > guint64(G_MAXINT32) ? -1 : int32_t(file->pos);
+    return file->pos > guint64(G_MAXINT64) ? -1 : int64_t(file->pos);
 }
 
-const AacRdrFileOps kPullOps = {PullOpen, PullSeek, PullRead, PullReserved, PullClose, PullTell};
+// 64-bit offsets: files of any size.
+const AacRdrFileOps64 kPullOps = {
+    sizeof(AacRdrFileOps64), PullOpen, PullSeek, PullRead, PullClose, PullTell};
+
+// Opens a reader over the upstream's bytes through `file`, with a budget of `scanLimit` frame
+// bytes (G_MAXUINT64: the whole file).
+int32_t OpenPulled(AacRdr **reader, PullFile *file, guint64 scanLimit) {
+    AacRdrOpenParams64 params{};
+    params.structSize = sizeof params;
+    params.scanLimit = scanLimit;
+    return AacRdrOpenFile64(reader, reinterpret_cast<const char *>(file), &kPullOps, &params);
+}
 
 GstClockTime FrameStart(const AacRdrStreamInfo &info, guint64 frame) {
     return gst_util_uint64_scale((frame - 1) * info.samplesPerFrame, GST_SECOND, info.sampleRate);
@@ -405,6 +449,66 @@ GstCaps *SourceCaps(const AacRdrStreamDetails &d, bool adts) {
     return caps;
 }
 
+// The start of frame n: exact sample arithmetic, across format parts (each part's frames at
+// its own rate), from the reader when there is one.
+GstClockTime FrameTime(const GstAacRdrDemux *self, guint64 n) {
+    uint64_t ns = 0;
+    if (self->reader != nullptr && n <= G_MAXUINT32 &&
+        AacRdrGetFrameStartNs(self->reader, guint32(n), &ns) == AACRDR_OK) {
+        return ns;
+    }
+    return FrameStart(self->info, n);
+}
+
+// The number of the frame that contains time `t`: the last one that starts at or before it.
+guint64 FrameAtTime(const GstAacRdrDemux *self, GstClockTime t) {
+    if (self->partCount <= 1) {
+        return FrameAt(self->info, t);
+    }
+    guint64 lo = 1, hi = G_MAXUINT32;  // FrameTime(lo) <= t < FrameTime(hi)
+    while (hi - lo > 1) {
+        const guint64 mid = lo + (hi - lo) / 2;
+        if (FrameTime(self, mid) <= t) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+// The part frame n belongs to (pull mode).
+guint32 PartOf(const GstAacRdrDemux *self, guint32 n) {
+    guint32 index = 0;
+    for (guint32 i = 1; i < self->partCount; ++i) {
+        AacRdrPart part{};
+        part.structSize = sizeof part;
+        if (AacRdrGetPart(self->reader, i, &part) != AACRDR_OK || part.firstFrame > n) {
+            break;
+        }
+        index = i;
+    }
+    return index;
+}
+
+guint32 PartFirstFrame(const GstAacRdrDemux *self, guint32 index) {
+    AacRdrPart part{};
+    part.structSize = sizeof part;
+    return AacRdrGetPart(self->reader, index, &part) == AACRDR_OK ? part.firstFrame : G_MAXUINT32;
+}
+
+// The caps of a part of another format than the first: ADTS frames say all a decoder needs.
+GstCaps *PartCaps(const GstAacRdrDemux *self, const AacRdrPart &part) {
+    GstCaps *caps = gst_caps_new_simple("audio/mpeg", "mpegversion", G_TYPE_INT,
+                                        self->details.mpegVersion == 2 ? 2 : 4, "framed",
+                                        G_TYPE_BOOLEAN, TRUE, "stream-format", G_TYPE_STRING,
+                                        "adts", "rate", G_TYPE_INT, int(part.sampleRate), nullptr);
+    if (part.channels != 0) {
+        gst_caps_set_simple(caps, "channels", G_TYPE_INT, int(part.channels), nullptr);
+    }
+    return caps;
+}
+
 // Posts an error that names the file and, when the library gave one, the result code.
 void PostReadError(GstAacRdrDemux *self, const std::string &what, int32_t rc) {
     if (self->location == nullptr) {
@@ -422,14 +526,125 @@ void PostReadError(GstAacRdrDemux *self, const std::string &what, int32_t rc) {
 // What a failed pull means for the task: a flush stops it quietly; anything else upstream
 // reported is an error of the stream.
 GstFlowReturn PullFailure(GstAacRdrDemux *self) {
-    if (self->file.flow == GST_FLOW_FLUSHING) {
+    if (self->activeFile->flow == GST_FLOW_FLUSHING) {
         return GST_FLOW_FLUSHING;
     }
-    PostReadError(
-        self,
-        std::string("reading from upstream failed (") + gst_flow_get_name(self->file.flow) + ")",
-        AACRDR_OK);
+    PostReadError(self,
+                  std::string("reading from upstream failed (") +
+                      gst_flow_get_name(self->activeFile->flow) + ")",
+                  AACRDR_OK);
     return GST_FLOW_ERROR;
+}
+
+// The stream's duration: the start of the frame after the last, exact across format parts.
+GstClockTime StreamDuration(const AacRdr *reader, const AacRdrStreamInfo &info) {
+    uint64_t ns = 0;
+    if (info.frameCount != G_MAXUINT32 &&
+        AacRdrGetFrameStartNs(reader, info.frameCount + 1, &ns) == AACRDR_OK) {
+        return ns;
+    }
+    return gst_util_uint64_scale(info.durationSamples, GST_SECOND, info.sampleRate);
+}
+
+// The counting thread: a reader over the whole file. When the count it gives changes the
+// duration, applications are told.
+gpointer CountFrames(gpointer data) {
+    auto *self = static_cast<GstAacRdrDemux *>(data);
+    AacRdr *reader = nullptr;
+    const int32_t rc = OpenPulled(&reader, &self->counterFile, G_MAXUINT64);
+    if (reader != nullptr && (rc != AACRDR_OK || self->counterFile.flow != GST_FLOW_OK)) {
+        gKoAacRdrCloseFile(reader);  // a flush or an upstream failure: counted again later
+        reader = nullptr;
+    }
+    gboolean changed = FALSE;
+    GST_OBJECT_LOCK(self);
+    if (reader != nullptr) {
+        AacRdrStreamInfo info;
+        AacRdrGetStreamInfo(reader, &info);
+        const GstClockTime duration = StreamDuration(reader, info);
+        changed = duration != self->duration;
+        self->duration = duration;
+        self->exactReader = reader;
+    }
+    self->counting = FALSE;
+    g_cond_broadcast(&self->countCond);
+    GST_OBJECT_UNLOCK(self);
+    if (changed) {
+        gst_element_post_message(GST_ELEMENT(self),
+                                 gst_message_new_duration_changed(GST_OBJECT(self)));
+    }
+    return nullptr;
+}
+
+// Starts the count when the open's was an estimate and no count runs or waits to be taken.
+void StartCounting(GstAacRdrDemux *self) {
+    if (self->info.frameCountExact) {
+        return;
+    }
+    GST_OBJECT_LOCK(self);
+    const gboolean idle = !self->counting && self->exactReader == nullptr;
+    if (idle) {
+        self->counting = TRUE;
+    }
+    GST_OBJECT_UNLOCK(self);
+    if (!idle) {
+        return;
+    }
+    if (self->counter != nullptr) {
+        g_thread_join(self->counter);
+    }
+    g_atomic_int_set(&self->counterStop, 0);
+    self->counterFile =
+        PullFile{self->sinkpad, 0, self->file.size, GST_FLOW_OK, &self->counterStop};
+    self->counter = g_thread_new("aacrdr-count", CountFrames, self);
+}
+
+// Hands the stream to the counting reader once it is ready (`wait`: wait for it). TRUE when
+// the stream's reader now has the exact count.
+gboolean TakeExactReader(GstAacRdrDemux *self, gboolean wait) {
+    if (self->info.frameCountExact) {
+        return TRUE;
+    }
+    GST_OBJECT_LOCK(self);
+    while (wait && self->counting) {
+        g_cond_wait(&self->countCond, GST_OBJECT_GET_LOCK(self));
+    }
+    AacRdr *exact = self->exactReader;
+    self->exactReader = nullptr;
+    GST_OBJECT_UNLOCK(self);
+    if (exact == nullptr) {
+        return FALSE;
+    }
+    gKoAacRdrCloseFile(self->reader);
+    self->reader = exact;
+    self->activeFile = &self->counterFile;
+    self->counterFile.stop = nullptr;  // the streaming thread's reads stop at a flush
+    AacRdrStreamDetails details{};
+    details.structSize = sizeof details;
+    AacRdrGetStreamDetails(exact, &details);
+    self->details = details;
+    self->info = details.info;
+    AacRdrGetPartCount(exact, &self->partCount);
+    self->capsPartFirst = 0;  // the parts are looked up again
+    self->nextPartFirst = 0;
+    GST_INFO_OBJECT(self, "%s: %u frames, counted", self->location, self->info.frameCount);
+    return TRUE;
+}
+
+void StopCounting(GstAacRdrDemux *self) {
+    g_atomic_int_set(&self->counterStop, 1);
+    if (self->counter != nullptr) {
+        g_thread_join(self->counter);
+        self->counter = nullptr;
+    }
+    GST_OBJECT_LOCK(self);
+    AacRdr *exact = self->exactReader;
+    self->exactReader = nullptr;
+    self->counting = FALSE;
+    GST_OBJECT_UNLOCK(self);
+    if (exact != nullptr) {
+        gKoAacRdrCloseFile(exact);
+    }
 }
 
 // Takes the stream the reader opened: refuses what cannot be handed on, then sends the
@@ -441,6 +656,7 @@ gboolean SetUpStream(GstAacRdrDemux *self, AacRdr *reader, GstFlowReturn *flow) 
     AacRdrGetStreamDetails(reader, &details);
     const AacRdrStreamInfo &info = details.info;
     const int32_t form = gKoAacframetype(reader);
+    self->form = form;
     const char *refusal = nullptr;
     if (info.sampleRate == 0 || info.samplesPerFrame == 0) {
         refusal = "the stream gives no sampling rate or frame length";
@@ -456,8 +672,7 @@ gboolean SetUpStream(GstAacRdrDemux *self, AacRdr *reader, GstFlowReturn *flow) 
     }
     self->details = details;
     self->info = info;
-    const GstClockTime duration =
-        gst_util_uint64_scale(info.durationSamples, GST_SECOND, info.sampleRate);
+    const GstClockTime duration = StreamDuration(reader, info);
     GST_OBJECT_LOCK(self);
     self->opened = TRUE;
     self->duration = duration;
@@ -466,16 +681,32 @@ gboolean SetUpStream(GstAacRdrDemux *self, AacRdr *reader, GstFlowReturn *flow) 
                     self->location, info.sampleRate, info.samplesPerFrame, info.frameCount,
                     info.frameCountExact ? "exact" : "estimated", info.configLen);
 
-    gchar *streamId = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT(self), nullptr);
-    GstEvent *start = gst_event_new_stream_start(streamId);
-    g_free(streamId);
-    GST_OBJECT_LOCK(self);
-    const guint groupId = self->haveGroupId ? self->groupId : gst_util_group_id_next();
-    GST_OBJECT_UNLOCK(self);
-    gst_event_set_group_id(start, groupId);
-    gst_pad_push_event(self->srcpad, start);
+    // Upstream's stream-start, when it sent one, goes on as it came (its stream id, group and
+    // stream object, which playbin3's and the adaptive demuxers' parsebin match pads by);
+    // otherwise the element starts a stream of its own.
+    GstEvent *start = self->started
+                          ? nullptr
+                          : gst_pad_get_sticky_event(self->sinkpad, GST_EVENT_STREAM_START, 0);
+    if (start == nullptr && !self->started) {
+        gchar *streamId = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT(self), nullptr);
+        start = gst_event_new_stream_start(streamId);
+        g_free(streamId);
+        GST_OBJECT_LOCK(self);
+        const guint groupId = self->haveGroupId ? self->groupId : gst_util_group_id_next();
+        GST_OBJECT_UNLOCK(self);
+        gst_event_set_group_id(start, groupId);
+    }
+    if (start != nullptr) {
+        gst_pad_push_event(self->srcpad, start);
+    }
     self->started = TRUE;
-    self->stripAdts = form == AAC_FORMAT_ADTS && StripsAdtsHeaders(details);
+    self->partCount = 1;
+    AacRdrGetPartCount(reader, &self->partCount);
+    self->capsPart = 0;
+    self->capsPartFirst = 0;  // found with the first frame
+    self->nextPartFirst = 0;
+    // With several parts the frames go out as ADTS, each saying its format.
+    self->stripAdts = form == AAC_FORMAT_ADTS && self->partCount == 1 && StripsAdtsHeaders(details);
     const bool adtsOut = form == AAC_FORMAT_ADTS && !self->stripAdts;
     GstCaps *caps = SourceCaps(details, adtsOut);
     gst_pad_set_caps(self->srcpad, caps);
@@ -503,19 +734,13 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
         *flow = GST_FLOW_ERROR;
         return FALSE;
     }
-    if (size > G_MAXINT32) {
-        PostReadError(self, "larger than 2 GiB, beyond what the reader's 32-bit offsets reach",
-                      AACRDR_OK);
-        *flow = GST_FLOW_ERROR;
-        return FALSE;
-    }
-    self->file = PullFile{self->sinkpad, 0, guint64(size), GST_FLOW_OK};
+    self->file = PullFile{self->sinkpad, 0, guint64(size), GST_FLOW_OK, nullptr};
+    self->activeFile = &self->file;
     GST_OBJECT_LOCK(self);
-    const AacRdrOpenParams params{&kPullOps, self->scanLimit};
+    const guint64 budget = self->scanLimit == G_MAXUINT32 ? G_MAXUINT64 : self->scanLimit;
     GST_OBJECT_UNLOCK(self);
     AacRdr *reader = nullptr;
-    const int32_t rc =
-        gKoAacRdrOpenFile(&reader, reinterpret_cast<const char *>(&self->file), &params);
+    const int32_t rc = OpenPulled(&reader, &self->file, budget);
     if (self->file.flow != GST_FLOW_OK) {
         // Interrupted (a flush, or upstream failed): what the reader saw is not the file.
         if (reader != nullptr) {
@@ -548,16 +773,36 @@ GstFlowReturn LeaveOut(GstAacRdrDemux *self, guint32 n, const char *why) {
 
 // Reads the next frame into a buffer of its own (*out; null for a frame left out).
 GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
+    if (self->segment.rate < 0 && self->nextFrame > self->chunkEnd) {
+        // The chunk is out: the one before it next.
+        if (self->chunkFirst <= self->reverseFirst) {
+            return GST_FLOW_EOS;
+        }
+        self->chunkEnd = self->chunkFirst - 1;
+        self->chunkFirst = self->chunkEnd >= self->reverseFirst + kReverseChunk - 1
+                               ? self->chunkEnd - kReverseChunk + 1
+                               : self->reverseFirst;
+        self->nextFrame = self->chunkFirst;
+        self->discont = TRUE;
+        return GST_FLOW_CUSTOM_SUCCESS;  // the chunk before goes out on its own
+    }
     const guint32 n = self->nextFrame;
-    const GstClockTime pts = FrameStart(self->info, n);
-    if (GST_CLOCK_TIME_IS_VALID(self->segment.stop) && pts >= self->segment.stop) {
+    const GstClockTime pts = FrameTime(self, n);
+    if (self->segment.rate > 0 && GST_CLOCK_TIME_IS_VALID(self->segment.stop) &&
+        pts >= self->segment.stop) {
         return GST_FLOW_EOS;
     }
     // The frame lands in the element's own block, and goes out in a buffer of its own size.
     AacRdrSampleReq req{n, 0, self->frame};
-    self->file.flow = GST_FLOW_OK;
-    const int32_t rc = gKoAacRdrReadSample(self->reader, &req);
-    if (self->file.flow != GST_FLOW_OK) {
+    self->activeFile->flow = GST_FLOW_OK;
+    int32_t rc = gKoAacRdrReadSample(self->reader, &req);
+    if (rc == AACRDR_ERR_END && !self->info.frameCountExact && TakeExactReader(self, TRUE)) {
+        // The open's count was an estimate: the counting reader knows where the stream ends.
+        req = AacRdrSampleReq{n, 0, self->frame};
+        self->activeFile->flow = GST_FLOW_OK;
+        rc = gKoAacRdrReadSample(self->reader, &req);
+    }
+    if (self->activeFile->flow != GST_FLOW_OK) {
         return PullFailure(self);  // flushing: the frame is read again after the seek
     }
     if (rc == AACRDR_ERR_END) {
@@ -582,7 +827,7 @@ GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
     GstBuffer *buffer = gst_buffer_new_memdup(self->frame + skip, req.size - skip);
     GST_BUFFER_PTS(buffer) = pts;
     GST_BUFFER_DTS(buffer) = pts;
-    GST_BUFFER_DURATION(buffer) = FrameStart(self->info, guint64(n) + 1) - pts;
+    GST_BUFFER_DURATION(buffer) = FrameTime(self, guint64(n) + 1) - pts;
     GST_BUFFER_OFFSET(buffer) = guint64(n - 1) * self->info.samplesPerFrame;
     GST_BUFFER_OFFSET_END(buffer) = guint64(n) * self->info.samplesPerFrame;
     if (self->discont) {
@@ -602,10 +847,35 @@ GstFlowReturn PushFrames(GstAacRdrDemux *self) {
     GstBufferList *list = gst_buffer_list_new_sized(kFramesPerPush);
     GstFlowReturn flow = GST_FLOW_OK;
     while (flow == GST_FLOW_OK && gst_buffer_list_length(list) < kFramesPerPush) {
+        if (self->partCount > 1 &&
+            (self->nextFrame < self->capsPartFirst || self->nextFrame >= self->nextPartFirst)) {
+            // A new format part: its caps go out before its first frame.
+            const guint32 part = PartOf(self, self->nextFrame);
+            if (part != self->capsPart || self->capsPartFirst == 0) {
+                if (gst_buffer_list_length(list) != 0) {
+                    break;
+                }
+                AacRdrPart facts{};
+                facts.structSize = sizeof facts;
+                AacRdrGetPart(self->reader, part, &facts);
+                GstCaps *caps = part == 0 ? SourceCaps(self->details, true) : PartCaps(self, facts);
+                gst_pad_set_caps(self->srcpad, caps);
+                gst_caps_unref(caps);
+                self->capsPart = part;
+            }
+            self->capsPartFirst = PartFirstFrame(self, self->capsPart);
+            self->nextPartFirst = self->capsPart + 1 < self->partCount
+                                      ? PartFirstFrame(self, self->capsPart + 1)
+                                      : G_MAXUINT32;
+        }
         GstBuffer *buffer = nullptr;
         flow = TakeFrame(self, &buffer);
         if (buffer != nullptr) {
             gst_buffer_list_add(list, buffer);
+        }
+        if (flow == GST_FLOW_CUSTOM_SUCCESS) {
+            flow = GST_FLOW_OK;  // a reverse chunk ended: push what it gave
+            break;
         }
     }
     if (flow == GST_FLOW_FLUSHING || gst_buffer_list_length(list) == 0) {
@@ -654,12 +924,17 @@ void PushTags(GstAacRdrDemux *self) {
 void Loop(gpointer data) {
     auto *self = static_cast<GstAacRdrDemux *>(data);
     GstFlowReturn flow = GST_FLOW_OK;
-    if (self->reader == nullptr && !OpenStream(self, &flow)) {
-        gst_pad_pause_task(self->sinkpad);
-        if (flow == GST_FLOW_ERROR) {
-            gst_pad_push_event(self->srcpad, gst_event_new_eos());
+    if (self->reader == nullptr) {
+        if (!OpenStream(self, &flow)) {
+            gst_pad_pause_task(self->sinkpad);
+            if (flow == GST_FLOW_ERROR) {
+                gst_pad_push_event(self->srcpad, gst_event_new_eos());
+            }
+            return;
         }
-        return;
+    }
+    if (!self->info.frameCountExact && !TakeExactReader(self, FALSE)) {
+        StartCounting(self);  // again after a flush stopped it
     }
     // A seek without flushing, or one that came before the stream was open.
     GST_OBJECT_LOCK(self);
@@ -725,15 +1000,15 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
     GstSegment segment = self->segment;
     gboolean update = FALSE;
     gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
-    guint64 n = FrameAt(self->info, GstClockTime(segment.start));
+    guint64 n = FrameAtTime(self, GstClockTime(segment.start));
     if ((flags & GST_SEEK_FLAG_KEY_UNIT) != 0 &&
         (flags & (GST_SEEK_FLAG_SNAP_BEFORE | GST_SEEK_FLAG_SNAP_AFTER)) != 0) {
         // Every frame is a key unit: snapping moves the segment to a frame's start.
         if ((flags & GST_SEEK_FLAG_SNAP_AFTER) != 0 &&
-            FrameStart(self->info, n) < GstClockTime(segment.start)) {
+            FrameTime(self, n) < GstClockTime(segment.start)) {
             ++n;
         }
-        const GstClockTime snapped = FrameStart(self->info, n);
+        const GstClockTime snapped = FrameTime(self, n);
         segment.start = segment.time = segment.position = snapped;
     }
     const guint32 frame = guint32(MIN(n, guint64(G_MAXUINT32)));
@@ -748,6 +1023,84 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
     self->nextFrame = frame;
     self->needSegment = TRUE;
     self->discont = TRUE;
+    if (segment.rate < 0) {
+        // Backwards: chunks of frames in order, the chunks from the end of the segment to its
+        // start, each opening with a discontinuity.
+        self->reverseFirst = frame;
+        guint64 last = 0;
+        if (GST_CLOCK_TIME_IS_VALID(segment.stop) && segment.stop > 0) {
+            last = FrameAtTime(self, GstClockTime(segment.stop) - 1);
+        } else {
+            TakeExactReader(self, TRUE);  // the last frame is the exact count's
+            last = self->info.frameCount;
+        }
+        last = MAX(MIN(last, guint64(G_MAXUINT32)), guint64(frame));
+        self->chunkEnd = guint32(last);
+        self->chunkFirst =
+            last >= guint64(frame) + kReverseChunk - 1 ? guint32(last - kReverseChunk + 1) : frame;
+        self->nextFrame = self->chunkFirst;
+    }
+}
+
+// Whether upstream seeks in bytes (a file through a queue, HTTP with ranges).
+gboolean UpstreamSeeksInBytes(GstAacRdrDemux *self) {
+    GstQuery *query = gst_query_new_seeking(GST_FORMAT_BYTES);
+    gboolean seekable = FALSE;
+    if (gst_pad_peer_query(self->sinkpad, query)) {
+        gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+    }
+    gst_query_unref(query);
+    return seekable;
+}
+
+// Push mode, ADTS: a seek in time becomes one in bytes, to where the frame that holds the time
+// is estimated to lie (from the average frame of the stream's start); the splitter finds the
+// next confirmed header there, and the frames after it are timed from the frame estimated.
+// Exact timing holds again from a seek to the start.
+gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
+    GST_OBJECT_LOCK(self);
+    const gboolean opened = self->opened;
+    GST_OBJECT_UNLOCK(self);
+    if (!opened || !self->pushStarted || self->form != AAC_FORMAT_ADTS ||
+        self->info.scannedFrames == 0 || !UpstreamSeeksInBytes(self)) {
+        GST_DEBUG_OBJECT(self, "upstream cannot seek this stream");
+        return FALSE;
+    }
+    gdouble rate = 1.0;
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    GstSeekFlags flags = GST_SEEK_FLAG_NONE;
+    GstSeekType startType = GST_SEEK_TYPE_NONE, stopType = GST_SEEK_TYPE_NONE;
+    gint64 start = 0, stop = 0;
+    gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
+    if (rate < 0.0) {
+        return FALSE;  // backwards needs the frames by number: pull mode
+    }
+    GstSegment segment = self->segment;
+    gboolean update = FALSE;
+    gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
+    const guint64 n = FrameAt(self->info, GstClockTime(segment.start));
+    const guint64 offset =
+        self->details.streamOffset +
+        gst_util_uint64_scale(n - 1, self->info.scannedBytes, self->info.scannedFrames);
+    GstEvent *bytes =
+        gst_event_new_seek(1.0, GST_FORMAT_BYTES, GstSeekFlags(flags | GST_SEEK_FLAG_FLUSH),
+                           GST_SEEK_TYPE_SET, gint64(offset), GST_SEEK_TYPE_NONE, -1);
+    gst_event_set_seqnum(bytes, gst_event_get_seqnum(event));
+    // The streaming thread may be held downstream: the request waits under the object lock
+    // for upstream's segment, which comes after the flush.
+    GST_OBJECT_LOCK(self);
+    self->pushSeekPending = TRUE;
+    self->pushSeekSegment = segment;
+    self->pushSeekFrame = n;
+    self->pushSeekSeqnum = gst_event_get_seqnum(event);
+    GST_OBJECT_UNLOCK(self);
+    const gboolean ok = gst_pad_push_event(self->sinkpad, bytes);
+    if (!ok) {
+        GST_OBJECT_LOCK(self);
+        self->pushSeekPending = FALSE;
+        GST_OBJECT_UNLOCK(self);
+    }
+    return ok;
 }
 
 // A seek with flushing interrupts the streaming task and carries itself out; one without
@@ -757,13 +1110,17 @@ gboolean HandleSeek(GstAacRdrDemux *self, GstEvent *event) {
     GstFormat format = GST_FORMAT_UNDEFINED;
     GstSeekFlags flags = GST_SEEK_FLAG_NONE;
     gst_event_parse_seek(event, &rate, &format, &flags, nullptr, nullptr, nullptr, nullptr);
-    if (format != GST_FORMAT_TIME || rate <= 0.0) {
-        GST_DEBUG_OBJECT(self, "refusing a seek that is not forward in time");
+    if (format != GST_FORMAT_TIME || rate == 0.0) {
+        GST_DEBUG_OBJECT(self, "refusing a seek that is not in time");
         return FALSE;
     }
     if (GST_PAD_MODE(self->sinkpad) != GST_PAD_MODE_PULL) {
-        // Push mode: upstream seeks in time when it can (an adaptive source, a demuxer).
-        return gst_pad_push_event(self->sinkpad, gst_event_ref(event));
+        // Push mode: upstream seeks in time when it can (an adaptive source, a demuxer);
+        // else, for ADTS, in bytes.
+        if (gst_pad_push_event(self->sinkpad, gst_event_ref(event))) {
+            return TRUE;
+        }
+        return PushSeekInBytes(self, event);
     }
     if ((flags & GST_SEEK_FLAG_FLUSH) == 0) {
         GST_OBJECT_LOCK(self);
@@ -828,8 +1185,20 @@ gboolean SrcQuery(GstPad *pad, GstObject *parent, GstQuery *query) {
                 return FALSE;
             }
             if (GST_PAD_MODE(self->sinkpad) == GST_PAD_MODE_PUSH) {
-                // Seeks go upstream, which says whether it seeks in time.
-                return gst_pad_peer_query(self->sinkpad, query);
+                // Seeks go upstream in time when it takes them, else in bytes for ADTS.
+                gboolean seekable = FALSE;
+                if (gst_pad_peer_query(self->sinkpad, query)) {
+                    gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+                }
+                if (!seekable && self->form == AAC_FORMAT_ADTS && UpstreamSeeksInBytes(self)) {
+                    GST_OBJECT_LOCK(self);
+                    const GstClockTime duration = self->duration;
+                    GST_OBJECT_UNLOCK(self);
+                    gst_query_set_seeking(
+                        query, GST_FORMAT_TIME, TRUE, 0,
+                        GST_CLOCK_TIME_IS_VALID(duration) ? gint64(duration) : -1);
+                }
+                return TRUE;
             }
             GST_OBJECT_LOCK(self);
             const gboolean opened = self->opened;
@@ -962,6 +1331,35 @@ GstFlowReturn StartPushStream(GstAacRdrDemux *self) {
     return GST_FLOW_OK;
 }
 
+// A frame that starts a new format part in push mode: new caps from its header, and the
+// time anchor moved to its start.
+void NewPushPart(GstAacRdrDemux *self, GstBuffer *frame) {
+    guint8 head[9] = {0};
+    const gsize got = gst_buffer_extract(frame, 0, head, sizeof head);
+    AacRdrAdtsHeader header{};
+    header.structSize = sizeof header;
+    if (AacRdrParseAdtsHeader(head, guint32(got), &header) != AACRDR_OK) {
+        return;
+    }
+    if (GST_CLOCK_TIME_IS_VALID(self->pendingAnchor)) {
+        self->anchor = self->pendingAnchor;
+        self->pushFrames = 0;
+        self->pendingAnchor = GST_CLOCK_TIME_NONE;
+    }
+    self->anchor = PushFrameTime(self, self->pushFrames);
+    self->pushFrames = 0;
+    self->info.sampleRate = header.sampleRate;
+    self->info.samplesPerFrame = 1024 * header.rawBlocks;
+    AacRdrPart part{};
+    part.sampleRate = header.sampleRate;
+    part.channels = header.channels;
+    GstCaps *caps = PartCaps(self, part);
+    gst_pad_set_caps(self->srcpad, caps);
+    gst_caps_unref(caps);
+    // Stripped headers would leave the new part's frames without their format.
+    self->stripAdts = FALSE;
+}
+
 // Cuts what the adapter holds into frames and pushes them, in one list. `final`: no more
 // bytes come (the end of the stream).
 GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
@@ -989,6 +1387,20 @@ GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
         gst_adapter_flush(self->adapter, split.skip);
         if (split.kind == AACRDR_SPLIT_FRAME) {
             GstBuffer *frame = gst_adapter_take_buffer(self->adapter, split.size);
+            if (self->pushStarted && (split.flags & AACRDR_SPLIT_NEW_FORMAT) != 0 &&
+                self->pushFrames != 0) {
+                // A new format part: the frames before it go out under the old caps, the part's
+                // caps before its first frame, and its frames are timed at its own rate.
+                if (gst_buffer_list_length(out) != 0) {
+                    flow = gst_pad_push_list(self->srcpad, out);
+                    out = gst_buffer_list_new();
+                    if (flow != GST_FLOW_OK) {
+                        gst_buffer_unref(frame);
+                        break;
+                    }
+                }
+                NewPushPart(self, frame);
+            }
             if (self->pushStarted) {
                 if (GstBuffer *dressed = DressPushFrame(self, frame)) {
                     gst_buffer_list_add(out, dressed);
@@ -1062,8 +1474,9 @@ GstFlowReturn PushChain(GstAacRdrDemux *self, GstBuffer *buffer) {
     const bool timeUpstream =
         self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME;
     if (timeUpstream && GST_BUFFER_PTS_IS_VALID(buffer) &&
-        (GST_BUFFER_IS_DISCONT(buffer) || !self->pushStarted) &&
+        (GST_BUFFER_IS_DISCONT(buffer) || !self->pushStarted || self->anchorFromNextBuffer) &&
         !GST_CLOCK_TIME_IS_VALID(self->pendingAnchor)) {
+        self->anchorFromNextBuffer = FALSE;
         // Frames are timed from upstream's timestamps after a discontinuity (an adaptive
         // stream's next fragment after a switch, a demuxer's seek).
         self->pendingAnchor = GST_BUFFER_PTS(buffer);
@@ -1090,6 +1503,8 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->pushFrames = 0;
     self->anchor = 0;
     self->pendingAnchor = GST_CLOCK_TIME_NONE;
+    self->anchorFromNextBuffer = FALSE;
+    self->pushSeekPending = FALSE;
     self->haveUpstreamSegment = FALSE;
     gst_segment_init(&self->upstreamSegment, GST_FORMAT_UNDEFINED);
 }
@@ -1131,6 +1546,12 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                 self->haveGroupId = TRUE;
             }
             GST_OBJECT_UNLOCK(self);
+            if (GST_PAD_MODE(pad) == GST_PAD_MODE_PUSH) {
+                // Pushed, the stream starts now: a parsebin exposes the element's pad before
+                // its caps are known, and wants the stream it belongs to at once.
+                self->started = TRUE;
+                return gst_pad_push_event(self->srcpad, event);
+            }
             gst_event_unref(event);
             return TRUE;
         }
@@ -1145,6 +1566,9 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
             self->upstreamTagsChanged = TRUE;
             GST_OBJECT_UNLOCK(self);
             gst_event_unref(event);
+            if (self->pushStarted) {
+                PushTags(self);  // a radio stream's next title, on the streaming thread
+            }
             return TRUE;
         }
         case GST_EVENT_CAPS:
@@ -1159,11 +1583,30 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
             self->haveUpstreamSegment = TRUE;
             if (self->pushStarted && segment->format == GST_FORMAT_TIME) {
                 self->segment = *segment;
-                self->pendingAnchor = GstClockTime(segment->start);
+                self->pendingAnchor = GST_CLOCK_TIME_NONE;  // from the next buffer's time
+                self->anchorFromNextBuffer = TRUE;
                 self->discont = TRUE;
                 GstEvent *out = gst_event_new_segment(&self->segment);
                 gst_event_set_seqnum(out, gst_event_get_seqnum(event));
                 gst_pad_push_event(self->srcpad, out);
+            } else if (self->pushStarted && segment->format == GST_FORMAT_BYTES) {
+                // The bytes of a seek of the element's own: the segment asked for, the frames
+                // timed from the frame estimated to lie there.
+                GST_OBJECT_LOCK(self);
+                const gboolean ours = self->pushSeekPending;
+                self->pushSeekPending = FALSE;
+                const GstSegment asked = self->pushSeekSegment;
+                const guint64 frame = self->pushSeekFrame;
+                const guint32 seqnum = self->pushSeekSeqnum;
+                GST_OBJECT_UNLOCK(self);
+                if (ours) {
+                    self->segment = asked;
+                    self->pendingAnchor = FrameStart(self->info, frame);
+                    self->discont = TRUE;
+                    GstEvent *out = gst_event_new_segment(&self->segment);
+                    gst_event_set_seqnum(out, seqnum);
+                    gst_pad_push_event(self->srcpad, out);
+                }
             }
             gst_event_unref(event);
             return TRUE;
@@ -1202,6 +1645,7 @@ GstFlowReturn SinkChain(GstPad * /*pad*/, GstObject *parent, GstBuffer *buffer) 
 }
 
 void ResetStream(GstAacRdrDemux *self) {
+    StopCounting(self);
     if (self->reader != nullptr) {
         gKoAacRdrCloseFile(self->reader);
         self->reader = nullptr;
@@ -1284,6 +1728,7 @@ static void gst_aacrdr_demux_finalize(GObject *object) {
         gst_buffer_list_unref(self->probeFrames);
     }
     AacRdrSplitterDestroy(self->splitter);
+    g_cond_clear(&self->countCond);
     G_OBJECT_CLASS(gst_aacrdr_demux_parent_class)->finalize(object);
 }
 
@@ -1331,6 +1776,12 @@ static void gst_aacrdr_demux_init(GstAacRdrDemux *self) {
 
     self->scanLimit = kDefaultScanLimit;
     self->reader = nullptr;
+    self->activeFile = &self->file;
+    self->form = -1;
+    self->counter = nullptr;
+    self->exactReader = nullptr;
+    self->counting = FALSE;
+    g_cond_init(&self->countCond);
     self->tags = nullptr;
     self->location = nullptr;
     self->pendingSeek = nullptr;

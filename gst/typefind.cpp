@@ -6,6 +6,7 @@
 // It opens the library over the first bytes of the stream and asks for evidence that cannot
 // come by accident: the decoder library must accept the configuration, and the first access
 // units must be sized exactly, end to end, by the decoder library's parser.
+#include <algorithm>
 #include <cstring>
 
 #include "aacrdr.h"
@@ -20,7 +21,8 @@ constexpr uint32_t kAdtsFramesWanted = 3;
 
 // Bytes of the tags at `data` that the reader steps over before the stream: consecutive
 // ID3v2 tags (header, body, footer) and an APEv2 tag that opens with its header. 0 when the
-// data does not start with one; -1 when a tag's header is damaged.
+// data does not start with one; -1 when a tag's header is damaged, or the tag is an HLS
+// segment's timestamp.
 gint64 LeadingTagBytes(GstTypeFind *tf) {
     gint64 at = 0;
     for (;;) {
@@ -37,6 +39,17 @@ gint64 LeadingTagBytes(GstTypeFind *tf) {
             }
             const guint32 body =
                 guint32(h[6]) << 21 | guint32(h[7]) << 14 | guint32(h[8]) << 7 | h[9];
+            // HLS packed audio: a segment opens with a tag holding its MPEG-TS timestamp, which
+            // the HLS demuxers read themselves after typefinding the tag.
+            static const char kHlsOwner[] = "com.apple.streaming.transportStreamTimestamp";
+            if (body < 1024) {
+                const guint8 *tag = gst_type_find_peek(tf, at, 10 + body);
+                const guint8 *end = tag != nullptr ? tag + 10 + body : nullptr;
+                if (tag != nullptr &&
+                    std::search(tag, end, kHlsOwner, kHlsOwner + sizeof kHlsOwner - 1) != end) {
+                    return -1;
+                }
+            }
             at += 10 + gint64(body) + ((h[5] & 0x10) != 0 ? 10 : 0);
             continue;
         }

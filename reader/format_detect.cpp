@@ -22,10 +22,23 @@ int32_t AacRdrFindStream(AacRdr *reader, uint64_t from, AacStreamStart *out) {
         switch (step.kind) {
             case kAacStartSkipTag:
             case kAacStartSkipJunk:
+                if (reader->fileSize >= 0 &&
+                    AacWindowOffset(w) + step.skip > uint64_t(reader->fileSize)) {
+                    // A tag declaring more bytes than the file holds: no stream follows it.
+                    // Said before any seek, which a host may refuse that far out.
+                    return AACRDR_ERR_FAIL;
+                }
                 if (step.skip <= w->avail) {
                     AacWindowConsume(w, step.skip);
                     AacWindowRefill(w);
-                } else if (!AacWindowFillFrom(w, AacWindowOffset(w) + step.skip)) {
+                    break;
+                }
+                // A tag that claims more than the file holds leaves nothing after it to read.
+                if (reader->fileSize >= 0 &&
+                    AacWindowOffset(w) + step.skip >= uint64_t(reader->fileSize)) {
+                    return AACRDR_ERR_FAIL;
+                }
+                if (!AacWindowFillFrom(w, AacWindowOffset(w) + step.skip)) {
                     return AACRDR_ERR_SEEK;
                 }
                 break;

@@ -150,7 +150,7 @@ void Begin(AacRdrSplitter *s, const uint8_t *data, uint32_t len) {
     const uint32_t copied = len < AACRDR_MAX_SAMPLE_SIZE ? len : AACRDR_MAX_SAMPLE_SIZE;
     std::memcpy(s->head, data, copied);
     std::memset(s->head + copied, 0, AACRDR_MAX_SAMPLE_SIZE - copied);
-    s->stream.offset = s->offset > UINT32_MAX ? UINT32_MAX : uint32_t(s->offset);
+    s->stream.offset = s->offset;
     AacRdrInitParser(&s->parser, s->stream.format, &s->stream.info, s->head);
     s->found = true;
     s->synced = true;

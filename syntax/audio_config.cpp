@@ -37,6 +37,7 @@ int32_t ReadAudioSpecificConfig(const uint8_t *data, uint32_t bytes, AudioSpecif
     if (aot == kAotSbr || aot == kAotPs) {
         cfg.sbrPresent = 1;
         cfg.psPresent = aot == kAotPs;
+        cfg.psSignalled = aot == kAotPs;
         cfg.sbrSignalling = kSbrExplicit;
         uint32_t extIndex = 0, extExplicit = 0;
         cfg.extensionSampleRate = ReadSamplingFrequency(br, &extIndex, &extExplicit);
@@ -93,6 +94,7 @@ int32_t ReadAudioSpecificConfig(const uint8_t *data, uint32_t bytes, AudioSpecif
                 cfg.extensionSampleRate = rate;
                 if (sbr && br.bitsLeft() >= 12 && br.Read(11) == kSyncExtensionPs) {
                     cfg.psPresent = br.ReadBit();
+                    cfg.psSignalled = !br.failed();
                 }
             }
         }

@@ -29,6 +29,8 @@ struct AudioSpecificConfig {
     // SBR and PS.
     uint32_t sbrPresent = 0;
     uint32_t psPresent = 0;
+    bool psSignalled = false;  // the configuration says either way (object type 29, or the PS
+                               // sync extension with its flag)
     uint32_t sbrSignalling = kSbrNone;
     uint32_t extensionSampleRate = 0;  // SBR's output rate in Hz when signalled, else 0
 };

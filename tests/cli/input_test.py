@@ -206,7 +206,7 @@ class InputTest(unittest.TestCase):
                 with self.subTest(path=os.path.basename(path)[:20], command=command[0]):
                     rc, out, err = base.run(*args_for(command, path))
                     self.assertEqual((rc, out), (1, b""))
-                    self.assertEqual(err, "aacrdr: %s: %s (%s)\n" % (path, reason, code))
+                    self.assertEqual(err.rstrip("\r\n"), "aacrdr: %s: %s (%s)" % (path, reason, code))
             if os.path.isfile(path) or path == long_name:
                 rc, docs, _ = base.run("scan", "--json", path)
                 self.assertEqual(rc, 1)

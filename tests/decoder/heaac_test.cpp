@@ -193,16 +193,31 @@ std::vector<uint8_t> SbrPayload(const SbrPayloadShape &shape) {
     return w.bytes();
 }
 
-// The first access unit of a raw LC stream at 24000 Hz, one channel, then the search's result.
-AacStreamInfo OpenRaw(const std::vector<std::vector<uint8_t>> &blocks) {
-    const uint8_t config[2] = {0x13, 0x08};  // AAC LC, 24000 Hz, one channel
+// AAC LC at 24000 Hz, one channel; with `sbrSync` the SBR sync extension after it (SBR at
+// 48000 Hz), and with `psSync` >= 0 the PS sync extension with that flag.
+std::vector<uint8_t> LcMonoConfig(bool sbrSync, int psSync) {
+    BitPacker w;
+    w.Put(2, 5).Put(6, 4).Put(1, 4).Put(0, 3);  // LC, 24000 Hz, one channel, GASpecificConfig
+    if (sbrSync) {
+        w.Put(0x2B7, 11).Put(5, 5).Put(1, 1).Put(3, 4);  // SBR present, 48000 Hz
+        if (psSync >= 0) {
+            w.Put(0x548, 11).Put(uint32_t(psSync), 1);
+        }
+    }
+    w.Align();
+    return w.bytes();
+}
+
+// The first access units of a raw stream under `config`, then the search's result.
+AacStreamInfo OpenRaw(const std::vector<std::vector<uint8_t>> &blocks,
+                      const std::vector<uint8_t> &config = LcMonoConfig(false, -1)) {
     std::vector<uint8_t> units;
     for (const auto &b : blocks) {
         units.insert(units.end(), b.begin(), b.end());
     }
-    uint16_t count = 2;
+    uint16_t count = uint16_t(config.size());
     AacStreamInfo info{};
-    EXPECT_EQ(AACDEC_GetSBRFrameInfo(config, &count, &info, AACDEC_FORMAT_RAW, units.data(),
+    EXPECT_EQ(AACDEC_GetSBRFrameInfo(config.data(), &count, &info, AACDEC_FORMAT_RAW, units.data(),
                                      int32_t(units.size())),
               0);
     return info;
@@ -247,6 +262,36 @@ TEST(ImplicitParametricStereo, SbrPayloadCases) {
         const AacStreamInfo info = OpenRaw(c.blocks);
         EXPECT_EQ(info.sbrPresent, 1u);
         EXPECT_EQ(info.sbrSignalling, 3u);
+        EXPECT_EQ(info.sampleRate, 48000u);
+        EXPECT_EQ(info.psPresent, c.ps);
+        EXPECT_EQ(info.channels, c.ps == 1 ? 2u : 1u);
+    }
+}
+
+// SBR the configuration signals leaves parametric stereo to the SBR data unless the
+// configuration says either way: the PS sync extension with its flag set or clear is taken at
+// its word, whatever the payloads carry.
+TEST(ImplicitParametricStereo, SignalledSbrAndSignalledPs) {
+    const std::vector<uint8_t> ps = SbrPayload({});
+    const std::vector<uint8_t> none = SbrPayload({true, false, -1});
+    struct Case {
+        const char *what;
+        int psSync;
+        const std::vector<uint8_t> *payload;
+        uint32_t ps;
+    };
+    const Case cases[] = {
+        {"SBR signalled, PS not: found in the data", -1, &ps, 1},
+        {"SBR signalled, PS not: none in the data", -1, &none, 0},
+        {"PS signalled absent", 0, &ps, 0},
+        {"PS signalled present", 1, &none, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const AacStreamInfo info = OpenRaw({BlockWithFill(*c.payload, uint32_t(c.payload->size()))},
+                                           LcMonoConfig(true, c.psSync));
+        EXPECT_EQ(info.sbrPresent, 1u);
+        EXPECT_EQ(info.sbrSignalling, 2u);
         EXPECT_EQ(info.sampleRate, 48000u);
         EXPECT_EQ(info.psPresent, c.ps);
         EXPECT_EQ(info.channels, c.ps == 1 ? 2u : 1u);

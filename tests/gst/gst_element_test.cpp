@@ -1,7 +1,9 @@
 // aacrdrdemux in real pipelines: decodes bit-identical to FFmpeg's decode of the ADTS
 // original, decodebin's choice, the duration, seeks, tags, the typefinder, and hostile files.
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
 #include <gst/tag/tag.h>
 #include <gtest/gtest.h>
 
@@ -11,11 +13,14 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "stream_build.h"
@@ -34,7 +39,7 @@ std::string DecoderFixture(const std::string &name) {
 class TempFile {
   public:
     TempFile(const std::string &name, const Bytes &data)
-        : path_(std::string(AACRDR_GST_TEST_WORK) + "/" + name) {
+        : path_(std::string(AACRDR_GST_TEST_WORK) + "/" + std::to_string(getpid()) + "_" + name) {
         std::ofstream(path_, std::ios::binary)
             .write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
     }
@@ -81,6 +86,8 @@ class Pipeline {
             gst_object_unref(pipeline_);
         }
     }
+    // Takes an element built by the test (a player).
+    explicit Pipeline(GstElement *element) : pipeline_(element) {}
     Pipeline(const Pipeline &) = delete;
     Pipeline &operator=(const Pipeline &) = delete;
 
@@ -890,6 +897,494 @@ TEST(GstElement, TruncatedStreamsPlayWhatTheyHold) {
         const size_t frameBytes = 1024 * 2 * 4;
         ASSERT_GT(part.size(), frameBytes);
         EXPECT_TRUE(std::equal(part.begin(), part.end() - long(frameBytes), all.begin()));
+    }
+}
+
+namespace {
+
+// The test's HTTP server (tests/gst/http_server.py) on 127.0.0.1, serving tests/data; it ends
+// when its standard input closes, so it never outlives the test.
+class HttpServer {
+  public:
+    HttpServer() {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) {
+            ADD_FAILURE() << "pipe() failed";
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            execlp("python3", "python3", AACRDR_GST_TEST_SOURCE "/http_server.py",
+                   AACRDR_GST_TEST_DATA, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        char line[32] = {0};
+        size_t got = 0;
+        while (got + 1 < sizeof line) {
+            const ssize_t n = read(out[0], line + got, 1);
+            if (n <= 0 || line[got] == '\n') {
+                break;
+            }
+            ++got;
+        }
+        close(out[0]);
+        port_ = std::atoi(line);
+        if (port_ <= 0) {
+            ADD_FAILURE() << "the HTTP server did not start (python3 tests/gst/http_server.py)";
+        }
+    }
+    ~HttpServer() {
+        if (stdin_ >= 0) {
+            close(stdin_);
+        }
+        if (pid_ > 0) {
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
+    bool ok() const { return port_ > 0; }
+    std::string Uri(const std::string &path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int port_ = 0;
+};
+
+bool HasFactory(const char *name) {
+    GstElementFactory *f = gst_element_factory_find(name);
+    if (f != nullptr) {
+        gst_object_unref(f);
+    }
+    return f != nullptr;
+}
+
+struct Played {
+    Pcm pcm;
+    GstTagList *tags = nullptr;  // every tag message, merged
+    bool ended = false;
+    bool used = false;  // aacrdrdemux was among the elements
+    std::string error;
+};
+
+// A player (playbin or playbin3) on `uri`, its audio taken as F32LE by a fakesink whose
+// hand-offs the test gathers.
+Played Play(const char *player, const std::string &uri) {
+    Played out;
+    GstElement *element = gst_element_factory_make(player, nullptr);
+    if (element == nullptr) {
+        ADD_FAILURE() << player << " is missing";
+        return out;
+    }
+    Pipeline p(element);
+    GError *error = nullptr;
+    GstElement *audio = gst_parse_bin_from_description(
+        "audioconvert dithering=none noise-shaping=none ! "
+        "audio/x-raw,format=F32LE,layout=interleaved ! "
+        "fakesink name=sink sync=false signal-handoffs=true",
+        TRUE, &error);
+    if (audio == nullptr) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return out;
+    }
+    struct Gathered {
+        std::mutex lock;
+        Pcm pcm;
+    } gathered;
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(audio), "sink");
+    g_signal_connect(
+        sink, "handoff", G_CALLBACK(+[](GstElement *, GstBuffer *buffer, GstPad *, gpointer data) {
+            auto *g = static_cast<Gathered *>(data);
+            std::lock_guard<std::mutex> hold(g->lock);
+            const size_t at = g->pcm.size();
+            g->pcm.resize(at + gst_buffer_get_size(buffer));
+            gst_buffer_extract(buffer, 0, g->pcm.data() + at, gst_buffer_get_size(buffer));
+        }),
+        &gathered);
+    gst_object_unref(sink);
+    g_object_set(element, "uri", uri.c_str(), "audio-sink", audio, "video-sink",
+                 gst_element_factory_make("fakesink", nullptr), nullptr);
+    GstBus *bus = gst_element_get_bus(p.get());
+    out.tags = gst_tag_list_new_empty();
+    gst_element_set_state(p.get(), GST_STATE_PLAYING);
+    while (
+        GstMessage *msg = gst_bus_timed_pop_filtered(
+            bus, kTimeout, GstMessageType(GST_MESSAGE_TAG | GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
+        const GstMessageType type = GST_MESSAGE_TYPE(msg);
+        if (type == GST_MESSAGE_TAG) {
+            GstTagList *tags = nullptr;
+            gst_message_parse_tag(msg, &tags);
+            gst_tag_list_insert(out.tags, tags, GST_TAG_MERGE_APPEND);
+            gst_tag_list_unref(tags);
+            const std::vector<std::string> factories = p.Factories();
+            out.used = out.used || std::find(factories.begin(), factories.end(), "aacrdrdemux") !=
+                                       factories.end();
+        } else if (type == GST_MESSAGE_ERROR) {
+            GError *err = nullptr;
+            gst_message_parse_error(msg, &err, nullptr);
+            out.error = err->message;
+            g_error_free(err);
+        }
+        out.ended = type == GST_MESSAGE_EOS;
+        gst_message_unref(msg);
+        if (type != GST_MESSAGE_TAG) {
+            break;
+        }
+    }
+    const std::vector<std::string> factories = p.Factories();
+    out.used =
+        out.used || std::find(factories.begin(), factories.end(), "aacrdrdemux") != factories.end();
+    gst_object_unref(bus);
+    gst_element_set_state(p.get(), GST_STATE_NULL);
+    std::lock_guard<std::mutex> hold(gathered.lock);
+    out.pcm = gathered.pcm;
+    return out;
+}
+
+bool HasTitle(const GstTagList *tags, const std::string &title) {
+    for (guint i = 0; i < gst_tag_list_get_tag_size(tags, GST_TAG_TITLE); ++i) {
+        const gchar *t = nullptr;
+        if (gst_tag_list_peek_string_index(tags, GST_TAG_TITLE, i, &t) && title == t) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// playbin and playbin3, with their default flags, over HTTP: a server that gives a length and
+// no ranges (python3 -m http.server), one with ranges, one with no length at all. Every form
+// plays through the element to FFmpeg's decode.
+TEST(GstPlayers, HttpInEveryForm) {
+    if (!HasFactory("souphttpsrc")) {
+        GTEST_SKIP() << "souphttpsrc (gstreamer1.0-plugins-good) is not installed";
+    }
+    HttpServer server;
+    ASSERT_TRUE(server.ok());
+    for (const char *name :
+         {"lc_44k_stereo.raw", "lc_44k_stereo.adif", "pce_44k_stereo.aac", "lc_44k_stereo.aac"}) {
+        const Pcm want = FfmpegDecode(DecoderFixture(AdtsOriginal(name)));
+        for (const char *mode : {"len", "ranges", "nolen"}) {
+            for (const char *player : {"playbin", "playbin3"}) {
+                SCOPED_TRACE(std::string(player) + " " + mode + " " + name);
+                Played got = Play(player, server.Uri(std::string(mode) + "/decoder/" + name));
+                EXPECT_TRUE(got.ended) << got.error;
+                EXPECT_TRUE(got.used);
+                EXPECT_TRUE(SamePcm(want, got.pcm));
+                gst_tag_list_unref(got.tags);
+            }
+        }
+    }
+}
+
+// An internet radio stream (ICY metadata, souphttpsrc and icydemux): it plays, and the
+// station's titles still reach the application.
+TEST(GstPlayers, RadioTitlesReachTheApplication) {
+    if (!HasFactory("souphttpsrc") || !HasFactory("icydemux")) {
+        GTEST_SKIP() << "souphttpsrc and icydemux (gstreamer1.0-plugins-good) are not installed";
+    }
+    HttpServer server;
+    ASSERT_TRUE(server.ok());
+    const Pcm want = FfmpegDecode(DecoderFixture("lc_44k_stereo.aac"));
+    for (const char *player : {"playbin", "playbin3"}) {
+        SCOPED_TRACE(player);
+        Played got = Play(player, server.Uri("icy/decoder/lc_44k_stereo.aac"));
+        EXPECT_TRUE(got.ended) << got.error;
+        EXPECT_TRUE(got.used);
+        EXPECT_TRUE(HasTitle(got.tags, "Second title"));
+        EXPECT_TRUE(SamePcm(want, got.pcm));
+        gst_tag_list_unref(got.tags);
+    }
+}
+
+// HLS packed audio: ADTS segments, each opening with an ID3 tag holding its timestamp, through
+// hlsdemux (playbin) and hlsdemux2 (playbin3): every segment's audio is played.
+TEST(GstPlayers, HlsPackedAudioPlays) {
+    if (!HasFactory("souphttpsrc") || !HasFactory("hlsdemux")) {
+        GTEST_SKIP() << "souphttpsrc and hlsdemux (plugins-good, plugins-bad) are not installed";
+    }
+    HttpServer server;
+    ASSERT_TRUE(server.ok());
+    const Pcm want = FfmpegDecode(DecoderFixture("lc_44k_stereo.aac"));
+    for (const char *player : {"playbin", "playbin3"}) {
+        SCOPED_TRACE(player);
+        Played got = Play(player, server.Uri("hls/decoder/lc_44k_stereo.aac/index.m3u8"));
+        EXPECT_TRUE(got.ended) << got.error;
+        EXPECT_EQ(got.pcm.size(), want.size());
+        gst_tag_list_unref(got.tags);
+    }
+}
+
+// A live source that gives no length and cannot seek (appsrc in stream mode, fed by the test
+// in pieces): the element hands on the frames it gives when it pulls the file.
+TEST(GstPlayers, LiveSourceGivesThePulledFrames) {
+    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.adif", "lc_44k_stereo.aac"}) {
+        SCOPED_TRACE(name);
+        const std::string file = DecoderFixture(name);
+        const std::string tail = " ! aacrdrdemux ! appsink name=sink sync=false";
+        const Delivered pulled = Deliveries("filesrc location=" + file + tail);
+        Pipeline p("appsrc name=src is-live=true stream-type=stream format=bytes" + tail);
+        GstAppSrc *src = GST_APP_SRC(p.ByName("src"));
+        GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+        gst_element_set_state(p.get(), GST_STATE_PLAYING);
+        const Bytes data = ReadFileBytes(file);
+        for (size_t at = 0; at < data.size(); at += 1000) {
+            const size_t n = std::min<size_t>(1000, data.size() - at);
+            ASSERT_EQ(gst_app_src_push_buffer(src, gst_buffer_new_memdup(data.data() + at, n)),
+                      GST_FLOW_OK);
+        }
+        gst_app_src_end_of_stream(src);
+        std::vector<Bytes> frames;
+        std::vector<GstClockTime> pts;
+        while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+            GstBuffer *buffer = gst_sample_get_buffer(sample);
+            Bytes bytes(gst_buffer_get_size(buffer));
+            gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+            frames.push_back(std::move(bytes));
+            pts.push_back(GST_BUFFER_PTS(buffer));
+            gst_sample_unref(sample);
+        }
+        EXPECT_TRUE(gst_app_sink_is_eos(sink));
+        EXPECT_EQ(frames.size(), pulled.frames.size());
+        EXPECT_TRUE(frames == pulled.frames);
+        EXPECT_TRUE(pts == pulled.pts);
+    }
+}
+
+// The discoverer, on every form: one audio stream with standard caps, its rate, channels and
+// positions (5.1 and 7.1 too), the exact duration (frames x 1024 / rate) and the tags.
+TEST(GstPlayers, DiscovererSeesOneStreamExactly) {
+    struct Case {
+        std::string name;
+        Bytes data;
+        guint channels, rate;
+        bool tagged;
+        bool positioned = false;  // a layout told as speaker positions
+    };
+    const Bytes tag = FixtureTag();
+    const Case cases[] = {
+        {"lc_44k_stereo.raw", Fixture("decoder/lc_44k_stereo.raw"), 2, 44100, false},
+        {"lc_44k_stereo.adif", Fixture("decoder/lc_44k_stereo.adif"), 2, 44100, false},
+        {"lc_44k_stereo.aac", Fixture("decoder/lc_44k_stereo.aac"), 2, 44100, false},
+        {"pce_44k_stereo.aac", Fixture("decoder/pce_44k_stereo.aac"), 2, 44100, false},
+        {"lc_48k_5_1.raw", Fixture("decoder/lc_48k_5_1.raw"), 6, 48000, false, true},
+        {"lc_48k_5_1.aac", Fixture("decoder/lc_48k_5_1.aac"), 6, 48000, false, true},
+        // Its program config element puts a single element at the side, which no speaker
+        // layout has (FFmpeg calls it unknown too): eight channels without positions.
+        {"adts_48k_7_1_pce.aac", Fixture("adts_48k_7_1_pce.aac"), 8, 48000, false},
+        {"tagged.raw", Concat({tag, Fixture("decoder/lc_44k_stereo.raw")}), 2, 44100, true},
+        {"tagged.aac", Concat({tag, Fixture("decoder/lc_44k_stereo.aac")}), 2, 44100, true},
+    };
+    GError *error = nullptr;
+    GstDiscoverer *discoverer = gst_discoverer_new(10 * GST_SECOND, &error);
+    ASSERT_NE(discoverer, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file("discover_" + c.name, c.data);
+        const size_t frames = Deliveries("filesrc location=" + file.path() +
+                                         " ! aacrdrdemux ! appsink name=sink sync=false")
+                                  .frames.size();
+        gchar *uri = gst_filename_to_uri(file.path().c_str(), nullptr);
+        GstDiscovererInfo *info = gst_discoverer_discover_uri(discoverer, uri, &error);
+        g_free(uri);
+        ASSERT_NE(info, nullptr) << (error != nullptr ? error->message : "");
+        EXPECT_EQ(gst_discoverer_info_get_result(info), GST_DISCOVERER_OK);
+        GList *streams = gst_discoverer_info_get_stream_list(info);
+        ASSERT_EQ(g_list_length(streams), 1u);
+        auto *stream = static_cast<GstDiscovererStreamInfo *>(streams->data);
+        ASSERT_TRUE(GST_IS_DISCOVERER_AUDIO_INFO(stream));
+        auto *audio = GST_DISCOVERER_AUDIO_INFO(stream);
+        GstCaps *caps = gst_discoverer_stream_info_get_caps(stream);
+        EXPECT_STREQ(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/mpeg");
+        gst_caps_unref(caps);
+        EXPECT_EQ(gst_discoverer_audio_info_get_channels(audio), c.channels);
+        EXPECT_EQ(gst_discoverer_audio_info_get_sample_rate(audio), c.rate);
+        if (c.positioned) {
+            EXPECT_EQ(
+                guint(__builtin_popcountll(gst_discoverer_audio_info_get_channel_mask(audio))),
+                c.channels);
+        }
+        EXPECT_EQ(gst_discoverer_info_get_duration(info), frames * 1024 * GST_SECOND / c.rate);
+        if (c.tagged) {
+            const GstTagList *tags = gst_discoverer_info_get_tags(info);
+            ASSERT_NE(tags, nullptr);
+            EXPECT_EQ(TagString(tags, GST_TAG_TITLE), "Sine at 440 Hz – 标题");
+            GstSample *image = nullptr;
+            EXPECT_TRUE(gst_tag_list_get_sample(tags, GST_TAG_IMAGE, &image));
+            if (image != nullptr) {
+                gst_sample_unref(image);
+            }
+        }
+        gst_discoverer_stream_info_list_free(streams);
+        gst_discoverer_info_unref(info);
+    }
+    g_object_unref(discoverer);
+}
+
+// Reverse playback: a seek with a negative rate gives every frame of the segment once, in
+// chunks from the end to the start; each chunk opens with a discontinuity and holds its frames
+// in order, as the file holds them.
+TEST(GstPlayers, ReversePlaybackInChunks) {
+    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.aac"}) {
+        SCOPED_TRACE(name);
+        const std::string file = DecoderFixture(name);
+        const Delivered forward = Deliveries("filesrc location=" + file +
+                                             " ! aacrdrdemux ! appsink name=sink sync=false");
+        Pipeline p("filesrc location=" + file + " ! aacrdrdemux ! appsink name=sink sync=false");
+        GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+        ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+        ASSERT_TRUE(gst_element_seek(p.get(), -1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                     GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE, -1));
+        gst_element_set_state(p.get(), GST_STATE_PLAYING);
+        std::vector<std::vector<size_t>> chunks;  // indexes into the forward frames
+        while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+            GstBuffer *buffer = gst_sample_get_buffer(sample);
+            EXPECT_LT(gst_sample_get_segment(sample)->rate, 0.0);
+            const auto at =
+                std::find(forward.pts.begin(), forward.pts.end(), GST_BUFFER_PTS(buffer));
+            ASSERT_NE(at, forward.pts.end());
+            const size_t index = size_t(at - forward.pts.begin());
+            Bytes bytes(gst_buffer_get_size(buffer));
+            gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+            EXPECT_TRUE(bytes == forward.frames[index]);
+            if (GST_BUFFER_IS_DISCONT(buffer) || chunks.empty()) {
+                chunks.emplace_back();
+            }
+            chunks.back().push_back(index);
+            gst_sample_unref(sample);
+        }
+        EXPECT_TRUE(gst_app_sink_is_eos(sink));
+        ASSERT_GT(chunks.size(), 1u);
+        size_t total = 0;
+        for (size_t k = 0; k < chunks.size(); ++k) {
+            for (size_t i = 1; i < chunks[k].size(); ++i) {
+                EXPECT_EQ(chunks[k][i], chunks[k][i - 1] + 1);  // in order within a chunk
+            }
+            if (k > 0) {
+                EXPECT_EQ(chunks[k].back() + 1, chunks[k - 1].front());  // the chunk before
+            }
+            total += chunks[k].size();
+        }
+        EXPECT_EQ(chunks.front().back() + 1, forward.frames.size());
+        EXPECT_EQ(chunks.back().front(), 0u);
+        EXPECT_EQ(total, forward.frames.size());
+    }
+}
+
+// Two files of different formats joined (44.1 kHz stereo, then 48 kHz mono): every frame of
+// both goes out, pulled or pushed, with new caps at the first frame of the second and the
+// second's frames timed at its own rate from the end of the first.
+TEST(GstPlayers, FormatChangeGetsCapsAtItsFrame) {
+    const Bytes first = Fixture("decoder/lc_44k_stereo.aac");
+    const Bytes second = Fixture("decoder/lc_48k_mono.aac");
+    const size_t n1 = AdtsFrameSizes(first).size(), n2 = AdtsFrameSizes(second).size();
+    TempFile joined("joined_formats.aac", Concat({first, second}));
+    const std::string tail = " ! aacrdrdemux ! appsink name=sink sync=false";
+    for (const std::string &source :
+         {"filesrc location=" + joined.path(), "filesrc location=" + joined.path() + " ! queue"}) {
+        SCOPED_TRACE(source);
+        Pipeline p(source + tail);
+        GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+        gst_element_set_state(p.get(), GST_STATE_PLAYING);
+        std::vector<int> rates;
+        std::vector<GstClockTime> pts;
+        while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+            int rate = 0;
+            gst_structure_get_int(gst_caps_get_structure(gst_sample_get_caps(sample), 0), "rate",
+                                  &rate);
+            rates.push_back(rate);
+            pts.push_back(GST_BUFFER_PTS(gst_sample_get_buffer(sample)));
+            gst_sample_unref(sample);
+        }
+        ASSERT_EQ(rates.size(), n1 + n2);
+        EXPECT_EQ(rates[n1 - 1], 44100);
+        EXPECT_EQ(rates[n1], 48000);
+        const GstClockTime firstEnd = n1 * 1024 * GST_SECOND / 44100;
+        EXPECT_EQ(pts[n1], firstEnd);
+        EXPECT_EQ(pts.back(), firstEnd + (n2 - 1) * 1024 * GST_SECOND / 48000);
+    }
+}
+
+// With a budget of one frame at open the element prerolls from an estimate, delivers every
+// frame all the same (the count found on a thread of its own takes over), and the duration
+// is exact by the end.
+TEST(GstPlayers, SmallBudgetStillEndsExact) {
+    const Bytes adts = Fixture("decoder/lc_44k_stereo.aac");
+    const size_t perCopy = AdtsFrameSizes(adts).size();
+    Bytes many = Fixture("decoder/lc_44k_stereo.aac");
+    for (int i = 1; i < 40; ++i) {
+        many.insert(many.end(), adts.begin(), adts.end());
+    }
+    TempFile file("forty_copies.aac", many);
+    Pipeline p("filesrc location=" + file.path() +
+               " ! aacrdrdemux name=demux scan-limit=0 ! appsink name=sink sync=false");
+    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+    ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+    gint64 estimate = -1;
+    EXPECT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &estimate));
+    EXPECT_GT(estimate, 0);
+    gst_element_set_state(p.get(), GST_STATE_PLAYING);
+    size_t frames = 0;
+    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+        ++frames;
+        gst_sample_unref(sample);
+    }
+    EXPECT_EQ(frames, 40 * perCopy);
+    gint64 duration = -1;
+    EXPECT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &duration));
+    EXPECT_EQ(uint64_t(duration), 40 * perCopy * 1024 * GST_SECOND / 44100);
+}
+
+// Pushed by an upstream that seeks in bytes (a queue after filesrc), ADTS seeks in time: the
+// element asks upstream for the bytes where the frame is estimated to lie, and the first frame
+// after the seek is a whole frame of the file, timed near the time asked for (within the
+// estimate's error, here a frame or two). The raw form, which has no sync word to find a frame
+// by, is refused.
+TEST(GstPlayers, PushedAdtsSeeksInBytes) {
+    const std::string file = DecoderFixture("lc_44k_stereo.aac");
+    const Delivered pulled =
+        Deliveries("filesrc location=" + file + " ! aacrdrdemux ! appsink name=sink sync=false");
+    for (const char *name : {"lc_44k_stereo.aac", "lc_44k_stereo.raw"}) {
+        SCOPED_TRACE(name);
+        const bool adts = std::string(name).find(".aac") != std::string::npos;
+        Pipeline p("filesrc location=" + DecoderFixture(name) +
+                   " ! queue ! aacrdrdemux ! appsink name=sink sync=false");
+        GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+        ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+        const GstClockTime t = GST_SECOND;
+        const gboolean sought = gst_element_seek_simple(
+            p.get(), GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+            gint64(t));
+        EXPECT_EQ(bool(sought), adts);
+        if (!adts) {
+            continue;
+        }
+        ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kTimeout),
+                  GST_STATE_CHANGE_SUCCESS);
+        GstSample *sample = gst_app_sink_try_pull_preroll(sink, kTimeout);
+        ASSERT_NE(sample, nullptr);
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        EXPECT_EQ(gst_sample_get_segment(sample)->start, t);
+        Bytes bytes(gst_buffer_get_size(buffer));
+        gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+        const auto at = std::find(pulled.frames.begin(), pulled.frames.end(), bytes);
+        EXPECT_NE(at, pulled.frames.end());
+        const GstClockTime frame = 1024 * GST_SECOND / 44100;
+        const GstClockTime pts = GST_BUFFER_PTS(buffer);
+        EXPECT_LE(pts > t ? pts - t : t - pts, 3 * frame);
+        gst_sample_unref(sample);
     }
 }
 

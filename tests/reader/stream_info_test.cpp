@@ -56,13 +56,15 @@ TEST_P(EncoderFixtures, ThreeFormsOneDescription) {
     OpenAndDescribe(raw, UINT32_MAX, &forms[0]);
     OpenAndDescribe(Fixture("decoder/" + name + ".adif"), UINT32_MAX, &forms[1]);
     OpenAndDescribe(adts, UINT32_MAX, &forms[2]);
-    const uint32_t channelConfig = ((adts[2] & 1u) << 2) | (adts[3] >> 6);
+    // The channels the encoder was asked for, as the fixture's name says (and ffprobe reads).
+    const uint32_t channels = name.find("_5_1") != std::string::npos    ? 6u
+                              : name.find("_mono") != std::string::npos ? 1u
+                                                                        : 2u;
     for (const Opened &o : forms) {
         const AacRdrStreamInfo &info = o.info;
         SCOPED_TRACE(gKoAacframetype(o.reader));
         EXPECT_EQ(info.objectType, (adts[2] >> 6) + 1u);
-        EXPECT_EQ(info.channels,
-                  channelConfig == 0 ? 2u : (channelConfig == 6 ? 6u : channelConfig));
+        EXPECT_EQ(info.channels, channels);
         EXPECT_EQ(info.samplesPerFrame, 1024u);
         EXPECT_EQ(info.sampleRate, forms[0].info.sampleRate);
         EXPECT_EQ(info.sbr, 0u);
