@@ -489,7 +489,7 @@ def collect(handle, source=None):
         "duration_s": duration_s,
         "parts": parts,
         "scanned_frames": stream.scannedFrames if exact else None,
-        "scanned_bytes": stream.scannedBytes if exact else None,
+        "scanned_bytes": details.scannedBytes if exact else None,
         "data_size": details.dataSize if have else None,
         "header_len": stream.headerLen if have else None,
         "object_type": stream.objectType if have else None,
