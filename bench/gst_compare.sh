@@ -3,7 +3,8 @@
 #   1. `filesrc ! aacrdrdemux ! fakesink` on the ADTS, raw and ADIF forms, and
 #      `filesrc ! aacparse ! fakesink` on the ADTS form: whole processes, timed by bash;
 #   2. the duration each reports against the true one (frames x 1024 / rate);
-#   3. 100 random flushing accurate seeks through each (bench/peers/gst_seek.c, in-program).
+#   3. 100 random flushing accurate seeks through each (bench/peers/gst_seek.c, in-program);
+#   4. the preroll of a 5-hour raw file (the open's small budget, the count found afterwards).
 # Writes its tables into bench/RESULTS.md between the lines <!-- gst:begin --> and
 # <!-- gst:end --> (appending the block when it is missing); the rest of the file is
 # bench/compare.sh's.
@@ -29,7 +30,7 @@ gst-inspect-1.0 aacparse >/dev/null 2>&1 ||
 say "building the plugin (Release) in $BUILD_DIR"
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DAACRDR_BUILD_TESTS=OFF \
     -DAACRDR_BUILD_CLI=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target gstaacrdr -j"$(nproc)" >/dev/null
+cmake --build "$BUILD_DIR" --target gstaacrdr -j"${JOBS:-8}" >/dev/null
 [ -f "$BUILD_DIR/gst/libgstaacrdr.so" ] ||
     { echo "the plugin was not built: are GStreamer's development packages installed?" >&2; exit 1; }
 mkdir -p "$BUILD_DIR/peers"
@@ -42,6 +43,8 @@ TMP=$(mktemp -d "${TMPDIR:-/tmp}/aacrdr-gst.XXXXXX")
 [ "${KEEP_TMP:-0}" = 1 ] || trap 'rm -rf "$TMP"' EXIT
 say "making the long files in $TMP"
 python3 "$ROOT/bench/make_long.py" "$FIXTURE" "$TMP" "$SECONDS_LONG" >"$TMP/long.json"
+mkdir -p "$TMP/five"
+python3 "$ROOT/bench/make_long.py" "$FIXTURE" "$TMP/five" 18000 >"$TMP/five/long.json"
 
 say "timing the pipelines ($REPS runs each, after a warm-up)"
 export ROOT TMP REPS SEEKS SEEK RESULTS
@@ -70,11 +73,18 @@ def launch(f, element):
     return ["gst-launch-1.0", "-q", "filesrc", "location=" + f, "!", element, "!", "fakesink"]
 
 A, R, F = (os.path.join(tmp, "long." + e) for e in ("aac", "raw", "adif"))
+def pushed(f, element):
+    return ["gst-launch-1.0", "-q", "filesrc", "location=" + f, "!", "queue", "!", element, "!",
+            "fakesink"]
+
 rows = [
     ("aacrdrdemux, ADTS", launch(A, "aacrdrdemux"), A),
     ("aacrdrdemux, raw", launch(R, "aacrdrdemux"), R),
     ("aacrdrdemux, ADIF", launch(F, "aacrdrdemux"), F),
     ("aacparse, ADTS", launch(A, "aacparse"), A),
+    ("aacrdrdemux pushed, ADTS", pushed(A, "aacrdrdemux"), A),
+    ("aacrdrdemux pushed, raw", pushed(R, "aacrdrdemux"), R),
+    ("aacparse pushed, ADTS", pushed(A, "aacparse"), A),
 ]
 runs = timed_together([cmd for _, cmd, _ in rows] +
                       [["gst-launch-1.0", "-q", "fakesrc", "num-buffers=1", "!", "fakesink"]])
@@ -82,7 +92,7 @@ base_runs = runs[3]  # aacparse
 timings = {name: (statistics.median(r), min(r), max(r),
                   statistics.median(b / a for a, b in zip(r, base_runs)))
            for (name, _, _), r in zip(rows, runs)}
-start = (statistics.median(runs[4]),)
+start = (statistics.median(runs[len(rows)]),)
 
 seek_rows = []
 for name, element, f in [("aacrdrdemux, ADTS", "aacrdrdemux", A),
@@ -125,6 +135,19 @@ for name, r, rc in seek_rows:
         secs(r["duration_after_ns"]),
         r["seek_total_s"], 1000 * r["seek_total_s"] / max(1, r["seeks"]),
         r["worst_offset_ns"] / 1e6, "" if r["failed"] == 0 else " (%d failed)" % r["failed"]))
+five = json.load(open(os.path.join(tmp, "five", "long.json")))
+five_raw = os.path.join(tmp, "five", "long.raw")
+prerolls = []
+for _ in range(reps):
+    out = subprocess.run([seek, "filesrc location=%s ! aacrdrdemux ! appsink name=sink sync=false"
+                          % five_raw, "0", "7", str(rate), "1024", "0"],
+                         capture_output=True, text=True, check=True)
+    prerolls.append(json.loads(out.stdout)["preroll_s"])
+lines += ["", "Preroll of a %.1f-hour raw file (%d frames, %d bytes), `filesrc ! aacrdrdemux ! "
+          "appsink`, from the change to PAUSED to its end, in the program (%d runs): median "
+          "%.1f ms, min %.1f ms, max %.1f ms." % (
+              five["frames"] * 1024 / rate / 3600, five["frames"], os.path.getsize(five_raw), reps,
+              1000 * statistics.median(prerolls), 1000 * min(prerolls), 1000 * max(prerolls))]
 lines.append("<!-- gst:end -->")
 block = "\n".join(lines) + "\n"
 print(block)

@@ -65,6 +65,9 @@ struct PullFile {
     guint64 pos;
     guint64 size;
     GstFlowReturn flow;
+    // The counting reader's: a flush (a seek) only pauses its reading, which goes on after it
+    // unless the element stops (non-zero).
+    const gint *stop;
 };
 
 }  // namespace
@@ -87,6 +90,7 @@ struct _GstAacRdrDemux {
     AacRdr *exactReader;  // under the object lock, with the two below
     gboolean counting;
     GCond countCond;
+    gint counterStop;
     AacRdrStreamInfo info;
     gchar *location;     // for messages: the upstream's file name, or its URI
     guint32 nextFrame;   // the frame the task reads next
@@ -116,6 +120,13 @@ struct _GstAacRdrDemux {
     GstSegment upstreamSegment;  // upstream's (BYTES from a file or HTTP, TIME from a demuxer)
     gboolean haveUpstreamSegment;
     GstClockTime pendingAnchor;  // the timestamp of an upstream buffer after a discontinuity
+    gboolean anchorFromNextBuffer;
+    int32_t form;  // AAC_FORMAT_..., both modes
+    // A seek of the element's own in bytes, waiting for upstream's new segment.
+    gboolean pushSeekPending;
+    GstSegment pushSeekSegment;
+    guint64 pushSeekFrame;
+    guint32 pushSeekSeqnum;
     GstTagList *tags;  // the file's own, pushed (merged with upstream's) after the segment
     gboolean tagsPending;
     gboolean started;                       // the stream-start has gone out
@@ -181,7 +192,12 @@ uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
     GstBuffer *into =
         gst_buffer_new_wrapped_full(GstMemoryFlags(0), dst, ask, 0, ask, nullptr, nullptr);
     GstBuffer *got = into;
-    const GstFlowReturn flow = gst_pad_pull_range(file->sinkpad, file->pos, ask, &got);
+    GstFlowReturn flow = gst_pad_pull_range(file->sinkpad, file->pos, ask, &got);
+    while (flow == GST_FLOW_FLUSHING && file->stop != nullptr && !g_atomic_int_get(file->stop)) {
+        g_usleep(2000);  // a seek is flushing the pipeline: read on once it has
+        got = into;
+        flow = gst_pad_pull_range(file->sinkpad, file->pos, ask, &got);
+    }
     if (flow != GST_FLOW_OK) {
         gst_buffer_unref(into);
         if (flow != GST_FLOW_EOS) {
@@ -577,7 +593,9 @@ void StartCounting(GstAacRdrDemux *self) {
     if (self->counter != nullptr) {
         g_thread_join(self->counter);
     }
-    self->counterFile = PullFile{self->sinkpad, 0, self->file.size, GST_FLOW_OK};
+    g_atomic_int_set(&self->counterStop, 0);
+    self->counterFile =
+        PullFile{self->sinkpad, 0, self->file.size, GST_FLOW_OK, &self->counterStop};
     self->counter = g_thread_new("aacrdr-count", CountFrames, self);
 }
 
@@ -600,6 +618,7 @@ gboolean TakeExactReader(GstAacRdrDemux *self, gboolean wait) {
     gKoAacRdrCloseFile(self->reader);
     self->reader = exact;
     self->activeFile = &self->counterFile;
+    self->counterFile.stop = nullptr;  // the streaming thread's reads stop at a flush
     AacRdrStreamDetails details{};
     details.structSize = sizeof details;
     AacRdrGetStreamDetails(exact, &details);
@@ -613,6 +632,7 @@ gboolean TakeExactReader(GstAacRdrDemux *self, gboolean wait) {
 }
 
 void StopCounting(GstAacRdrDemux *self) {
+    g_atomic_int_set(&self->counterStop, 1);
     if (self->counter != nullptr) {
         g_thread_join(self->counter);
         self->counter = nullptr;
@@ -636,6 +656,7 @@ gboolean SetUpStream(GstAacRdrDemux *self, AacRdr *reader, GstFlowReturn *flow) 
     AacRdrGetStreamDetails(reader, &details);
     const AacRdrStreamInfo &info = details.info;
     const int32_t form = gKoAacframetype(reader);
+    self->form = form;
     const char *refusal = nullptr;
     if (info.sampleRate == 0 || info.samplesPerFrame == 0) {
         refusal = "the stream gives no sampling rate or frame length";
@@ -713,7 +734,7 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
         *flow = GST_FLOW_ERROR;
         return FALSE;
     }
-    self->file = PullFile{self->sinkpad, 0, guint64(size), GST_FLOW_OK};
+    self->file = PullFile{self->sinkpad, 0, guint64(size), GST_FLOW_OK, nullptr};
     self->activeFile = &self->file;
     GST_OBJECT_LOCK(self);
     const guint64 budget = self->scanLimit == G_MAXUINT32 ? G_MAXUINT64 : self->scanLimit;
@@ -1021,6 +1042,67 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
     }
 }
 
+// Whether upstream seeks in bytes (a file through a queue, HTTP with ranges).
+gboolean UpstreamSeeksInBytes(GstAacRdrDemux *self) {
+    GstQuery *query = gst_query_new_seeking(GST_FORMAT_BYTES);
+    gboolean seekable = FALSE;
+    if (gst_pad_peer_query(self->sinkpad, query)) {
+        gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+    }
+    gst_query_unref(query);
+    return seekable;
+}
+
+// Push mode, ADTS: a seek in time becomes one in bytes, to where the frame that holds the time
+// is estimated to lie (from the average frame of the stream's start); the splitter finds the
+// next confirmed header there, and the frames after it are timed from the frame estimated.
+// Exact timing holds again from a seek to the start.
+gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
+    GST_OBJECT_LOCK(self);
+    const gboolean opened = self->opened;
+    GST_OBJECT_UNLOCK(self);
+    if (!opened || !self->pushStarted || self->form != AAC_FORMAT_ADTS ||
+        self->info.scannedFrames == 0 || !UpstreamSeeksInBytes(self)) {
+        GST_DEBUG_OBJECT(self, "upstream cannot seek this stream");
+        return FALSE;
+    }
+    gdouble rate = 1.0;
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    GstSeekFlags flags = GST_SEEK_FLAG_NONE;
+    GstSeekType startType = GST_SEEK_TYPE_NONE, stopType = GST_SEEK_TYPE_NONE;
+    gint64 start = 0, stop = 0;
+    gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
+    if (rate < 0.0) {
+        return FALSE;  // backwards needs the frames by number: pull mode
+    }
+    GstSegment segment = self->segment;
+    gboolean update = FALSE;
+    gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
+    const guint64 n = FrameAt(self->info, GstClockTime(segment.start));
+    const guint64 offset =
+        self->details.streamOffset +
+        gst_util_uint64_scale(n - 1, self->info.scannedBytes, self->info.scannedFrames);
+    GstEvent *bytes =
+        gst_event_new_seek(1.0, GST_FORMAT_BYTES, GstSeekFlags(flags | GST_SEEK_FLAG_FLUSH),
+                           GST_SEEK_TYPE_SET, gint64(offset), GST_SEEK_TYPE_NONE, -1);
+    gst_event_set_seqnum(bytes, gst_event_get_seqnum(event));
+    // The streaming thread may be held downstream: the request waits under the object lock
+    // for upstream's segment, which comes after the flush.
+    GST_OBJECT_LOCK(self);
+    self->pushSeekPending = TRUE;
+    self->pushSeekSegment = segment;
+    self->pushSeekFrame = n;
+    self->pushSeekSeqnum = gst_event_get_seqnum(event);
+    GST_OBJECT_UNLOCK(self);
+    const gboolean ok = gst_pad_push_event(self->sinkpad, bytes);
+    if (!ok) {
+        GST_OBJECT_LOCK(self);
+        self->pushSeekPending = FALSE;
+        GST_OBJECT_UNLOCK(self);
+    }
+    return ok;
+}
+
 // A seek with flushing interrupts the streaming task and carries itself out; one without
 // flushing is left to the task, so the caller never waits on a task that downstream holds.
 gboolean HandleSeek(GstAacRdrDemux *self, GstEvent *event) {
@@ -1033,8 +1115,12 @@ gboolean HandleSeek(GstAacRdrDemux *self, GstEvent *event) {
         return FALSE;
     }
     if (GST_PAD_MODE(self->sinkpad) != GST_PAD_MODE_PULL) {
-        // Push mode: upstream seeks in time when it can (an adaptive source, a demuxer).
-        return gst_pad_push_event(self->sinkpad, gst_event_ref(event));
+        // Push mode: upstream seeks in time when it can (an adaptive source, a demuxer);
+        // else, for ADTS, in bytes.
+        if (gst_pad_push_event(self->sinkpad, gst_event_ref(event))) {
+            return TRUE;
+        }
+        return PushSeekInBytes(self, event);
     }
     if ((flags & GST_SEEK_FLAG_FLUSH) == 0) {
         GST_OBJECT_LOCK(self);
@@ -1099,8 +1185,20 @@ gboolean SrcQuery(GstPad *pad, GstObject *parent, GstQuery *query) {
                 return FALSE;
             }
             if (GST_PAD_MODE(self->sinkpad) == GST_PAD_MODE_PUSH) {
-                // Seeks go upstream, which says whether it seeks in time.
-                return gst_pad_peer_query(self->sinkpad, query);
+                // Seeks go upstream in time when it takes them, else in bytes for ADTS.
+                gboolean seekable = FALSE;
+                if (gst_pad_peer_query(self->sinkpad, query)) {
+                    gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+                }
+                if (!seekable && self->form == AAC_FORMAT_ADTS && UpstreamSeeksInBytes(self)) {
+                    GST_OBJECT_LOCK(self);
+                    const GstClockTime duration = self->duration;
+                    GST_OBJECT_UNLOCK(self);
+                    gst_query_set_seeking(
+                        query, GST_FORMAT_TIME, TRUE, 0,
+                        GST_CLOCK_TIME_IS_VALID(duration) ? gint64(duration) : -1);
+                }
+                return TRUE;
             }
             GST_OBJECT_LOCK(self);
             const gboolean opened = self->opened;
@@ -1376,8 +1474,9 @@ GstFlowReturn PushChain(GstAacRdrDemux *self, GstBuffer *buffer) {
     const bool timeUpstream =
         self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME;
     if (timeUpstream && GST_BUFFER_PTS_IS_VALID(buffer) &&
-        (GST_BUFFER_IS_DISCONT(buffer) || !self->pushStarted) &&
+        (GST_BUFFER_IS_DISCONT(buffer) || !self->pushStarted || self->anchorFromNextBuffer) &&
         !GST_CLOCK_TIME_IS_VALID(self->pendingAnchor)) {
+        self->anchorFromNextBuffer = FALSE;
         // Frames are timed from upstream's timestamps after a discontinuity (an adaptive
         // stream's next fragment after a switch, a demuxer's seek).
         self->pendingAnchor = GST_BUFFER_PTS(buffer);
@@ -1404,6 +1503,8 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->pushFrames = 0;
     self->anchor = 0;
     self->pendingAnchor = GST_CLOCK_TIME_NONE;
+    self->anchorFromNextBuffer = FALSE;
+    self->pushSeekPending = FALSE;
     self->haveUpstreamSegment = FALSE;
     gst_segment_init(&self->upstreamSegment, GST_FORMAT_UNDEFINED);
 }
@@ -1482,11 +1583,30 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
             self->haveUpstreamSegment = TRUE;
             if (self->pushStarted && segment->format == GST_FORMAT_TIME) {
                 self->segment = *segment;
-                self->pendingAnchor = GstClockTime(segment->start);
+                self->pendingAnchor = GST_CLOCK_TIME_NONE;  // from the next buffer's time
+                self->anchorFromNextBuffer = TRUE;
                 self->discont = TRUE;
                 GstEvent *out = gst_event_new_segment(&self->segment);
                 gst_event_set_seqnum(out, gst_event_get_seqnum(event));
                 gst_pad_push_event(self->srcpad, out);
+            } else if (self->pushStarted && segment->format == GST_FORMAT_BYTES) {
+                // The bytes of a seek of the element's own: the segment asked for, the frames
+                // timed from the frame estimated to lie there.
+                GST_OBJECT_LOCK(self);
+                const gboolean ours = self->pushSeekPending;
+                self->pushSeekPending = FALSE;
+                const GstSegment asked = self->pushSeekSegment;
+                const guint64 frame = self->pushSeekFrame;
+                const guint32 seqnum = self->pushSeekSeqnum;
+                GST_OBJECT_UNLOCK(self);
+                if (ours) {
+                    self->segment = asked;
+                    self->pendingAnchor = FrameStart(self->info, frame);
+                    self->discont = TRUE;
+                    GstEvent *out = gst_event_new_segment(&self->segment);
+                    gst_event_set_seqnum(out, seqnum);
+                    gst_pad_push_event(self->srcpad, out);
+                }
             }
             gst_event_unref(event);
             return TRUE;
@@ -1657,6 +1777,7 @@ static void gst_aacrdr_demux_init(GstAacRdrDemux *self) {
     self->scanLimit = kDefaultScanLimit;
     self->reader = nullptr;
     self->activeFile = &self->file;
+    self->form = -1;
     self->counter = nullptr;
     self->exactReader = nullptr;
     self->counting = FALSE;

@@ -10,7 +10,7 @@
  * SAMPLES_PER_FRAME at RATE Hz from 0). Prints one JSON line: the duration reported at preroll
  * (-1: none) and after the seeks, the time for all the seeks (monotonic clock, from each
  * seek's call to its first buffer), and the largest distance of a first buffer from its
- * frame's start.
+ * frame's start, and the time the preroll took (from the state change to PAUSED to its end).
  */
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -35,11 +35,13 @@ int main(int argc, char **argv) {
         return 1;
     }
     GstAppSink *sink = GST_APP_SINK(gst_bin_get_by_name(GST_BIN(pipeline), "sink"));
+    const gint64 prerollBegin = g_get_monotonic_time();
     gst_element_set_state(pipeline, GST_STATE_PAUSED);
     if (gst_element_get_state(pipeline, NULL, NULL, 60 * GST_SECOND) != GST_STATE_CHANGE_SUCCESS) {
         fprintf(stderr, "the pipeline does not preroll\n");
         return 1;
     }
+    const gint64 prerollUs = g_get_monotonic_time() - prerollBegin;
     gint64 duration = -1;
     gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration);
     GRand *rand = g_rand_new_with_seed(seed);
@@ -73,8 +75,8 @@ int main(int argc, char **argv) {
     gst_element_query_duration(pipeline, GST_FORMAT_TIME, &after);
     printf("{\"duration_ns\": %" G_GINT64_FORMAT ", \"duration_after_ns\": %" G_GINT64_FORMAT
            ", \"seeks\": %d, \"failed\": %d, \"seek_total_s\": %.6f, "
-           "\"worst_offset_ns\": %" G_GINT64_FORMAT "}\n",
-           duration, after, seeks, failed, (double)total / 1e6, worst);
+           "\"worst_offset_ns\": %" G_GINT64_FORMAT ", \"preroll_s\": %.6f}\n",
+           duration, after, seeks, failed, (double)total / 1e6, worst, (double)prerollUs / 1e6);
     g_rand_free(rand);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(sink);

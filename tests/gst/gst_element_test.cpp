@@ -1347,6 +1347,47 @@ TEST(GstPlayers, SmallBudgetStillEndsExact) {
     EXPECT_EQ(uint64_t(duration), 40 * perCopy * 1024 * GST_SECOND / 44100);
 }
 
+// Pushed by an upstream that seeks in bytes (a queue after filesrc), ADTS seeks in time: the
+// element asks upstream for the bytes where the frame is estimated to lie, and the first frame
+// after the seek is a whole frame of the file, timed near the time asked for (within the
+// estimate's error, here a frame or two). The raw form, which has no sync word to find a frame
+// by, is refused.
+TEST(GstPlayers, PushedAdtsSeeksInBytes) {
+    const std::string file = DecoderFixture("lc_44k_stereo.aac");
+    const Delivered pulled =
+        Deliveries("filesrc location=" + file + " ! aacrdrdemux ! appsink name=sink sync=false");
+    for (const char *name : {"lc_44k_stereo.aac", "lc_44k_stereo.raw"}) {
+        SCOPED_TRACE(name);
+        const bool adts = std::string(name).find(".aac") != std::string::npos;
+        Pipeline p("filesrc location=" + DecoderFixture(name) +
+                   " ! queue ! aacrdrdemux ! appsink name=sink sync=false");
+        GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+        ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+        const GstClockTime t = GST_SECOND;
+        const gboolean sought = gst_element_seek_simple(
+            p.get(), GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+            gint64(t));
+        EXPECT_EQ(bool(sought), adts);
+        if (!adts) {
+            continue;
+        }
+        ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kTimeout),
+                  GST_STATE_CHANGE_SUCCESS);
+        GstSample *sample = gst_app_sink_try_pull_preroll(sink, kTimeout);
+        ASSERT_NE(sample, nullptr);
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        EXPECT_EQ(gst_sample_get_segment(sample)->start, t);
+        Bytes bytes(gst_buffer_get_size(buffer));
+        gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+        const auto at = std::find(pulled.frames.begin(), pulled.frames.end(), bytes);
+        EXPECT_NE(at, pulled.frames.end());
+        const GstClockTime frame = 1024 * GST_SECOND / 44100;
+        const GstClockTime pts = GST_BUFFER_PTS(buffer);
+        EXPECT_LE(pts > t ? pts - t : t - pts, 3 * frame);
+        gst_sample_unref(sample);
+    }
+}
+
 int main(int argc, char **argv) {
     // The plugin from this build tree, and a registry of this build's own.
     g_setenv("GST_PLUGIN_PATH", AACRDR_GST_PLUGIN_DIR, TRUE);
