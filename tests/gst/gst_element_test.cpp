@@ -50,6 +50,14 @@ class TempFile {
     std::string path_;
 };
 
+bool HasFactory(const char *name) {
+    GstElementFactory *f = gst_element_factory_find(name);
+    if (f != nullptr) {
+        gst_object_unref(f);
+    }
+    return f != nullptr;
+}
+
 // FFmpeg's decode of a file as interleaved 32-bit float.
 Pcm FfmpegDecode(const std::string &path) {
     const std::string cmd =
@@ -714,6 +722,9 @@ TEST(GstElement, TagsReachTheApplicationInEveryForm) {
         };
         g_free(uri);
         for (const std::string &description : pipelines) {
+            if (description.find("id3demux") != std::string::npos && !HasFactory("id3demux")) {
+                continue;  // id3demux is in gstreamer1.0-plugins-good
+            }
             SCOPED_TRACE(description);
             Pipeline p(description);
             bool ended = false;
@@ -960,14 +971,6 @@ class HttpServer {
     int stdin_ = -1;
     int port_ = 0;
 };
-
-bool HasFactory(const char *name) {
-    GstElementFactory *f = gst_element_factory_find(name);
-    if (f != nullptr) {
-        gst_object_unref(f);
-    }
-    return f != nullptr;
-}
 
 struct Played {
     Pcm pcm;
@@ -1345,6 +1348,16 @@ TEST(GstPlayers, SmallBudgetStillEndsExact) {
     gint64 duration = -1;
     EXPECT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &duration));
     EXPECT_EQ(uint64_t(duration), 40 * perCopy * 1024 * GST_SECOND / 44100);
+    if (duration != estimate) {
+        // Applications were told.
+        GstBus *bus = gst_element_get_bus(p.get());
+        GstMessage *changed = gst_bus_pop_filtered(bus, GST_MESSAGE_DURATION_CHANGED);
+        EXPECT_NE(changed, nullptr);
+        if (changed != nullptr) {
+            gst_message_unref(changed);
+        }
+        gst_object_unref(bus);
+    }
 }
 
 // Pushed by an upstream that seeks in bytes (a queue after filesrc), ADTS seeks in time: the
@@ -1386,6 +1399,54 @@ TEST(GstPlayers, PushedAdtsSeeksInBytes) {
         EXPECT_LE(pts > t ? pts - t : t - pts, 3 * frame);
         gst_sample_unref(sample);
     }
+}
+
+namespace {
+
+// The group id of the stream-start that passes a pad.
+struct GroupSeen {
+    guint group = 0;
+    bool seen = false;
+};
+
+void WatchGroup(GstPad *pad, GroupSeen *out) {
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        +[](GstPad *, GstPadProbeInfo *info, gpointer data) {
+            GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+            auto *seen = static_cast<GroupSeen *>(data);
+            if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START &&
+                gst_event_parse_group_id(event, &seen->group)) {
+                seen->seen = true;
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        out, nullptr);
+}
+
+}  // namespace
+
+// Pushed, the element's stream belongs to upstream's group (gapless playback and playbin3's
+// stream selection go by it), and its tags come after its stream-start.
+TEST(GstPlayers, PushedStreamKeepsUpstreamsGroup) {
+    TempFile file("group_tagged.raw", Concat({FixtureTag(), Fixture("decoder/lc_44k_stereo.raw")}));
+    Pipeline p("filesrc name=src location=" + file.path() +
+               " ! queue ! aacrdrdemux ! fakesink name=sink sync=false");
+    GroupSeen up, down;
+    GstPad *srcPad = gst_element_get_static_pad(p.ByName("src"), "src");
+    GstPad *sinkPad = gst_element_get_static_pad(p.ByName("sink"), "sink");
+    WatchGroup(srcPad, &up);
+    WatchGroup(sinkPad, &down);
+    bool ended = false;
+    GstTagList *tags = BusTags(p, &ended);
+    EXPECT_TRUE(ended);
+    ASSERT_TRUE(up.seen);
+    ASSERT_TRUE(down.seen);
+    EXPECT_EQ(down.group, up.group);
+    EXPECT_EQ(TagString(tags, GST_TAG_TITLE), "Sine at 440 Hz – 标题");
+    gst_tag_list_unref(tags);
+    gst_object_unref(srcPad);
+    gst_object_unref(sinkPad);
 }
 
 int main(int argc, char **argv) {
