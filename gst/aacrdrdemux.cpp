@@ -1169,11 +1169,15 @@ gboolean SrcQuery(GstPad *pad, GstObject *parent, GstQuery *query) {
             GstFormat format;
             gst_query_parse_duration(query, &format, nullptr);
             GST_OBJECT_LOCK(self);
-            const gboolean known = self->opened && format == GST_FORMAT_TIME;
+            const gboolean known = self->opened && format == GST_FORMAT_TIME &&
+                                   GST_CLOCK_TIME_IS_VALID(self->duration);
             const GstClockTime duration = self->duration;
             GST_OBJECT_UNLOCK(self);
             if (!known) {
-                return FALSE;
+                // Pushed in time (an adaptive source, a demuxer), upstream may know it.
+                return format == GST_FORMAT_TIME &&
+                       GST_PAD_MODE(self->sinkpad) == GST_PAD_MODE_PUSH &&
+                       gst_pad_peer_query(self->sinkpad, query);
             }
             gst_query_set_duration(query, GST_FORMAT_TIME, gint64(duration));
             return TRUE;
