@@ -55,6 +55,25 @@ print(sum(1 for record in aacrdr.scan(sys.argv[2:], jobs=jobs)))
 """
 
 
+# The same readers on threads of one process instead (what aacrdr.scan does not do): the
+# library lets go of Python's lock while it reads, but each file's record is built in Python.
+THREADS_SCAN = r"""
+import sys, threading
+from aacrdr import _scan
+jobs = int(sys.argv[1])
+items = list(_scan.walk(sys.argv[2:]))
+out = [None] * jobs
+def work(i):
+    out[i] = _scan.scan_files(items[i::jobs])
+threads = [threading.Thread(target=work, args=(i,)) for i in range(jobs)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+print(sum(len(o) for o in out))
+"""
+
+
 def say(text):
     print("== " + text, file=sys.stderr, flush=True)
 
@@ -235,6 +254,10 @@ def main():
                     python + "%d %s" % (jobs, lib), record_count, files, reps, work),
             measure("aacrdr.scan, jobs=1", python + "1 %s" % lib, record_count, files, reps,
                     work),
+            measure("the package's readers on %d threads of one process" % jobs,
+                    python.replace(PACKAGE_SCAN.replace("'", "'\\''"),
+                                   THREADS_SCAN.replace("'", "'\\''")) + "%d %s" % (jobs, lib),
+                    record_count, files, reps, work),
         ]
         rounds = max(reps, 7)
         say("aacrdr scan and aacrdr.scan in turn, %d rounds" % rounds)
@@ -312,6 +335,10 @@ def main():
         if "mutagen" in r["name"]:
             command = "/usr/bin/python3 -c LOOP $TMP/library  (LOOP: os.walk, mutagen.aac.AAC "
             command += "per file, one JSON line each: length, rate, channels, tags)"
+        elif r["name"].startswith("the package's readers on"):
+            command = command.split(" -c ")[0] + " -c THREADS " + command.rsplit("' ", 1)[1]
+            command = command.replace(os.path.join(root, "python"), "python")
+            command += "  (THREADS: aacrdr._scan.scan_files on N threads, a share of the files each)"
         elif r["name"].startswith("aacrdr.scan"):
             command = command.split(" -c ")[0] + " -c SCAN " + command.rsplit("' ", 1)[1]
             command = command.replace(os.path.join(root, "python"), "python")

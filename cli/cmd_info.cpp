@@ -114,7 +114,7 @@ bool Collect(const std::string &path, uint64_t scanLimit, InfoReport *report,
         // The scanned figures are given only when the scan at open took every frame.
         if (stream.frameCountExact) {
             report->scannedFrames = stream.scannedFrames;
-            report->scannedBytes = stream.scannedBytes;
+            report->scannedBytes = details.scannedBytes;
         }
     }
 

@@ -25,7 +25,8 @@ struct PictureFacts {
 struct InfoReport {
     int32_t format = -1;
     std::optional<uint32_t> sampleRate, frameLength, frameMs, frameCount, durationMs;
-    std::optional<uint32_t> scannedFrames, scannedBytes, headerLen;
+    std::optional<uint32_t> scannedFrames, headerLen;
+    std::optional<uint64_t> scannedBytes;
     std::optional<uint64_t> dataSize;
     std::optional<uint32_t> objectType, channels;
     std::optional<bool> sbr, ps;

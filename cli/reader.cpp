@@ -137,7 +137,16 @@ bool Reader::Open(const std::string &path, uint64_t scanLimit, OpenFailure *fail
     } else {
         file_ = std::fopen(path.c_str(), "rb");
         if (file_ == nullptr) {
-            return fail(AACRDR_ERR_OPEN, std::string("cannot be opened: ") + std::strerror(errno));
+            const int error = errno;
+#if defined(_WIN32)
+            // Windows refuses to open a folder at all, as access denied: say what it is.
+            struct _stat64 st;
+            if (error == EACCES && _stat64(path.c_str(), &st) == 0 &&
+                (st.st_mode & _S_IFMT) == _S_IFDIR) {
+                return fail(AACRDR_ERR_OPEN, "is a directory");
+            }
+#endif
+            return fail(AACRDR_ERR_OPEN, std::string("cannot be opened: ") + std::strerror(error));
         }
         input = file_;
     }

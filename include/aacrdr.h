@@ -366,6 +366,7 @@ typedef struct AacRdrStreamDetails {
     uint64_t channelMask;
     uint32_t channelCount; /* the output channels, as info.channels */
     uint32_t reserved0;
+    uint64_t scannedBytes; /* info.scannedBytes in 64 bits (info's stops at 4 GiB - 1) */
 } AacRdrStreamDetails;
 
 /* Fills the members of *details that fit in details->structSize (which must be at least 4;

@@ -205,6 +205,7 @@ void Describe(const AacRdr *handle, AacRdrStreamDetails *d) {
     info->frameCountExact = AacRdrFrameCountExact(handle);
     info->durationSamples = uint64_t(info->frameCount) * info->samplesPerFrame;
     d->dataSize = handle->media.dataSize;
+    d->scannedBytes = handle->media.scannedBytes;
 }
 
 }  // namespace

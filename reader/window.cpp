@@ -13,6 +13,12 @@ uint32_t AacWindowTopUp(AacWindow *w, uint32_t most) {
     }
     std::memmove(w->buffer, w->buffer + w->pos, w->avail);
     w->pos = 0;
+    if (w->hostEnded) {
+        // The host's last read came up short (its end of the file) and nothing has moved the
+        // host since: asking again gives nothing. (Without this, every frame after the last
+        // full window asked the host once more.)
+        return 0;
+    }
     const uint32_t room = kAacBufferSize - w->avail;
     const uint32_t want = most < room ? most : room;
     const uint32_t got = AacHostRead(w->host, w->buffer + w->avail, want);

@@ -206,6 +206,10 @@ def gen_sbr(table_dir):
         codes = sorted(((int(r["length_bits"]), int(r["index"]), int(r["codeword_hex"], 16))
                         for r in rows if r["codebook"] == book))
         assert all(length <= 20 and index < 128 for length, index, _ in codes)
+        # A complete prefix code: every bit string begins with exactly one codeword.
+        assert sum(2 ** (20 - length) for length, _, _ in codes) == 2 ** 20, book
+        words = sorted(format(code, "0%db" % length) for length, _, code in codes)
+        assert all(not b.startswith(a) for a, b in zip(words, words[1:])), book
         entries = [code | (length << 20) | (index << 25) for length, index, code in codes]
         name = "kSbrCodebook_" + book
         parts.append("// SBR codebook %s: %d codewords\n" % (book, len(codes)))

@@ -172,7 +172,7 @@ class StreamDetails(ctypes.Structure):
     _fields_ = [("structSize", u32), ("info", StreamInfo), ("streamOffset", u64),
                 ("dataSize", u64), ("mpegVersion", u32), ("rawBlocks", u32), ("crc", u32),
                 ("channelConfig", u32), ("channelMask", u64), ("channelCount", u32),
-                ("reserved0", u32)]
+                ("reserved0", u32), ("scannedBytes", u64)]
 
 
 class Part(ctypes.Structure):

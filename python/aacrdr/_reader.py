@@ -64,14 +64,16 @@ def _string_at_utf16(address):
     parts = []
     while True:
         n = _PAGE - address % _PAGE
+        n -= n % 2  # whole units (the library's strings are 2-byte aligned)
+        if n == 0:
+            n = 2
         chunk = ctypes.string_at(address, n)
-        for i in range(0, len(chunk) - 1, 2):
-            if chunk[i] == 0 and chunk[i + 1] == 0:
-                parts.append(chunk[:i])
-                return b"".join(parts).decode(_utf16, "replace")
-        if len(chunk) % 2:  # a unit that straddles the page boundary
-            n -= 1
-            chunk = chunk[:-1]
+        i = chunk.find(b"\0\0")
+        while i >= 0 and i % 2:
+            i = chunk.find(b"\0\0", i + 1)
+        if i >= 0:
+            parts.append(chunk[:i])
+            return b"".join(parts).decode(_utf16, "replace")
         parts.append(chunk)
         address += n
 
@@ -487,7 +489,7 @@ def collect(handle, source=None):
         "duration_s": duration_s,
         "parts": parts,
         "scanned_frames": stream.scannedFrames if exact else None,
-        "scanned_bytes": stream.scannedBytes if exact else None,
+        "scanned_bytes": details.scannedBytes if exact else None,
         "data_size": details.dataSize if have else None,
         "header_len": stream.headerLen if have else None,
         "object_type": stream.objectType if have else None,

@@ -198,7 +198,7 @@ class InputTest(unittest.TestCase):
             (past_end, "its ID3v2 tag runs past the end of the file", "AACRDR_ERR_TAG_PAST_END"),
         ]
         if UNDER_WINE:
-            cases = cases[2:]  # Windows gives other reasons for the first two
+            del cases[1]  # Windows has its own limits for names
         for path, reason, code in cases:
             for command in (["info"], ["frames"], ["read", "{}", "1"], ["header"],
                             ["to-adts", "-o", self.work.path("out.aac")]):

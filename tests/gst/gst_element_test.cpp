@@ -50,6 +50,14 @@ class TempFile {
     std::string path_;
 };
 
+bool HasFactory(const char *name) {
+    GstElementFactory *f = gst_element_factory_find(name);
+    if (f != nullptr) {
+        gst_object_unref(f);
+    }
+    return f != nullptr;
+}
+
 // FFmpeg's decode of a file as interleaved 32-bit float.
 Pcm FfmpegDecode(const std::string &path) {
     const std::string cmd =
@@ -714,6 +722,9 @@ TEST(GstElement, TagsReachTheApplicationInEveryForm) {
         };
         g_free(uri);
         for (const std::string &description : pipelines) {
+            if (description.find("id3demux") != std::string::npos && !HasFactory("id3demux")) {
+                continue;  // id3demux is in gstreamer1.0-plugins-good
+            }
             SCOPED_TRACE(description);
             Pipeline p(description);
             bool ended = false;
@@ -960,14 +971,6 @@ class HttpServer {
     int stdin_ = -1;
     int port_ = 0;
 };
-
-bool HasFactory(const char *name) {
-    GstElementFactory *f = gst_element_factory_find(name);
-    if (f != nullptr) {
-        gst_object_unref(f);
-    }
-    return f != nullptr;
-}
 
 struct Played {
     Pcm pcm;
@@ -1345,6 +1348,16 @@ TEST(GstPlayers, SmallBudgetStillEndsExact) {
     gint64 duration = -1;
     EXPECT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &duration));
     EXPECT_EQ(uint64_t(duration), 40 * perCopy * 1024 * GST_SECOND / 44100);
+    if (duration != estimate) {
+        // Applications were told.
+        GstBus *bus = gst_element_get_bus(p.get());
+        GstMessage *changed = gst_bus_pop_filtered(bus, GST_MESSAGE_DURATION_CHANGED);
+        EXPECT_NE(changed, nullptr);
+        if (changed != nullptr) {
+            gst_message_unref(changed);
+        }
+        gst_object_unref(bus);
+    }
 }
 
 // Pushed by an upstream that seeks in bytes (a queue after filesrc), ADTS seeks in time: the
@@ -1386,6 +1399,144 @@ TEST(GstPlayers, PushedAdtsSeeksInBytes) {
         EXPECT_LE(pts > t ? pts - t : t - pts, 3 * frame);
         gst_sample_unref(sample);
     }
+}
+
+namespace {
+
+// The group id of the stream-start that passes a pad.
+struct GroupSeen {
+    guint group = 0;
+    bool seen = false;
+};
+
+void WatchGroup(GstPad *pad, GroupSeen *out) {
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        +[](GstPad *, GstPadProbeInfo *info, gpointer data) {
+            GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+            auto *seen = static_cast<GroupSeen *>(data);
+            if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START &&
+                gst_event_parse_group_id(event, &seen->group)) {
+                seen->seen = true;
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        out, nullptr);
+}
+
+}  // namespace
+
+// Pushed, the element's stream belongs to upstream's group (gapless playback and playbin3's
+// stream selection go by it), and its tags come after its stream-start.
+TEST(GstPlayers, PushedStreamKeepsUpstreamsGroup) {
+    TempFile file("group_tagged.raw", Concat({FixtureTag(), Fixture("decoder/lc_44k_stereo.raw")}));
+    Pipeline p("filesrc name=src location=" + file.path() +
+               " ! queue ! aacrdrdemux ! fakesink name=sink sync=false");
+    GroupSeen up, down;
+    GstPad *srcPad = gst_element_get_static_pad(p.ByName("src"), "src");
+    GstPad *sinkPad = gst_element_get_static_pad(p.ByName("sink"), "sink");
+    WatchGroup(srcPad, &up);
+    WatchGroup(sinkPad, &down);
+    bool ended = false;
+    GstTagList *tags = BusTags(p, &ended);
+    EXPECT_TRUE(ended);
+    ASSERT_TRUE(up.seen);
+    ASSERT_TRUE(down.seen);
+    EXPECT_EQ(down.group, up.group);
+    EXPECT_EQ(TagString(tags, GST_TAG_TITLE), "Sine at 440 Hz – 标题");
+    gst_tag_list_unref(tags);
+    gst_object_unref(srcPad);
+    gst_object_unref(sinkPad);
+}
+
+namespace {
+
+// A 2.2 GiB ADTS file that is made up as it is pulled (appsrc in random-access mode): frames of
+// one size, each carrying its own number in its first payload bytes. Nothing is stored.
+class VirtualFile {
+  public:
+    static constexpr uint32_t kFrameBytes = 400;
+    static constexpr uint64_t kFrames = 5500000;  // 2.2 GB, 35 hours: past 2^31 bytes, 2^32 samples
+    VirtualFile() : frame_(AdtsFrame(kFrameBytes, 4, 2)) {}
+    uint64_t size() const { return kFrames * kFrameBytes; }
+    static uint64_t NumberIn(const Bytes &frame) {
+        return uint64_t(frame[7]) << 21 | uint64_t(frame[8]) << 14 | uint64_t(frame[9]) << 7 |
+               frame[10];
+    }
+    void Attach(GstAppSrc *src) {
+        g_object_set(src, "stream-type", GST_APP_STREAM_TYPE_RANDOM_ACCESS, "size", gint64(size()),
+                     "format", GST_FORMAT_BYTES, nullptr);
+        GstAppSrcCallbacks callbacks{};
+        callbacks.need_data = +[](GstAppSrc *src, guint length, gpointer data) {
+            auto *v = static_cast<VirtualFile *>(data);
+            const uint64_t at = v->offset_;
+            const uint64_t n = std::min<uint64_t>(length, at < v->size() ? v->size() - at : 0);
+            if (n == 0) {
+                gst_app_src_end_of_stream(src);
+                return;
+            }
+            GstBuffer *buffer = gst_buffer_new_allocate(nullptr, n, nullptr);
+            GstMapInfo map;
+            gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+            for (uint64_t done = 0; done < n;) {
+                const uint64_t pos = at + done;
+                const uint64_t index = pos / kFrameBytes, within = pos % kFrameBytes;
+                v->frame_[7] = uint8_t((index >> 21) & 0x7F);
+                v->frame_[8] = uint8_t((index >> 14) & 0x7F);
+                v->frame_[9] = uint8_t((index >> 7) & 0x7F);
+                v->frame_[10] = uint8_t(index & 0x7F);
+                const uint64_t k = std::min<uint64_t>(n - done, kFrameBytes - within);
+                std::memcpy(map.data + done, v->frame_.data() + within, k);
+                done += k;
+            }
+            gst_buffer_unmap(buffer, &map);
+            GST_BUFFER_OFFSET(buffer) = at;
+            v->offset_ = at + n;
+            gst_app_src_push_buffer(src, buffer);
+        };
+        callbacks.seek_data = +[](GstAppSrc *, guint64 offset, gpointer data) {
+            static_cast<VirtualFile *>(data)->offset_ = offset;
+            return gboolean(TRUE);
+        };
+        gst_app_src_set_callbacks(src, &callbacks, this, nullptr);
+    }
+
+  private:
+    Bytes frame_;
+    uint64_t offset_ = 0;
+};
+
+}  // namespace
+
+// A file past 2 GiB whose stream runs past 2^32 samples: the element reads it through the
+// 64-bit file operations, gives its duration in 64-bit sample arithmetic, and a seek near the
+// end lands on the frame that holds the time, exactly timed.
+TEST(GstPlayers, FilesPastTwoGibAndStreamsPastTwoTo32Samples) {
+    VirtualFile file;
+    Pipeline p("appsrc name=src ! aacrdrdemux ! appsink name=sink sync=false");
+    file.Attach(GST_APP_SRC(p.ByName("src")));
+    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+    ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+    const uint64_t rate = 44100;
+    auto frameStart = [&](uint64_t n) { return (n - 1) * 1024 * GST_SECOND / rate; };
+    gint64 duration = -1;
+    ASSERT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &duration));
+    EXPECT_EQ(uint64_t(duration), frameStart(VirtualFile::kFrames + 1));
+    EXPECT_GT(uint64_t(duration), (uint64_t(1) << 32) * GST_SECOND / rate);
+    const uint64_t n = VirtualFile::kFrames - 1000;  // at byte 2.2e9, sample 5.6e9
+    ASSERT_TRUE(gst_element_seek_simple(p.get(), GST_FORMAT_TIME,
+                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                        gint64(frameStart(n))));
+    ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kTimeout), GST_STATE_CHANGE_SUCCESS);
+    GstSample *sample = gst_app_sink_try_pull_preroll(sink, kTimeout);
+    ASSERT_NE(sample, nullptr);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    Bytes bytes(gst_buffer_get_size(buffer));
+    gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+    EXPECT_EQ(bytes.size(), VirtualFile::kFrameBytes);
+    EXPECT_EQ(VirtualFile::NumberIn(bytes), n - 1);
+    EXPECT_EQ(GST_BUFFER_PTS(buffer), frameStart(n));
+    gst_sample_unref(sample);
 }
 
 int main(int argc, char **argv) {

@@ -2,6 +2,7 @@
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 
@@ -28,6 +29,14 @@ def fixtures():
 
 
 FIXTURES = fixtures()
+
+
+def place(source, target):
+    """A copy of `source` at `target`: a hard link when both are on one file system."""
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
 
 
 def tool(*args, check=False):

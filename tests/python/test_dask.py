@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from conftest import DATA, tool_scan
+from conftest import DATA, place, tool_scan
 
 distributed = pytest.importorskip("distributed")
 
@@ -27,7 +27,7 @@ def tree(tmp_path_factory):
     for i in range(120):
         folder = root / ("album%d" % (i // 25))
         folder.mkdir(exist_ok=True)
-        os.link(os.path.join(DATA, names[i % len(names)]), folder / ("t%03d.aac" % i))
+        place(os.path.join(DATA, names[i % len(names)]), folder / ("t%03d.aac" % i))
     (root / "album0" / "broken.aac").write_bytes(b"\0" * 300)
     return root
 
@@ -65,3 +65,21 @@ def test_dask_scan_on_worker_processes(aacrdr, tree):
             pids = set(c.run(os.getpid).values())
     assert got == tool_scan(tree)
     assert len(pids) == 2 and os.getpid() not in pids
+
+
+def test_dask_scan_without_a_client_starts_and_stops_a_cluster_of_its_own(tree):
+    # In a program of its own, where no client exists (this module's is the current one here).
+    import json
+    import subprocess
+    import sys
+    program = (
+        "import json, os, sys\n"
+        "os.cpu_count = lambda: 2  # a cluster of two worker processes\n"
+        "import aacrdr.dask\n"
+        "records = list(aacrdr.dask.scan([sys.argv[1]]))\n"
+        "assert aacrdr.dask._current_client() is None  # closed again\n"
+        "print(json.dumps(records))\n")
+    p = subprocess.run([sys.executable, "-c", program, str(tree)], capture_output=True,
+                       text=True, timeout=240)
+    assert p.returncode == 0, p.stderr[-3000:]
+    assert json.loads(p.stdout.splitlines()[-1]) == tool_scan(tree)

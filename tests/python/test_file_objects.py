@@ -169,3 +169,24 @@ def test_an_interrupt_inside_a_read_goes_on_as_itself(aacrdr):
 
     with pytest.raises(KeyboardInterrupt):
         aacrdr.open(Interrupted(b"\xff" * 100))
+
+
+@pytest.mark.parametrize("name", ["tags/mutagen_v23_utf16.aac", "decoder/lc_44k_stereo.raw",
+                                  "decoder/lc_44k_stereo.adif"])
+def test_the_reader_stops_asking_once_the_file_has_ended(aacrdr, name):
+    """Once a read has come back empty, the reader does not ask again until it moves: a file
+    read in order costs one read at its end, not one per frame left in the buffer."""
+    class Counting(io.BytesIO):
+        empty = 0
+
+        def readinto(self, b):
+            n = super().readinto(b)
+            Counting.empty += n == 0
+            return n
+
+    data = open(os.path.join(DATA, name), "rb").read()
+    with aacrdr.open(Counting(data)) as reader:
+        at_open = Counting.empty
+        frames = sum(1 for _ in reader)
+    assert frames > 50
+    assert at_open <= 2 and Counting.empty <= 4

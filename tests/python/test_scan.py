@@ -6,7 +6,7 @@ import shutil
 
 import pytest
 
-from conftest import DATA, FIXTURES, tool_scan
+from conftest import DATA, FIXTURES, place, tool_scan
 
 READABLE_KINDS = ("adts_44k_stereo.aac", "adts_44k_stereo_tagged.aac", "decoder/lc_48k_mono.raw",
                   "decoder/lc_44k_stereo.adif", "tags/mutagen_v23_utf16.aac")
@@ -20,8 +20,8 @@ def tree(tmp_path_factory):
     for i in range(320):
         folder = root / ("album%02d" % (i // 40)) / ("disc%d" % (i % 2))
         folder.mkdir(parents=True, exist_ok=True)
-        os.link(os.path.join(DATA, READABLE_KINDS[i % len(READABLE_KINDS)]),
-                folder / ("track%03d.aac" % i))
+        place(os.path.join(DATA, READABLE_KINDS[i % len(READABLE_KINDS)]),
+              folder / ("track%03d.aac" % i))
     odd = root / "odd"
     odd.mkdir()
     (odd / "not_audio.aac").write_bytes(b"hello\n" * 100)

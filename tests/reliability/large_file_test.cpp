@@ -150,6 +150,14 @@ TEST(LargeFile, WholeScanGivesTheExactCountAndEveryFrameByNumber) {
     EXPECT_EQ(info.sampleRate, 48000u);
     EXPECT_EQ(info.durationSamples, kFrames * 1024);
     EXPECT_EQ(info.trailingTagBytes, 128u);
+    // Byte figures past 4 GiB: in 64 bits in the details, and held at 4 GiB - 1 in the info.
+    AacRdrStreamDetails details{};
+    details.structSize = sizeof details;
+    ASSERT_EQ(AacRdrGetStreamDetails(reader, &details), AACRDR_OK);
+    EXPECT_EQ(details.scannedBytes, kFrames * kFrameBytes);
+    EXPECT_EQ(details.dataSize, kFrames * kFrameBytes);
+    EXPECT_EQ(details.streamOffset, 1010u);
+    EXPECT_EQ(info.scannedBytes, UINT32_MAX);
     for (uint32_t n : FramesAcrossTheLimits()) {
         EXPECT_EQ(ReadNumber(reader, n), int64_t(n) - 1) << n;
         if (n < kFrames) {
