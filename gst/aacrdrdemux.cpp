@@ -606,8 +606,10 @@ gboolean TakeExactReader(GstAacRdrDemux *self, gboolean wait) {
         return TRUE;
     }
     GST_OBJECT_LOCK(self);
-    while (wait && self->counting) {
-        g_cond_wait(&self->countCond, GST_OBJECT_GET_LOCK(self));
+    // A flush (a seek, the pipeline stopping) ends the wait: the task must stop at once.
+    while (wait && self->counting && !GST_PAD_IS_FLUSHING(self->sinkpad)) {
+        g_cond_wait_until(&self->countCond, GST_OBJECT_GET_LOCK(self),
+                          g_get_monotonic_time() + 10 * G_TIME_SPAN_MILLISECOND);
     }
     AacRdr *exact = self->exactReader;
     self->exactReader = nullptr;
@@ -796,11 +798,17 @@ GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
     AacRdrSampleReq req{n, 0, self->frame};
     self->activeFile->flow = GST_FLOW_OK;
     int32_t rc = gKoAacRdrReadSample(self->reader, &req);
-    if (rc == AACRDR_ERR_END && !self->info.frameCountExact && TakeExactReader(self, TRUE)) {
+    if (rc == AACRDR_ERR_END && !self->info.frameCountExact) {
         // The open's count was an estimate: the counting reader knows where the stream ends.
-        req = AacRdrSampleReq{n, 0, self->frame};
-        self->activeFile->flow = GST_FLOW_OK;
-        rc = gKoAacRdrReadSample(self->reader, &req);
+        if (!TakeExactReader(self, TRUE)) {
+            if (GST_PAD_IS_FLUSHING(self->sinkpad)) {
+                return GST_FLOW_FLUSHING;
+            }
+        } else {
+            req = AacRdrSampleReq{n, 0, self->frame};
+            self->activeFile->flow = GST_FLOW_OK;
+            rc = gKoAacRdrReadSample(self->reader, &req);
+        }
     }
     if (self->activeFile->flow != GST_FLOW_OK) {
         return PullFailure(self);  // flushing: the frame is read again after the seek
@@ -1169,11 +1177,15 @@ gboolean SrcQuery(GstPad *pad, GstObject *parent, GstQuery *query) {
             GstFormat format;
             gst_query_parse_duration(query, &format, nullptr);
             GST_OBJECT_LOCK(self);
-            const gboolean known = self->opened && format == GST_FORMAT_TIME;
+            const gboolean known = self->opened && format == GST_FORMAT_TIME &&
+                                   GST_CLOCK_TIME_IS_VALID(self->duration);
             const GstClockTime duration = self->duration;
             GST_OBJECT_UNLOCK(self);
             if (!known) {
-                return FALSE;
+                // Pushed in time (an adaptive source, a demuxer), upstream may know it.
+                return format == GST_FORMAT_TIME &&
+                       GST_PAD_MODE(self->sinkpad) == GST_PAD_MODE_PUSH &&
+                       gst_pad_peer_query(self->sinkpad, query);
             }
             gst_query_set_duration(query, GST_FORMAT_TIME, gint64(duration));
             return TRUE;
