@@ -453,7 +453,7 @@ GstCaps *SourceCaps(const AacRdrStreamDetails &d, bool adts) {
 // its own rate), from the reader when there is one.
 GstClockTime FrameTime(const GstAacRdrDemux *self, guint64 n) {
     uint64_t ns = 0;
-    if (self->reader != nullptr && n <= G_MAXUINT32 &&
+    if (self->partCount > 1 && self->reader != nullptr && n <= G_MAXUINT32 &&
         AacRdrGetFrameStartNs(self->reader, guint32(n), &ns) == AACRDR_OK) {
         return ns;
     }
@@ -1675,6 +1675,8 @@ void ResetStream(GstAacRdrDemux *self) {
     self->discont = TRUE;
     self->pushModeReported = FALSE;
     self->stripAdts = FALSE;
+    self->partCount = 1;
+    self->capsPart = 0;
     self->tagsPending = FALSE;
     self->started = FALSE;
     GST_OBJECT_LOCK(self);
