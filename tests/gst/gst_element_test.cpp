@@ -982,7 +982,7 @@ struct Played {
 
 // A player (playbin or playbin3) on `uri`, its audio taken as F32LE by a fakesink whose
 // hand-offs the test gathers.
-Played Play(const char *player, const std::string &uri) {
+Played Play(const char *player, const std::string &uri, GstClockTime seekTo = GST_CLOCK_TIME_NONE) {
     Played out;
     GstElement *element = gst_element_factory_make(player, nullptr);
     if (element == nullptr) {
@@ -1020,6 +1020,21 @@ Played Play(const char *player, const std::string &uri) {
                  gst_element_factory_make("fakesink", nullptr), nullptr);
     GstBus *bus = gst_element_get_bus(p.get());
     out.tags = gst_tag_list_new_empty();
+    if (GST_CLOCK_TIME_IS_VALID(seekTo)) {
+        // Prerolled, a flushing accurate seek; what was gathered before it goes.
+        if (!p.SetState(GST_STATE_PAUSED) ||
+            !gst_element_seek_simple(p.get(), GST_FORMAT_TIME,
+                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                     gint64(seekTo)) ||
+            gst_element_get_state(p.get(), nullptr, nullptr, kTimeout) !=
+                GST_STATE_CHANGE_SUCCESS) {
+            out.error = "the seek failed";
+            gst_object_unref(bus);
+            return out;
+        }
+        std::lock_guard<std::mutex> hold(gathered.lock);
+        gathered.pcm.clear();
+    }
     gst_element_set_state(p.get(), GST_STATE_PLAYING);
     while (
         GstMessage *msg = gst_bus_timed_pop_filtered(
@@ -1089,6 +1104,28 @@ TEST(GstPlayers, HttpInEveryForm) {
                 gst_tag_list_unref(got.tags);
             }
         }
+    }
+}
+
+// Over HTTP with ranges, playbin and playbin3 seek in ADTS: the element asks for the bytes
+// where the frame lies, and the audio from the time asked for to the end is played (the
+// first frame found there is estimated, so its place is checked to within a few frames).
+TEST(GstPlayers, HttpSeeksInAdts) {
+    if (!HasFactory("souphttpsrc")) {
+        GTEST_SKIP() << "souphttpsrc (gstreamer1.0-plugins-good) is not installed";
+    }
+    HttpServer server;
+    ASSERT_TRUE(server.ok());
+    const Pcm whole = FfmpegDecode(DecoderFixture("lc_44k_stereo.aac"));
+    const size_t bytesPerSecond = 44100 * 2 * 4, frameBytes = 1024 * 2 * 4;
+    for (const char *player : {"playbin", "playbin3"}) {
+        SCOPED_TRACE(player);
+        Played got = Play(player, server.Uri("ranges/decoder/lc_44k_stereo.aac"), GST_SECOND);
+        EXPECT_TRUE(got.ended) << got.error;
+        const size_t want = whole.size() - bytesPerSecond;
+        EXPECT_LE(got.pcm.size(), want + 3 * frameBytes);
+        EXPECT_GE(got.pcm.size() + 3 * frameBytes, want);
+        gst_tag_list_unref(got.tags);
     }
 }
 
