@@ -125,11 +125,40 @@ int32_t AacRdrLocateFrame(AacRdr *reader, uint32_t maxSkip, uint32_t *size, bool
     }
 }
 
+namespace {
+
+// A raw or ADIF unit whose size was kept when the reader met it before, at the window start
+// where it begins and held whole (refilling as the frame search would): its size, without the
+// decoder library. A unit the window no longer holds whole (a short read, a host fault, a file
+// that shrank) is left to the frame search, which reports it as it always has.
+inline bool KeptUnitInWindow(AacRdr *reader, uint32_t *size) {
+    if (!reader->synced || reader->frameNum == 0) {
+        return false;
+    }
+    const uint32_t kept = AacRdrUnitSizeOf(&reader->unitSizes, reader->frameNum);
+    if (kept == 0) {
+        return false;
+    }
+    AacWindow *w = &reader->window;
+    if (w->avail < AACRDR_MAX_SAMPLE_SIZE) {
+        AacWindowRefill(w);
+    }
+    if (w->avail < kept || AacWindowStreamBytes(w) < kept) {
+        return false;
+    }
+    *size = kept;
+    return true;
+}
+
+}  // namespace
+
 int32_t AacRdrTakeFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_t maxSkip) {
     AacWindow *w = &reader->window;
     uint32_t size = 0;
     bool newPart = false;
-    if (w->avail < AACRDR_MAX_SAMPLE_SIZE || !NextAdtsFrameInStep(reader, &size)) {
+    const bool adts = reader->parser.format == AAC_FORMAT_ADTS;
+    if (adts ? w->avail < AACRDR_MAX_SAMPLE_SIZE || !NextAdtsFrameInStep(reader, &size)
+             : !KeptUnitInWindow(reader, &size)) {
         const int32_t rc = AacRdrLocateFrame(reader, maxSkip, &size, &newPart);
         if (rc != AACRDR_OK) {
             return rc;
@@ -153,6 +182,9 @@ int32_t AacRdrTakeFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_
     }
     if (reader->indexing) {
         AacRdrIndexNote(&reader->index, reader->frameNum, AacWindowOffset(w));
+    }
+    if (!adts && reader->synced) {
+        AacRdrUnitSizesNote(&reader->unitSizes, reader->frameNum, size);
     }
     AacWindowConsume(w, size);
     reader->synced = true;

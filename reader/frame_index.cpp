@@ -77,3 +77,28 @@ void AacRdrIndexFree(AacFrameIndex *index) {
     index->capacity = 0;
     index->count = 0;
 }
+
+bool AacRdrUnitSizesGrow(AacUnitSizes *table) {
+    if (table->capacity >= kAacUnitSizesMax) {
+        table->full = true;
+        return false;
+    }
+    const uint32_t capacity = table->capacity == 0 ? kAacUnitSizesFirst : table->capacity * 2;
+    auto *grown = static_cast<uint16_t *>(AacRdrHeapAlloc(capacity * sizeof(uint16_t)));
+    if (grown == nullptr) {
+        table->full = true;
+        return false;
+    }
+    if (table->count > 0) {
+        std::memcpy(grown, table->sizes, table->count * sizeof(uint16_t));
+    }
+    AacRdrHeapFree(table->sizes);
+    table->sizes = grown;
+    table->capacity = capacity;
+    return true;
+}
+
+void AacRdrUnitSizesFree(AacUnitSizes *table) {
+    AacRdrHeapFree(table->sizes);
+    *table = AacUnitSizes{nullptr, 0, 0, false};
+}

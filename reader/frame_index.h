@@ -42,4 +42,42 @@ bool AacRdrIndexLookup(const AacFrameIndex *index, uint32_t frameNum, uint32_t *
                        uint64_t *offset);
 void AacRdrIndexFree(AacFrameIndex *index);
 
+// The sizes of raw and ADIF access units, kept as the reader meets them so that they are sized
+// once: entry i holds the size of unit 1 + i. Only units taken in order from unit 1 are kept
+// (each from a known unit start, where the last one ended), so an entry is never a guess. The
+// table grows by doubling from kAacUnitSizesFirst entries and never holds more than
+// kAacUnitSizesMax (2 MiB of uint16 sizes: about 6 hours of 1024-sample units at 48 kHz);
+// units past it, or past a growth the heap refused, are sized as they would be without the
+// table. An allocation that fails never fails a read.
+constexpr uint32_t kAacUnitSizesFirst = 4096;
+constexpr uint32_t kAacUnitSizesMax = 1u << 20;
+
+struct AacUnitSizes {
+    uint16_t *sizes;  // heap block of `capacity` entries, or null
+    uint32_t capacity;
+    uint32_t count;  // units 1 .. count are kept
+    bool full;       // the table stopped growing: no unit past `count` is kept
+};
+
+// Grows the table for one more entry; false when it cannot (then it stays as it is, full).
+bool AacRdrUnitSizesGrow(AacUnitSizes *table);
+
+// Notes that unit `unitNum` is `size` bytes long; only the unit after the last kept one is kept.
+inline void AacRdrUnitSizesNote(AacUnitSizes *table, uint32_t unitNum, uint32_t size) {
+    if (unitNum != table->count + 1 || size > UINT16_MAX || table->full) {
+        return;
+    }
+    if (table->count == table->capacity && !AacRdrUnitSizesGrow(table)) {
+        return;
+    }
+    table->sizes[table->count++] = uint16_t(size);
+}
+
+// The kept size of unit `unitNum`, or 0 when it is not kept.
+inline uint32_t AacRdrUnitSizeOf(const AacUnitSizes *table, uint32_t unitNum) {
+    return unitNum - 1 < table->count ? table->sizes[unitNum - 1] : 0;
+}
+
+void AacRdrUnitSizesFree(AacUnitSizes *table);
+
 #endif  // AACRDR_READER_FRAME_INDEX_H

@@ -25,6 +25,7 @@ void DestroyReader(AacRdr *reader) {
     AacRdrHeapFree(reader->window.buffer);
     AacRdrHeapFree(reader->headerCopy);
     AacRdrIndexFree(&reader->index);
+    AacRdrUnitSizesFree(&reader->unitSizes);
     AacRdrPartsFree(&reader->parts);
     Id3FreeTags(&reader->tags);
     AacRdrHeapFree(reader);

@@ -67,6 +67,9 @@ struct AacRdr {
     AacFrameIndex index;
     bool indexing;
     bool sequential;  // see AacRdrPositionsSequentially
+    // Raw and ADIF: the sizes of the units met in order from unit 1 (reader/frame_index.h), so
+    // that delivery after the scan at open does not size them again.
+    AacUnitSizes unitSizes;
     // The changes of format the scan at open met (recorded while `recordingParts`).
     AacPartTable parts;
     bool recordingParts;

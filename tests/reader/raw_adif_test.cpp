@@ -169,23 +169,123 @@ TEST_F(RawAdif, Id3v1TrailerIsNeverTakenForAUnit) {
     EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_END);
 }
 
-// A unit the open counted that the parser now refuses (the file changed under the reader) is a
-// read failure, not the end of the stream; nothing is consumed.
-TEST_F(RawAdif, ParserRefusalAndNonsenseSizesOfACountedUnitFailTheRead) {
-    ASSERT_EQ(Open(RawStream({0x12, 0x10}, kUnits)), AACRDR_OK);
-    struct Case {
-        int32_t result;
-        uint32_t size;  // what the parser reports
-    } cases[] = {{3, 300}, {0, 0}, {0, 1u << 20}};
-    for (const Case &c : cases) {
-        Fake().parser = [c](const uint8_t *, uint32_t *count) {
-            *count = c.size;
-            return c.result;
-        };
-        AacRdrSampleReq req{1, 0, nullptr};
-        EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_READ) << c.result << " " << c.size;
-        EXPECT_EQ(reader->frameNum, 1u);
+// Opens `file` with the k-th allocation failing, for k = 1, 2, ..., and hands `check` each
+// reader that opened without a table of unit sizes (the parser sizes its units at delivery);
+// returns how many there were.
+template <typename Check>
+int WithoutKeptSizes(const Bytes &file, Check check) {
+    int found = 0;
+    for (long k = 1;; ++k) {
+        testheap::Scope heap;
+        MemHost host(file);
+        AacRdr *reader = nullptr;
+        testheap::FailAt(k);
+        const int32_t rc = OpenMem(host, &reader, UINT32_MAX);
+        const bool tried = testheap::Attempts() >= k;
+        testheap::FailAt(0);
+        if (rc == AACRDR_OK) {
+            const long before = Fake().parserCalls;
+            AacRdrSampleReq req{1, 0, nullptr};
+            EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK) << k;
+            if (Fake().parserCalls != before) {
+                ++found;
+                check(reader);
+            }
+            gKoAacRdrCloseFile(reader);
+        }
+        if (!tried) {
+            return found;
+        }
     }
+}
+
+// A unit the open counted that the parser now refuses (the file changed under the reader) is a
+// read failure, not the end of the stream; nothing is consumed. Where the unit's size was kept
+// the parser is not asked again, so this holds for a reader whose table could not be had.
+TEST_F(RawAdif, ParserRefusalAndNonsenseSizesOfACountedUnitFailTheRead) {
+    const int readers = WithoutKeptSizes(RawStream({0x12, 0x10}, kUnits), [](AacRdr *reader) {
+        struct Case {
+            int32_t result;
+            uint32_t size;  // what the parser reports
+        } cases[] = {{3, 300}, {0, 0}, {0, 1u << 20}};
+        for (const Case &c : cases) {
+            Fake().parser = [c](const uint8_t *, uint32_t *count) {
+                *count = c.size;
+                return c.result;
+            };
+            AacRdrSampleReq req{1, 0, nullptr};
+            EXPECT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_ERR_READ)
+                << c.result << " " << c.size;
+            EXPECT_EQ(reader->frameNum, 1u);
+        }
+        Fake().parser = nullptr;
+    });
+    EXPECT_GT(readers, 0);  // the sweep reached the table's allocation
+}
+
+// Units are sized once: those the open scanned are delivered by their kept sizes, in order and
+// after positioning by number, and those met first at delivery are kept from then on.
+TEST_F(RawAdif, UnitsAreSizedOnceAcrossTheScanAndDelivery) {
+    std::vector<uint32_t> units;
+    for (uint32_t i = 0; i < 40; ++i) {
+        units.push_back(200 + (i * 37) % 150);
+    }
+    struct Case {
+        const char *name;
+        Bytes file;
+        uint32_t scanLimit;
+    } cases[] = {{"raw", RawStream({0x12, 0x10}, units), UINT32_MAX},
+                 {"adif", AdifStream(units), UINT32_MAX},
+                 {"raw, short scan", RawStream({0x12, 0x10}, units), 2000},
+                 {"adif, short scan", AdifStream(units), 2000}};
+    for (Case &c : cases) {
+        ResetFake();
+        ASSERT_EQ(Open(std::move(c.file), c.scanLimit), AACRDR_OK) << c.name;
+        const uint32_t scanned = reader->media.scannedFrames;
+        const long atOpen = Fake().parserCalls;
+        EXPECT_EQ(ReadAll(), units) << c.name;
+        // Every unit the scan did not reach is sized once more (the end of the stream too).
+        EXPECT_LE(Fake().parserCalls - atOpen, long(units.size() - scanned) + 1) << c.name;
+        const long delivered = Fake().parserCalls;
+        // By number: back, forward, then on in order.
+        Bytes buf(AACRDR_MAX_SAMPLE_SIZE);
+        for (uint32_t n : {25u, 3u, 4u, 5u, 39u, 40u, 1u, 2u}) {
+            AacRdrSampleReq req{n, 0, buf.data()};
+            ASSERT_EQ(gKoAacRdrReadSample(reader, &req), AACRDR_OK) << c.name << " " << n;
+            EXPECT_EQ(req.size, units[n - 1]) << c.name << " " << n;
+            EXPECT_EQ(((uint32_t(buf[0]) << 8) | buf[1]), req.size) << c.name << " " << n;
+        }
+        EXPECT_EQ(Fake().parserCalls, delivered) << c.name;
+        gKoAacRdrCloseFile(reader);
+        reader = nullptr;
+    }
+}
+
+// The table stops at its documented number of units: the units past it are sized at delivery,
+// and delivered as the ones before it are.
+TEST_F(RawAdif, UnitsPastTheTablesCapAreSizedAsBefore) {
+    constexpr uint32_t kPast = 5;
+    const Bytes unit = FakeUnit(2);
+    Bytes file = {2, 0x12, 0x10};
+    file.reserve(file.size() + 2 * (kAacUnitSizesMax + kPast));
+    for (uint32_t i = 0; i < kAacUnitSizesMax + kPast; ++i) {
+        file.insert(file.end(), unit.begin(), unit.end());
+    }
+    ASSERT_EQ(Open(std::move(file)), AACRDR_OK);
+    ASSERT_EQ(reader->media.scannedFrames, kAacUnitSizesMax + kPast);
+    const long atOpen = Fake().parserCalls;
+    AacRdrSampleReq req{0, 0, nullptr};
+    uint32_t n = 1;
+    for (;; ++n) {
+        req = {n, 0, nullptr};
+        if (gKoAacRdrReadSample(reader, &req) != AACRDR_OK) {
+            break;
+        }
+        ASSERT_EQ(req.size, 2u) << n;
+    }
+    EXPECT_EQ(n, kAacUnitSizesMax + kPast + 1);
+    // The units past the cap, and the search that finds the end.
+    EXPECT_EQ(Fake().parserCalls - atOpen, long(kPast) + 1);
 }
 
 TEST_F(RawAdif, RewindWhoseReadComesUpShortDoesNotUnderflow) {
