@@ -100,6 +100,12 @@ def main():
             print("  %-44s %7.2f s" % ("frames (every line checked)", time.monotonic() - start))
             check(q.returncode == 0 and lines == total and bad == 0,
                   "frames: %d lines, %d without the right start time" % (lines, bad))
+            for what, args in (("frames > /dev/null", []), ("frames --crc > /dev/null (zlib)",
+                                                            ["--crc"])):
+                start = time.monotonic()
+                q = subprocess.run([tool, "frames"] + args + [path], stdout=subprocess.DEVNULL)
+                print("  %-44s %7.2f s" % (what, time.monotonic() - start))
+                check(q.returncode == 0, what)
             p = timed("info --json --scan-limit 1000000",
                       [tool, "info", "--json", "--scan-limit", "1000000", path])
             est = json.loads(p.stdout) if p.returncode == 0 else {}

@@ -121,7 +121,7 @@ for name, cmd, _ in rows:
                                                       med, lo, hi, speed))
 lines += ["", "%d random flushing accurate seeks (seed 7) through `filesrc ! ELEMENT ! appsink`, "
           "timed in the program from each seek to its first buffer (bench/peers/gst_seek.c):" % seeks,
-          "", "| element | duration at preroll s | error s | duration after the seeks s | seeks total s | per seek ms | worst first-buffer offset from the frame holding the time, ms |",
+          "", "| element | duration at preroll s | error s | duration after the seeks (and duration-changed) s | seeks total s | per seek ms | worst first-buffer offset from the frame holding the time, ms |",
           "|---|---:|---:|---:|---:|---:|---:|"]
 for name, r, rc in seek_rows:
     if r is None:

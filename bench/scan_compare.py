@@ -325,8 +325,9 @@ def main():
     if dask_row:
         lines.append("aacrdr.dask.scan: %.1f× the mutagen loop, %.2f× the time of `aacrdr "
                      "scan`; its records were checked equal too. Each batch of 256 files is a "
-                     "task that crosses the scheduler, which a real cluster's many machines "
-                     "share out; on one machine the scheduler's round trips are its cost." % (
+                     "task sent through the scheduler to a worker process, which runs it beside "
+                     "its own event loop; this is the cost of the same call that spreads the "
+                     "files over a real cluster's machines." % (
                          mutagen_row["secs"] / dask_row["secs"],
                          dask_row["secs"] / tool_row["secs"]))
     lines += ["", "Commands:", ""]

@@ -26,10 +26,15 @@
  */
 // aacrdrdemux: the library as a GStreamer element.
 //
-// In pull mode the library's six file operations are served by gst_pad_pull_range on the
+// In pull mode the library's (64-bit) file operations are served by gst_pad_pull_range on the
 // upstream element, and the element opens nothing itself. The streaming task asks the
 // library for frame after frame by number; a seek turns a time into the number of the frame
-// that contains it.
+// that contains it. A second reader, on a thread of its own, finds the exact count of a file
+// longer than the open's budget and then takes over.
+//
+// In push mode the chain function hands the bytes to the library's splitter, which gives the
+// same frames; a reader over the stream's first bytes in memory gives the configuration and
+// the tags.
 #include "aacrdrdemux.h"
 
 #include <gst/audio/audio-channels.h>
@@ -98,7 +103,6 @@ struct _GstAacRdrDemux {
     guint32 seqnum;
     gboolean needSegment;
     gboolean discont;
-    gboolean pushModeReported;
     gboolean stripAdts;
     guint32 reverseFirst, chunkFirst, chunkEnd;  // backwards: the first frame, the chunk
     guint32 partCount;  // format parts of the stream (pull mode), and the one whose caps are set
@@ -453,7 +457,7 @@ GstCaps *SourceCaps(const AacRdrStreamDetails &d, bool adts) {
 // its own rate), from the reader when there is one.
 GstClockTime FrameTime(const GstAacRdrDemux *self, guint64 n) {
     uint64_t ns = 0;
-    if (self->reader != nullptr && n <= G_MAXUINT32 &&
+    if (self->partCount > 1 && self->reader != nullptr && n <= G_MAXUINT32 &&
         AacRdrGetFrameStartNs(self->reader, guint32(n), &ns) == AACRDR_OK) {
         return ns;
     }
@@ -1673,8 +1677,9 @@ void ResetStream(GstAacRdrDemux *self) {
     self->seqnum = GST_SEQNUM_INVALID;
     self->needSegment = TRUE;
     self->discont = TRUE;
-    self->pushModeReported = FALSE;
     self->stripAdts = FALSE;
+    self->partCount = 1;
+    self->capsPart = 0;
     self->tagsPending = FALSE;
     self->started = FALSE;
     GST_OBJECT_LOCK(self);

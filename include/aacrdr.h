@@ -550,12 +550,12 @@ AACRDR_API int32_t AacRdrWriteAdtsPrefix(const AacRdrAdtsFraming *framing, const
  * what the first of them are, and the host drops what it says (from the front) before the next
  * call. The splitter keeps a small state of its own (about 17 KiB) and no stream bytes.
  *
- * The frames are the reader's, byte for byte, whatever the pieces the bytes come in: ID3v2 tags
- * before the stream (any number) are stepped over; the stream is ADTS, ADIF or raw; junk before
- * the first ADTS frame is searched within 64 KiB, for a header confirmed by the two that follow
- * it; junk, gaps and damage between frames are never a frame, and after them only a header
- * confirmed by the next one starts a frame; raw and ADIF access units are sized by the decoder
- * library; the last frame is delivered whatever follows it once the host says the bytes are
+ * The frames are the reader's, byte for byte, whatever the pieces the bytes come in: the tags
+ * before the stream (ID3v2, any number, and APE) are stepped over; the stream is ADTS, ADIF or raw;
+ * junk before the first ADTS frame is searched within 64 KiB, for a header confirmed by the two
+ * that follow it; junk, gaps and damage between frames are never a frame, and after them only a
+ * header confirmed by the next one starts a frame; raw and ADIF access units are sized by the
+ * decoder library; the last frame is delivered whatever follows it once the host says the bytes are
  * final. Limits: the splitter does not know where the file ends until the host passes final; a
  * frame is decided only when the bytes it needs are held, and tags at the end of the file are
  * told from stream data only among the bytes held then (see AACRDR_SPLIT_TAIL_BYTES).
@@ -580,7 +580,7 @@ typedef struct AacRdrSplitter AacRdrSplitter;
 #define AACRDR_SPLIT_END 4   /* no frame follows: the stream has ended, or was not found */
 
 /* AacRdrSplit.flags */
-#define AACRDR_SPLIT_TAG 0x1    /* SKIP: (part of) an ID3v2 tag before the stream */
+#define AACRDR_SPLIT_TAG 0x1    /* SKIP: (part of) a tag before the stream */
 #define AACRDR_SPLIT_HEADER 0x2 /* SKIP: the raw or ADIF stream header */
 #define AACRDR_SPLIT_JUNK 0x4   /* the skipped bytes hold no frame */
 /* FRAME: the first frame of the stream, or of a new format part (see "Format parts" below:

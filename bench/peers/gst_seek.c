@@ -8,7 +8,8 @@
  * the same times, whatever duration it reports); after each it takes the first buffer and
  * compares its timestamp with the start of the frame that holds the time (frames of
  * SAMPLES_PER_FRAME at RATE Hz from 0). Prints one JSON line: the duration reported at preroll
- * (-1: none) and after the seeks, the time for all the seeks (monotonic clock, from each
+ * (-1: none) and after the seeks (once the element says it changed, when it gave one at
+ * preroll: an estimate that its exact count replaces), the time for all the seeks (monotonic clock, from each
  * seek's call to its first buffer), and the largest distance of a first buffer from its
  * frame's start, and the time the preroll took (from the state change to PAUSED to its end).
  */
@@ -72,6 +73,16 @@ int main(int argc, char **argv) {
         gst_sample_unref(sample);
     }
     gint64 after = -1;
+    if (duration >= 0 && seeks > 0) {
+        /* An element that prerolled with an estimate tells when the exact count replaces it. */
+        GstBus *bus = gst_element_get_bus(pipeline);
+        GstMessage *changed =
+            gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GST_MESSAGE_DURATION_CHANGED);
+        if (changed != NULL) {
+            gst_message_unref(changed);
+        }
+        gst_object_unref(bus);
+    }
     gst_element_query_duration(pipeline, GST_FORMAT_TIME, &after);
     printf("{\"duration_ns\": %" G_GINT64_FORMAT ", \"duration_after_ns\": %" G_GINT64_FORMAT
            ", \"seeks\": %d, \"failed\": %d, \"seek_total_s\": %.6f, "

@@ -3,6 +3,7 @@
 import collections
 import ctypes
 import fractions
+import itertools
 import os
 import sys
 import threading
@@ -15,11 +16,6 @@ HAVE = _lib.declare(CDLL, PYDLL)
 
 _byref = ctypes.byref
 _utf16 = "utf-16-le" if sys.byteorder == "little" else "utf-16-be"
-try:
-    import mmap
-    _PAGE = mmap.PAGESIZE
-except ImportError:  # pragma: no cover
-    _PAGE = 4096
 
 
 class AacRdrError(Exception):
@@ -58,24 +54,15 @@ def _source_name(summary, source):
     return "none"
 
 
+_UNITS = ctypes.c_uint16 * (1 << 28)  # a view to index, never read whole
+
+
 def _string_at_utf16(address):
     """A zero-terminated UTF-16 string in host byte order, as text; a surrogate without its
-    partner becomes U+FFFD. Reads a page at a time, never past the page the terminator is in."""
-    parts = []
-    while True:
-        n = _PAGE - address % _PAGE
-        n -= n % 2  # whole units (the library's strings are 2-byte aligned)
-        if n == 0:
-            n = 2
-        chunk = ctypes.string_at(address, n)
-        i = chunk.find(b"\0\0")
-        while i >= 0 and i % 2:
-            i = chunk.find(b"\0\0", i + 1)
-        if i >= 0:
-            parts.append(chunk[:i])
-            return b"".join(parts).decode(_utf16, "replace")
-        parts.append(chunk)
-        address += n
+    partner becomes U+FFFD. Reads unit by unit up to the terminator and not a byte past it (the
+    string's block ends there)."""
+    n = len(list(itertools.takewhile(bool, _UNITS.from_address(address))))
+    return ctypes.string_at(address, 2 * n).decode(_utf16, "replace")
 
 
 def split_picture(address):

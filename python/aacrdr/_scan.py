@@ -24,11 +24,10 @@ _IN_PROCESS = 256
 
 
 def walk(paths):
-    """(path, walk error or None, named) for each file to scan (named: given as an operand,
-    not found in a folder): each operand that is not a folder as
-    it is, and inside each folder operand the files with a scanned extension, depth first, in
-    the byte order of each folder's names (as the tool lists them). Links to folders inside a
-    walk are not followed."""
+    """(path, walk error or None, named) for each file to scan: each operand that is not a
+    folder as it is (named), and inside each folder operand the files with a scanned extension,
+    depth first, in the byte order of each folder's names (as the tool lists them). Links to
+    folders inside a walk are not followed."""
     if isinstance(paths, (str, bytes, os.PathLike)):
         paths = [paths]
     for operand in paths:
@@ -174,7 +173,7 @@ def scan_file(path, scan_limit=None, walk_error=None, named=False):
 
 
 def scan_files(items, scan_limit=None):
-    """Records of (path, walk error) items, in their order, in this process."""
+    """Records of walk items (path, walk error, named), in their order, in this process."""
     return [scan_file(path, scan_limit, error, named) for path, error, named in items]
 
 

@@ -982,7 +982,7 @@ struct Played {
 
 // A player (playbin or playbin3) on `uri`, its audio taken as F32LE by a fakesink whose
 // hand-offs the test gathers.
-Played Play(const char *player, const std::string &uri) {
+Played Play(const char *player, const std::string &uri, GstClockTime seekTo = GST_CLOCK_TIME_NONE) {
     Played out;
     GstElement *element = gst_element_factory_make(player, nullptr);
     if (element == nullptr) {
@@ -1020,6 +1020,21 @@ Played Play(const char *player, const std::string &uri) {
                  gst_element_factory_make("fakesink", nullptr), nullptr);
     GstBus *bus = gst_element_get_bus(p.get());
     out.tags = gst_tag_list_new_empty();
+    if (GST_CLOCK_TIME_IS_VALID(seekTo)) {
+        // Prerolled, a flushing accurate seek; what was gathered before it goes.
+        if (!p.SetState(GST_STATE_PAUSED) ||
+            !gst_element_seek_simple(p.get(), GST_FORMAT_TIME,
+                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                     gint64(seekTo)) ||
+            gst_element_get_state(p.get(), nullptr, nullptr, kTimeout) !=
+                GST_STATE_CHANGE_SUCCESS) {
+            out.error = "the seek failed";
+            gst_object_unref(bus);
+            return out;
+        }
+        std::lock_guard<std::mutex> hold(gathered.lock);
+        gathered.pcm.clear();
+    }
     gst_element_set_state(p.get(), GST_STATE_PLAYING);
     while (
         GstMessage *msg = gst_bus_timed_pop_filtered(
@@ -1089,6 +1104,28 @@ TEST(GstPlayers, HttpInEveryForm) {
                 gst_tag_list_unref(got.tags);
             }
         }
+    }
+}
+
+// Over HTTP with ranges, playbin and playbin3 seek in ADTS: the element asks for the bytes
+// where the frame lies, and the audio from the time asked for to the end is played (the
+// first frame found there is estimated, so its place is checked to within a few frames).
+TEST(GstPlayers, HttpSeeksInAdts) {
+    if (!HasFactory("souphttpsrc")) {
+        GTEST_SKIP() << "souphttpsrc (gstreamer1.0-plugins-good) is not installed";
+    }
+    HttpServer server;
+    ASSERT_TRUE(server.ok());
+    const Pcm whole = FfmpegDecode(DecoderFixture("lc_44k_stereo.aac"));
+    const size_t bytesPerSecond = 44100 * 2 * 4, frameBytes = 1024 * 2 * 4;
+    for (const char *player : {"playbin", "playbin3"}) {
+        SCOPED_TRACE(player);
+        Played got = Play(player, server.Uri("ranges/decoder/lc_44k_stereo.aac"), GST_SECOND);
+        EXPECT_TRUE(got.ended) << got.error;
+        const size_t want = whole.size() - bytesPerSecond;
+        EXPECT_LE(got.pcm.size(), want + 3 * frameBytes);
+        EXPECT_GE(got.pcm.size() + 3 * frameBytes, want);
+        gst_tag_list_unref(got.tags);
     }
 }
 
@@ -1447,6 +1484,96 @@ TEST(GstPlayers, PushedStreamKeepsUpstreamsGroup) {
     gst_tag_list_unref(tags);
     gst_object_unref(srcPad);
     gst_object_unref(sinkPad);
+}
+
+namespace {
+
+// A 2.2 GiB ADTS file that is made up as it is pulled (appsrc in random-access mode): frames of
+// one size, each carrying its own number in its first payload bytes. Nothing is stored.
+class VirtualFile {
+  public:
+    static constexpr uint32_t kFrameBytes = 400;
+    static constexpr uint64_t kFrames = 5500000;  // 2.2 GB, 35 hours: past 2^31 bytes, 2^32 samples
+    VirtualFile() : frame_(AdtsFrame(kFrameBytes, 4, 2)) {}
+    uint64_t size() const { return kFrames * kFrameBytes; }
+    static uint64_t NumberIn(const Bytes &frame) {
+        return uint64_t(frame[7]) << 21 | uint64_t(frame[8]) << 14 | uint64_t(frame[9]) << 7 |
+               frame[10];
+    }
+    void Attach(GstAppSrc *src) {
+        g_object_set(src, "stream-type", GST_APP_STREAM_TYPE_RANDOM_ACCESS, "size", gint64(size()),
+                     "format", GST_FORMAT_BYTES, nullptr);
+        GstAppSrcCallbacks callbacks{};
+        callbacks.need_data = +[](GstAppSrc *src, guint length, gpointer data) {
+            auto *v = static_cast<VirtualFile *>(data);
+            const uint64_t at = v->offset_;
+            const uint64_t n = std::min<uint64_t>(length, at < v->size() ? v->size() - at : 0);
+            if (n == 0) {
+                gst_app_src_end_of_stream(src);
+                return;
+            }
+            GstBuffer *buffer = gst_buffer_new_allocate(nullptr, n, nullptr);
+            GstMapInfo map;
+            gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+            for (uint64_t done = 0; done < n;) {
+                const uint64_t pos = at + done;
+                const uint64_t index = pos / kFrameBytes, within = pos % kFrameBytes;
+                v->frame_[7] = uint8_t((index >> 21) & 0x7F);
+                v->frame_[8] = uint8_t((index >> 14) & 0x7F);
+                v->frame_[9] = uint8_t((index >> 7) & 0x7F);
+                v->frame_[10] = uint8_t(index & 0x7F);
+                const uint64_t k = std::min<uint64_t>(n - done, kFrameBytes - within);
+                std::memcpy(map.data + done, v->frame_.data() + within, k);
+                done += k;
+            }
+            gst_buffer_unmap(buffer, &map);
+            GST_BUFFER_OFFSET(buffer) = at;
+            v->offset_ = at + n;
+            gst_app_src_push_buffer(src, buffer);
+        };
+        callbacks.seek_data = +[](GstAppSrc *, guint64 offset, gpointer data) {
+            static_cast<VirtualFile *>(data)->offset_ = offset;
+            return gboolean(TRUE);
+        };
+        gst_app_src_set_callbacks(src, &callbacks, this, nullptr);
+    }
+
+  private:
+    Bytes frame_;
+    uint64_t offset_ = 0;
+};
+
+}  // namespace
+
+// A file past 2 GiB whose stream runs past 2^32 samples: the element reads it through the
+// 64-bit file operations, gives its duration in 64-bit sample arithmetic, and a seek near the
+// end lands on the frame that holds the time, exactly timed.
+TEST(GstPlayers, FilesPastTwoGibAndStreamsPastTwoTo32Samples) {
+    VirtualFile file;
+    Pipeline p("appsrc name=src ! aacrdrdemux ! appsink name=sink sync=false");
+    file.Attach(GST_APP_SRC(p.ByName("src")));
+    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+    ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+    const uint64_t rate = 44100;
+    auto frameStart = [&](uint64_t n) { return (n - 1) * 1024 * GST_SECOND / rate; };
+    gint64 duration = -1;
+    ASSERT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &duration));
+    EXPECT_EQ(uint64_t(duration), frameStart(VirtualFile::kFrames + 1));
+    EXPECT_GT(uint64_t(duration), (uint64_t(1) << 32) * GST_SECOND / rate);
+    const uint64_t n = VirtualFile::kFrames - 1000;  // at byte 2.2e9, sample 5.6e9
+    ASSERT_TRUE(gst_element_seek_simple(p.get(), GST_FORMAT_TIME,
+                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                        gint64(frameStart(n))));
+    ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kTimeout), GST_STATE_CHANGE_SUCCESS);
+    GstSample *sample = gst_app_sink_try_pull_preroll(sink, kTimeout);
+    ASSERT_NE(sample, nullptr);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    Bytes bytes(gst_buffer_get_size(buffer));
+    gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+    EXPECT_EQ(bytes.size(), VirtualFile::kFrameBytes);
+    EXPECT_EQ(VirtualFile::NumberIn(bytes), n - 1);
+    EXPECT_EQ(GST_BUFFER_PTS(buffer), frameStart(n));
+    gst_sample_unref(sample);
 }
 
 int main(int argc, char **argv) {

@@ -114,10 +114,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_error(404)
 
     def ranged(self, body):
-        spec = self.headers.get("Range", "")
-        if not spec.startswith("bytes="):
+        wanted = self.headers.get("Range", "")
+        if not wanted.startswith("bytes="):
             return self.send_body(body, "audio/aac", extra=[("Accept-Ranges", "bytes")])
-        first, _, last = spec[6:].split(",")[0].partition("-")
+        first, _, last = wanted[6:].split(",")[0].partition("-")
         start = int(first) if first else max(0, len(body) - int(last))
         end = int(last) if first and last else len(body) - 1
         if start >= len(body):

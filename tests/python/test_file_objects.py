@@ -190,3 +190,17 @@ def test_the_reader_stops_asking_once_the_file_has_ended(aacrdr, name):
         frames = sum(1 for _ in reader)
     assert frames > 50
     assert at_open <= 2 and Counting.empty <= 4
+
+
+def test_a_failing_seek_is_an_error_with_its_cause(aacrdr):
+    class SeekFails(io.BytesIO):
+        def seek(self, offset, whence=0):
+            if whence == 2:  # the reader asks where the file ends
+                raise OSError(29, "Illegal seek")
+            return super().seek(offset, whence)
+
+    data = open(os.path.join(DATA, "adts_44k_stereo.aac"), "rb").read()
+    with pytest.raises(aacrdr.AacRdrError) as e:
+        aacrdr.open(SeekFails(data))
+    assert e.value.code < 0 and isinstance(e.value.__cause__, OSError)
+    assert e.value.__cause__.errno == 29
