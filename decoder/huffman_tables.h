@@ -20,29 +20,32 @@ namespace aacdec {
 //     bits that index it.
 //
 // Every codebook also has a run table for sizing, indexed by the next runBits bits (runBits
-// chosen per codebook): bits 0-5 of an entry the bits taken by the whole codewords those bits
-// begin with (each with its sign bits), bits 8-15 the number of those codewords. Bits 6-7 are
-// clear, so an entry masked to its low six bits, as a 64-bit shift count is, is the bits taken,
-// and the entries of four steps can be summed whole. A run stops before the first codeword that
+// chosen per codebook), of one byte an entry: bits 0-5 the bits taken by the whole codewords
+// those bits begin with (each with its sign bits), bits 6-7 the number of those codewords (at
+// most 3). An entry masked to its low six bits, as a 64-bit shift count is, is the bits taken,
+// and the entries of four steps can be summed whole: four take at most 56 bits, so the sum's
+// low six bits are the bits taken and the rest the codewords. A byte an entry keeps the wide
+// table of codebook 4 (14 bits: 16 KiB) and the 12-bit ones of the others (4 KiB each) in the
+// first-level data cache together. A run stops before the first codeword that
 // does not fit in runBits and before an escape codeword of codebook 11; an entry of 0 (a count
 // of 0) means the next codeword must be read on its own.
 struct HuffBook {
     const uint32_t *table;
     uint32_t rootBits;
-    const uint16_t *runs;
+    const uint8_t *runs;
     uint32_t runBits;
     uint32_t runMaxCount;  // the most codewords any entry of the run table holds
 };
 
 // The run-table widths (HuffBook::runBits) the codebooks use; the skipping loops have an
 // instance for each, and four steps of either come from one refill of a BitWindow.
-constexpr uint32_t kHuffRunWidths[2] = {12, 13};
+constexpr uint32_t kHuffRunWidths[2] = {12, 14};
 
 constexpr uint32_t HuffRunBits(uint32_t r) {
     return r & 0x3Fu;
 }
 constexpr uint32_t HuffRunCount(uint32_t r) {
-    return r >> 8;
+    return r >> 6;
 }
 
 constexpr uint32_t kHuffSubTable = 1u << 31;

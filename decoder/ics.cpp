@@ -83,9 +83,9 @@ struct RunGroup {
     uint32_t last;
 };
 template <uint32_t kRunBits>
-inline RunGroup FourRuns(const uint16_t *runs, uint64_t bits) {
+inline RunGroup FourRuns(const uint8_t *runs, uint64_t bits) {
     static_assert(4 * kRunBits <= BitWindow::kRefilledBits, "one refill holds four runs");
-    static_assert(4 * kRunBits < 256, "the bits of four entries sum within a byte");
+    static_assert(4 * kRunBits < 64, "the bits of four entries sum within six bits");
     uint32_t sum = 0;
     uint32_t last = 0;
     for (int step = 0; step < 4; ++step) {
@@ -93,7 +93,7 @@ inline RunGroup FourRuns(const uint16_t *runs, uint64_t bits) {
         bits <<= HuffRunBits(last);
         sum += last;
     }
-    return {HuffRunCount(sum), sum & 0xFFu, last};
+    return {HuffRunCount(sum), HuffRunBits(sum), last};
 }
 
 // Skips `count` codewords of `book`, with their sign bits and, in codebook 11 (`kEscapes`),
@@ -108,7 +108,7 @@ inline RunGroup FourRuns(const uint16_t *runs, uint64_t bits) {
 template <bool kEscapes, uint32_t kRunBits>
 SkipResult SkipCodewords(BitWindow &cursor, const HuffBook &book, uint32_t count) {
     static_assert(kLongestSkip <= BitWindow::kRefilledBits, "one refill holds any codeword");
-    const uint16_t *runs = book.runs;
+    const uint8_t *runs = book.runs;
     constexpr uint32_t runShift = 64 - kRunBits;
     const uint32_t fourRuns = 4 * book.runMaxCount;  // the most codewords a group can take
     BitWindow win = cursor;                          // a local copy stays in registers

@@ -385,7 +385,7 @@ class BlockLane {
 // so that nothing of it goes through memory from one step to the next.
 struct RunCursor {
     BitWindow win;
-    const uint16_t *runs;
+    const uint8_t *runs;
     const HuffBook *book;
     uint32_t shift;     // 64 - the run table's width
     uint32_t fourRuns;  // the most codewords a group of four steps takes
@@ -451,7 +451,7 @@ inline bool RunStep(RunCursor &c, SkipResult *ended) {
             bits <<= HuffRunBits(last);
             sum += last;
         }
-        win.Consume(sum & 0xFFu);
+        win.Consume(HuffRunBits(sum));
         c.left -= HuffRunCount(sum);
         if (c.left == 0) {
             *ended = kSkipped;

@@ -16,9 +16,10 @@ longer codeword's prefix leads to a sub-table indexed by the next bits. A codewo
 also holds the number of bits that sizing skips for it: its length plus the sign bits that
 follow it in an unsigned codebook.
 
-Each codebook also gets a run table for sizing, indexed by the next RUN_BITS[book] bits: how
-many whole codewords, each with its sign bits, those bits begin with (bits 8-15, at most
-RUN_MAX_COUNT) and how many bits they take (bits 0-5), and the most codewords any entry holds.
+Each codebook also gets a run table for sizing, indexed by the next RUN_BITS[book] bits, a
+byte an entry: how many whole codewords, each with its sign bits, those bits begin with (bits
+6-7, at most RUN_MAX_COUNT) and how many bits they take (bits 0-5), and the most codewords any
+entry holds.
 A run stops before the first codeword that does not fit and before an escape codeword of
 codebook 11, whose escapes follow it.
 """
@@ -29,15 +30,18 @@ ROOT_BITS = 8
 SUB_FLAG = 1 << 31
 SKIP_SHIFT = 24  # bits 24-28 of a codeword entry: its length plus its sign bits
 # The bits that index each codebook's run table (HuffBook::runBits; one of kHuffRunWidths),
-# as measured best: 13 for codebook 4, the most used at middle rates and with long codewords
-# (7.2 bits with their signs on average), so that a lookup takes more of them; 12 elsewhere,
-# where a wider table only crowds the cache. Key 0 is the scale-factor codebook.
-RUN_BITS = {0: 12, 1: 12, 2: 12, 3: 12, 4: 13, 5: 12, 6: 12, 7: 12, 8: 12, 9: 12, 10: 12, 11: 12}
-# The most codewords one run-table entry takes: longer runs (of the 1- to 3-bit codewords of
-# codebooks 1, 3, 5, 7, 9 and the scale-factor codebook) would leave more of each count to the
-# checked single steps at its end (a group is taken unchecked only while four full runs are
-# left) than they save.
-RUN_MAX_COUNT = 4
+# as measured best: 14 for codebook 4, the most used at middle rates (60 % of the codewords of
+# the non-repeating benchmark stream) and with long codewords (7.2 bits with their signs on
+# average), so that a lookup takes more of them (at most 1.55 a lookup on that stream, against
+# 1.35 with 13 bits); 12 elsewhere, where a wider table only crowds the cache (13 or 14 for
+# every codebook measured slower). Four steps of 14 bits are the most one refill of a window
+# holds. Key 0 is the scale-factor codebook.
+RUN_BITS = {0: 12, 1: 12, 2: 12, 3: 12, 4: 14, 5: 12, 6: 12, 7: 12, 8: 12, 9: 12, 10: 12, 11: 12}
+# The most codewords one run-table entry takes: what two bits of a one-byte entry hold. Longer
+# runs (of the 1- to 3-bit codewords of codebooks 1, 3, 5, 7, 9 and the scale-factor codebook)
+# would leave more of each count to the checked single steps at its end (a group is taken
+# unchecked only while four full runs are left) than they save.
+RUN_MAX_COUNT = 3
 UNSIGNED_BOOKS = {3, 4, 7, 8, 9, 10, 11}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -122,8 +126,8 @@ def build_runs(codes, run_bits):
                 break
             count += 1
             used += skip
-        assert count < 256 and used < 64
-        table.append(used | (count << 8))
+        assert count < 4 and used < 64
+        table.append(used | (count << 6))
     return table
 
 
@@ -167,27 +171,27 @@ def gen_huffman(table_dir):
                           leaf(int(r["index"]), length, signs, esc_y, esc_z)))
         table = build_book(codes)
         runs = build_runs(codes, RUN_BITS[book])
-        max_counts.append(max(r >> 8 for r in runs))
+        max_counts.append(max(r >> 6 for r in runs))
         name = "kSpectralCodebook%d" % book
         names.append(name)
         parts.append("// spectral codebook %d: %d codewords\n" % (book, len(codes)))
         parts.append(c_array("uint32_t", name, table) + "\n")
         parts.append("// spectral codebook %d: runs of whole codewords\n" % book)
-        parts.append(c_array("uint16_t", "kSpectralRuns%d" % book, runs, per_line=12,
-                             fmt="0x{:04X}") + "\n")
+        parts.append(c_array("uint8_t", "kSpectralRuns%d" % book, runs, per_line=16,
+                             fmt="0x{:02X}") + "\n")
     codes = [(int(r["codeword_hex"], 16), int(r["length_bits"]),
               leaf(int(r["index"]), int(r["length_bits"]))) for r in scalefactor]
     parts.append("// scale-factor codebook: %d codewords\n" % len(codes))
     parts.append(c_array("uint32_t", "kScalefactorCodebook", build_book(codes)) + "\n")
     parts.append("// scale-factor codebook: runs of whole codewords\n")
     runs = build_runs(codes, RUN_BITS[0])
-    parts.append(c_array("uint16_t", "kScalefactorRuns", runs, per_line=12, fmt="0x{:04X}") + "\n")
+    parts.append(c_array("uint8_t", "kScalefactorRuns", runs, per_line=16, fmt="0x{:02X}") + "\n")
     parts.append("const HuffBook kSpectralBook[12] = {\n    {nullptr, 0, nullptr, 0, 0},\n" +
                  "".join("    {%s, %d, kSpectralRuns%d, %d, %d},\n" % (
                      n, ROOT_BITS, b + 1, RUN_BITS[b + 1], max_counts[b])
                      for b, n in enumerate(names)) + "};\n")
     parts.append("const HuffBook kScalefactorBook = {kScalefactorCodebook, %d, kScalefactorRuns, "
-                 "%d, %d};\n" % (ROOT_BITS, RUN_BITS[0], max(r >> 8 for r in runs)))
+                 "%d, %d};\n" % (ROOT_BITS, RUN_BITS[0], max(r >> 6 for r in runs)))
     parts.append("}  // namespace aacdec\n")
     return "\n".join(parts)
 

@@ -161,7 +161,7 @@ void CheckRuns(const HuffBook &book, uint32_t codebook, const std::vector<Codewo
         ASSERT_EQ(HuffRunBits(book.runs[index]), bits) << "codebook " << codebook << " " << index;
         // Nothing else in the entry: the loops sum entries whole and shift by them, and an
         // entry that begins with no codeword must take no bits.
-        ASSERT_EQ(book.runs[index], bits | (count << 8)) << "codebook " << codebook << " " << index;
+        ASSERT_EQ(book.runs[index], bits | (count << 6)) << "codebook " << codebook << " " << index;
         most = std::max(most, count);
         nonEmpty += count > 0;
     }
