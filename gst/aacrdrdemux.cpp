@@ -12,7 +12,13 @@
  *
  * Upstream that can be pulled from (filesrc, a download) is read through the library's file
  * operations, so frames are found by number; upstream that pushes bytes (HTTP, a pipe, a
- * queue in front, a live source) is cut into the same frames by the library's splitter.
+ * queue in front, a live source) is cut into the same frames by the library's splitter. Pushed,
+ * the element seeks in time through upstream when upstream seeks in time (a demuxer, an adaptive
+ * source), and otherwise in bytes when upstream can (HTTP with ranges, a queue after filesrc): it
+ * keeps the offsets of the units it has seen, asks for the bytes from the latest one at or
+ * before the unit that holds the time (or the furthest one seen) and counts on to that unit, so
+ * the frames and their timestamps are the pulled element's. An ADTS seek beyond the units seen
+ * goes to where the frame is estimated to lie, and is timed from that estimate.
  *
  * ## Example pipelines
  * |[
@@ -34,7 +40,8 @@
 //
 // In push mode the chain function hands the bytes to the library's splitter, which gives the
 // same frames; a reader over the stream's first bytes in memory gives the configuration and
-// the tags.
+// the tags. The element counts the units and notes where they start (UnitIndex), so that a
+// seek in time becomes an exact one in bytes to a unit start it has seen.
 #include "aacrdrdemux.h"
 
 #include <gst/audio/audio-channels.h>
@@ -47,6 +54,7 @@
 #include <string>
 
 #include "aacrdr.h"
+#include "unit_index.h"
 
 GST_DEBUG_CATEGORY_STATIC(aacrdr_demux_debug);
 #define GST_CAT_DEFAULT aacrdr_demux_debug
@@ -126,12 +134,26 @@ struct _GstAacRdrDemux {
     GstClockTime pendingAnchor;  // the timestamp of an upstream buffer after a discontinuity
     gboolean anchorFromNextBuffer;
     int32_t form;  // AAC_FORMAT_..., both modes
-    // A seek of the element's own in bytes, waiting for upstream's new segment.
+    // A seek of the element's own in bytes, waiting for upstream's new segment: exact (to
+    // the start of unit pushSeekFrom, with the units before pushSeekFrame dropped) or, for
+    // ADTS beyond what was seen, estimated (the frames timed from pushSeekFrame).
     gboolean pushSeekPending;
+    gboolean pushSeekExact;
+    gboolean pushSeekKeepsDownstream;  // without flushing: upstream's flush goes no further
     GstSegment pushSeekSegment;
     guint64 pushSeekFrame;
+    guint64 pushSeekFrom;
     guint32 pushSeekSeqnum;
-    GstTagList *tags;  // the file's own, pushed (merged with upstream's) after the segment
+    // The unit starts seen (push mode), the stream offset of the adapter's first byte, and the
+    // number of the next unit the splitter gives (known from the stream's start and after an
+    // exact seek; not after an estimated one, nor across format parts).
+    UnitIndex *unitIndex;
+    guint64 pushOffset;
+    guint64 pushUnit;
+    gboolean unitsKnown;
+    gboolean pushParts;  // a new format part was seen: times are not one part's arithmetic
+    guint64 dropBefore;  // units before this one are dropped (the run up to a seek's unit)
+    GstTagList *tags;    // the file's own, pushed (merged with upstream's) after the segment
     gboolean tagsPending;
     gboolean started;                       // the stream-start has gone out
     uint8_t frame[AACRDR_MAX_SAMPLE_SIZE];  // the frame being read
@@ -1065,16 +1087,32 @@ gboolean UpstreamSeeksInBytes(GstAacRdrDemux *self) {
     return seekable;
 }
 
-// Push mode, ADTS: a seek in time becomes one in bytes, to where the frame that holds the time
-// is estimated to lie (from the average frame of the stream's start); the splitter finds the
-// next confirmed header there, and the frames after it are timed from the frame estimated.
-// Exact timing holds again from a seek to the start.
+// Sends upstream the seek in bytes of a seek of the element's own (taking `bytes`).
+gboolean SendPushSeek(GstAacRdrDemux *self, GstEvent *bytes) {
+    const gboolean ok = gst_pad_push_event(self->sinkpad, bytes);
+    if (!ok) {
+        GST_OBJECT_LOCK(self);
+        self->pushSeekPending = FALSE;
+        GST_OBJECT_UNLOCK(self);
+    }
+    return ok;
+}
+
+// Push mode: a seek in time becomes one in bytes. The unit that holds the time is found by
+// exact sample arithmetic; upstream is asked for the bytes from the latest unit start seen at
+// or before it (the furthest one seen, for a unit beyond them), and the units from there to
+// the one asked for are dropped, so the frames and their times are the pulled element's. For
+// ADTS beyond what was seen, the bytes are where the unit is estimated to lie (from the
+// average frame of the stream's start): the splitter finds the next confirmed header there,
+// and the frames after it are timed from the unit estimated.
 gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     GST_OBJECT_LOCK(self);
     const gboolean opened = self->opened;
     GST_OBJECT_UNLOCK(self);
-    if (!opened || !self->pushStarted || self->form != AAC_FORMAT_ADTS ||
-        self->info.scannedFrames == 0 || !UpstreamSeeksInBytes(self)) {
+    const bool timeUpstream =
+        self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME;
+    if (!opened || !self->pushStarted || timeUpstream || self->info.sampleRate == 0 ||
+        self->info.samplesPerFrame == 0 || !UpstreamSeeksInBytes(self)) {
         GST_DEBUG_OBJECT(self, "upstream cannot seek this stream");
         return FALSE;
     }
@@ -1090,29 +1128,67 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     GstSegment segment = self->segment;
     gboolean update = FALSE;
     gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
-    const guint64 n = FrameAt(self->info, GstClockTime(segment.start));
-    const guint64 offset =
-        self->details.streamOffset +
-        gst_util_uint64_scale(n - 1, self->info.scannedBytes, self->info.scannedFrames);
-    GstEvent *bytes =
-        gst_event_new_seek(1.0, GST_FORMAT_BYTES, GstSeekFlags(flags | GST_SEEK_FLAG_FLUSH),
-                           GST_SEEK_TYPE_SET, gint64(offset), GST_SEEK_TYPE_NONE, -1);
+    guint64 n = FrameAt(self->info, GstClockTime(segment.start));
+    if ((flags & GST_SEEK_FLAG_KEY_UNIT) != 0 &&
+        (flags & (GST_SEEK_FLAG_SNAP_BEFORE | GST_SEEK_FLAG_SNAP_AFTER)) != 0) {
+        // Every unit is a key unit: snapping moves the segment to a unit's start.
+        if ((flags & GST_SEEK_FLAG_SNAP_AFTER) != 0 &&
+            FrameStart(self->info, n) < GstClockTime(segment.start)) {
+            ++n;
+        }
+        segment.start = segment.time = segment.position = FrameStart(self->info, n);
+    }
+    guint64 from = 0, offset = 0;
+    GST_OBJECT_LOCK(self);
+    const guint64 furthest = self->unitIndex->Furthest();
+    const gboolean exact = !self->pushParts && self->unitIndex->Before(n, &from, &offset) &&
+                           (self->form != AAC_FORMAT_ADTS || n <= furthest);
+    GST_OBJECT_UNLOCK(self);
+    if (!exact) {
+        if (self->form != AAC_FORMAT_ADTS || self->info.scannedFrames == 0) {
+            GST_DEBUG_OBJECT(self, "no unit start known to seek to");
+            return FALSE;
+        }
+        offset = self->details.streamOffset +
+                 gst_util_uint64_scale(n - 1, self->info.scannedBytes, self->info.scannedFrames);
+    }
+    GST_DEBUG_OBJECT(self,
+                     "seek to unit %" G_GUINT64_FORMAT ": bytes from %" G_GUINT64_FORMAT
+                     " (%s unit %" G_GUINT64_FORMAT "; units seen: %" G_GUINT64_FORMAT ")",
+                     n, offset, exact ? "the start of" : "estimated for", exact ? from : n,
+                     furthest);
+    // Upstream always flushes (the bytes on their way are the old position's); for a seek
+    // without flushing, its flush stops at the element, and the frames already handed on
+    // play out before the new segment.
+    GstEvent *bytes = gst_event_new_seek(
+        1.0, GST_FORMAT_BYTES, GstSeekFlags((flags & GST_SEEK_FLAG_ACCURATE) | GST_SEEK_FLAG_FLUSH),
+        GST_SEEK_TYPE_SET, gint64(offset), GST_SEEK_TYPE_NONE, -1);
     gst_event_set_seqnum(bytes, gst_event_get_seqnum(event));
     // The streaming thread may be held downstream: the request waits under the object lock
     // for upstream's segment, which comes after the flush.
     GST_OBJECT_LOCK(self);
     self->pushSeekPending = TRUE;
+    self->pushSeekExact = exact;
+    self->pushSeekKeepsDownstream = (flags & GST_SEEK_FLAG_FLUSH) == 0;
     self->pushSeekSegment = segment;
     self->pushSeekFrame = n;
+    self->pushSeekFrom = from;
     self->pushSeekSeqnum = gst_event_get_seqnum(event);
     GST_OBJECT_UNLOCK(self);
-    const gboolean ok = gst_pad_push_event(self->sinkpad, bytes);
-    if (!ok) {
-        GST_OBJECT_LOCK(self);
-        self->pushSeekPending = FALSE;
-        GST_OBJECT_UNLOCK(self);
+    if ((flags & GST_SEEK_FLAG_FLUSH) == 0) {
+        // Upstream's flush does not reach downstream, so the streaming thread may be held
+        // there (a sink waiting in PAUSED) while upstream waits for it: the request goes from
+        // a thread of its own, and the caller never waits on downstream.
+        gst_element_call_async(
+            GST_ELEMENT(self),
+            [](GstElement *element, gpointer data) {
+                SendPushSeek(GST_AACRDR_DEMUX(element),
+                             gst_event_ref(static_cast<GstEvent *>(data)));
+            },
+            bytes, reinterpret_cast<GDestroyNotify>(gst_event_unref));
+        return TRUE;
     }
-    return ok;
+    return SendPushSeek(self, bytes);
 }
 
 // A seek with flushing interrupts the streaming task and carries itself out; one without
@@ -1201,12 +1277,14 @@ gboolean SrcQuery(GstPad *pad, GstObject *parent, GstQuery *query) {
                 return FALSE;
             }
             if (GST_PAD_MODE(self->sinkpad) == GST_PAD_MODE_PUSH) {
-                // Seeks go upstream in time when it takes them, else in bytes for ADTS.
+                // Seeks go upstream in time when it takes them, else in bytes.
                 gboolean seekable = FALSE;
                 if (gst_pad_peer_query(self->sinkpad, query)) {
                     gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
                 }
-                if (!seekable && self->form == AAC_FORMAT_ADTS && UpstreamSeeksInBytes(self)) {
+                const bool timeUpstream =
+                    self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME;
+                if (!seekable && self->pushStarted && !timeUpstream && UpstreamSeeksInBytes(self)) {
                     GST_OBJECT_LOCK(self);
                     const GstClockTime duration = self->duration;
                     GST_OBJECT_UNLOCK(self);
@@ -1401,8 +1479,23 @@ GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
             gst_adapter_unmap(self->adapter);
         }
         gst_adapter_flush(self->adapter, split.skip);
+        self->pushOffset += split.skip;
         if (split.kind == AACRDR_SPLIT_FRAME) {
             GstBuffer *frame = gst_adapter_take_buffer(self->adapter, split.size);
+            const guint64 unit = self->pushUnit++;
+            if ((split.flags & AACRDR_SPLIT_NEW_FORMAT) != 0 && unit > 1) {
+                self->pushParts = TRUE;
+            }
+            if (self->unitsKnown && !self->pushParts) {
+                GST_OBJECT_LOCK(self);  // a seek reads the index on the application's thread
+                self->unitIndex->Note(unit, self->pushOffset);
+                GST_OBJECT_UNLOCK(self);
+            }
+            self->pushOffset += split.size;
+            if (self->pushStarted && unit < self->dropBefore) {
+                gst_buffer_unref(frame);  // before the unit a seek asked for
+                continue;
+            }
             if (self->pushStarted && (split.flags & AACRDR_SPLIT_NEW_FORMAT) != 0 &&
                 self->pushFrames != 0) {
                 // A new format part: the frames before it go out under the old caps, the part's
@@ -1468,7 +1561,7 @@ GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
 // At the end of a stream from its first byte, the frames counted are the exact count: the
 // duration is set from them, and applications are told when it differs from the estimate.
 void FinishPushStream(GstAacRdrDemux *self) {
-    if (!self->pushStarted || self->anchor != 0 ||
+    if (!self->pushStarted || self->anchor != 0 || self->pushUnit <= self->dropBefore ||
         (self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME)) {
         return;
     }
@@ -1521,6 +1614,14 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->pendingAnchor = GST_CLOCK_TIME_NONE;
     self->anchorFromNextBuffer = FALSE;
     self->pushSeekPending = FALSE;
+    GST_OBJECT_LOCK(self);
+    self->unitIndex->Clear();
+    GST_OBJECT_UNLOCK(self);
+    self->pushOffset = 0;
+    self->pushUnit = 1;
+    self->unitsKnown = TRUE;
+    self->pushParts = FALSE;
+    self->dropBefore = 0;
     self->haveUpstreamSegment = FALSE;
     gst_segment_init(&self->upstreamSegment, GST_FORMAT_UNDEFINED);
 }
@@ -1605,17 +1706,47 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                 GstEvent *out = gst_event_new_segment(&self->segment);
                 gst_event_set_seqnum(out, gst_event_get_seqnum(event));
                 gst_pad_push_event(self->srcpad, out);
+            } else if (!self->pushStarted && segment->format == GST_FORMAT_BYTES) {
+                self->pushOffset = guint64(MAX(segment->start, gint64(0)));
             } else if (self->pushStarted && segment->format == GST_FORMAT_BYTES) {
-                // The bytes of a seek of the element's own: the segment asked for, the frames
-                // timed from the frame estimated to lie there.
+                // The bytes of a seek of the element's own: the segment asked for; the units
+                // from a known start counted on to the one asked for (exact), or the frames
+                // timed from the unit estimated to lie there.
                 GST_OBJECT_LOCK(self);
                 const gboolean ours = self->pushSeekPending;
                 self->pushSeekPending = FALSE;
+                const gboolean exact = self->pushSeekExact;
                 const GstSegment asked = self->pushSeekSegment;
                 const guint64 frame = self->pushSeekFrame;
+                const guint64 from = self->pushSeekFrom;
                 const guint32 seqnum = self->pushSeekSeqnum;
                 GST_OBJECT_UNLOCK(self);
+                const guint64 at = guint64(MAX(segment->start, gint64(0)));
                 if (ours) {
+                    // Without a flush, the bytes before this segment are the old position's.
+                    gst_adapter_clear(self->adapter);
+                    AacRdrSplitterReset(self->splitter, AACRDR_SPLIT_RESET_SEEK);
+                    self->unitsKnown = FALSE;
+                    self->dropBefore = 0;
+                    self->pushOffset = at;
+                } else if (at != self->pushOffset + gst_adapter_available(self->adapter)) {
+                    self->unitsKnown = FALSE;  // someone else's seek: the units are not counted
+                    self->dropBefore = 0;
+                    self->pushOffset = at - MIN(at, guint64(gst_adapter_available(self->adapter)));
+                }
+                if (ours && exact) {
+                    self->segment = asked;
+                    self->pushUnit = from;
+                    self->unitsKnown = TRUE;
+                    self->dropBefore = frame;
+                    self->anchor = 0;
+                    self->pendingAnchor = GST_CLOCK_TIME_NONE;
+                    self->pushFrames = frame - 1;  // the first frame out is unit `frame`
+                    self->discont = TRUE;
+                    GstEvent *out = gst_event_new_segment(&self->segment);
+                    gst_event_set_seqnum(out, seqnum);
+                    gst_pad_push_event(self->srcpad, out);
+                } else if (ours) {
                     self->segment = asked;
                     self->pendingAnchor = FrameStart(self->info, frame);
                     self->discont = TRUE;
@@ -1637,14 +1768,24 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
             }
             return gst_pad_event_default(pad, parent, event);
         }
-        case GST_EVENT_FLUSH_STOP:
-            if (self->adapter != nullptr) {
+        case GST_EVENT_FLUSH_START:
+        case GST_EVENT_FLUSH_STOP: {
+            if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP && self->adapter != nullptr) {
                 gst_adapter_clear(self->adapter);
                 AacRdrSplitterReset(self->splitter, self->pushStarted ? AACRDR_SPLIT_RESET_SEEK
                                                                       : AACRDR_SPLIT_RESET_START);
                 self->discont = TRUE;
             }
+            GST_OBJECT_LOCK(self);
+            const gboolean keep = self->pushSeekPending && self->pushSeekKeepsDownstream &&
+                                  gst_event_get_seqnum(event) == self->pushSeekSeqnum;
+            GST_OBJECT_UNLOCK(self);
+            if (keep) {
+                gst_event_unref(event);  // the flush of a seek without flushing: upstream's only
+                return TRUE;
+            }
             return gst_pad_event_default(pad, parent, event);
+        }
         default:
             if (GST_EVENT_IS_SERIALIZED(event) && GST_EVENT_IS_STICKY(event) && !self->started) {
                 // Sticky events wait for the element's own stream-start: upstream's stay on the
@@ -1745,6 +1886,7 @@ static void gst_aacrdr_demux_finalize(GObject *object) {
         gst_buffer_list_unref(self->probeFrames);
     }
     AacRdrSplitterDestroy(self->splitter);
+    delete self->unitIndex;
     g_cond_clear(&self->countCond);
     G_OBJECT_CLASS(gst_aacrdr_demux_parent_class)->finalize(object);
 }
@@ -1808,5 +1950,6 @@ static void gst_aacrdr_demux_init(GstAacRdrDemux *self) {
     self->splitter = nullptr;
     self->leading = nullptr;
     self->probeFrames = nullptr;
+    self->unitIndex = new UnitIndex;
     ResetStream(self);
 }

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "stream_build.h"
+#include "unit_index.h"
 
 namespace {
 
@@ -560,32 +561,36 @@ TEST(GstElement, SeekWithoutFlushing) {
 // A seek without flushing returns at once even while downstream holds the streaming thread
 // (here appsink, full, waiting to be pulled); the task carries it out when it runs again.
 TEST(GstElement, SeekWithoutFlushingNeverWaitsOnDownstream) {
-    Pipeline p("filesrc location=" + DecoderFixture("lc_44k_stereo.raw") +
-               " ! aacrdrdemux ! appsink name=sink sync=false max-buffers=1");
-    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
-    ASSERT_TRUE(p.SetState(GST_STATE_PLAYING));
-    GstSample *first = gst_app_sink_try_pull_sample(sink, kTimeout);
-    ASSERT_NE(first, nullptr);
-    gst_sample_unref(first);
-    g_usleep(100 * 1000);  // the task fills the sink again and waits in its push
-    auto seek = std::async(std::launch::async, [&] {
-        return gst_element_seek_simple(p.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_ACCURATE,
-                                       gint64(GST_SECOND));
-    });
-    if (seek.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        std::fprintf(stderr, "the seek is still waiting on the streaming thread\n");
-        std::_Exit(1);
-    }
-    EXPECT_TRUE(seek.get());
-    bool found = false;
-    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
-        found = found || gst_sample_get_segment(sample)->start == GST_SECOND;
-        gst_sample_unref(sample);
-        if (found) {
-            break;
+    // Pulled, and pushed through a queue (where upstream's flush stops at the element).
+    for (const char *between : {" ! ", " ! queue ! "}) {
+        SCOPED_TRACE(between);
+        Pipeline p("filesrc location=" + DecoderFixture("lc_44k_stereo.raw") + between +
+                   "aacrdrdemux ! appsink name=sink sync=false max-buffers=1");
+        GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+        ASSERT_TRUE(p.SetState(GST_STATE_PLAYING));
+        GstSample *first = gst_app_sink_try_pull_sample(sink, kTimeout);
+        ASSERT_NE(first, nullptr);
+        gst_sample_unref(first);
+        g_usleep(100 * 1000);  // the task fills the sink again and waits in its push
+        auto seek = std::async(std::launch::async, [&] {
+            return gst_element_seek_simple(p.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_ACCURATE,
+                                           gint64(GST_SECOND));
+        });
+        if (seek.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            std::fprintf(stderr, "the seek is still waiting on the streaming thread\n");
+            std::_Exit(1);
         }
+        EXPECT_TRUE(seek.get());
+        bool found = false;
+        while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+            found = found || gst_sample_get_segment(sample)->start == GST_SECOND;
+            gst_sample_unref(sample);
+            if (found) {
+                break;
+            }
+        }
+        EXPECT_TRUE(found);
     }
-    EXPECT_TRUE(found);
 }
 
 namespace {
@@ -1107,25 +1112,31 @@ TEST(GstPlayers, HttpInEveryForm) {
     }
 }
 
-// Over HTTP with ranges, playbin and playbin3 seek in ADTS: the element asks for the bytes
-// where the frame lies, and the audio from the time asked for to the end is played (the
-// first frame found there is estimated, so its place is checked to within a few frames).
-TEST(GstPlayers, HttpSeeksInAdts) {
+// Over HTTP with ranges, playbin and playbin3 seek in every form: the element asks for the
+// bytes where the unit lies (raw and ADIF: the latest unit start it has seen before it, then
+// counted on; ADTS beyond the units seen: estimated), and the audio from the time asked for to
+// the end is played (checked to within a few frames, for the ADTS estimate and the decoder's
+// start after a discontinuity).
+TEST(GstPlayers, HttpSeeksInEveryForm) {
     if (!HasFactory("souphttpsrc")) {
         GTEST_SKIP() << "souphttpsrc (gstreamer1.0-plugins-good) is not installed";
     }
     HttpServer server;
     ASSERT_TRUE(server.ok());
-    const Pcm whole = FfmpegDecode(DecoderFixture("lc_44k_stereo.aac"));
     const size_t bytesPerSecond = 44100 * 2 * 4, frameBytes = 1024 * 2 * 4;
-    for (const char *player : {"playbin", "playbin3"}) {
-        SCOPED_TRACE(player);
-        Played got = Play(player, server.Uri("ranges/decoder/lc_44k_stereo.aac"), GST_SECOND);
-        EXPECT_TRUE(got.ended) << got.error;
-        const size_t want = whole.size() - bytesPerSecond;
-        EXPECT_LE(got.pcm.size(), want + 3 * frameBytes);
-        EXPECT_GE(got.pcm.size() + 3 * frameBytes, want);
-        gst_tag_list_unref(got.tags);
+    for (const char *name : {"lc_44k_stereo.aac", "lc_44k_stereo.raw", "lc_44k_stereo.adif"}) {
+        const Pcm whole = FfmpegDecode(DecoderFixture(AdtsOriginal(name)));
+        for (const char *player : {"playbin", "playbin3"}) {
+            SCOPED_TRACE(std::string(player) + " " + name);
+            Played got =
+                Play(player, server.Uri(std::string("ranges/decoder/") + name), GST_SECOND);
+            EXPECT_TRUE(got.ended) << got.error;
+            EXPECT_TRUE(got.used);
+            const size_t want = whole.size() - bytesPerSecond;
+            EXPECT_LE(got.pcm.size(), want + 3 * frameBytes);
+            EXPECT_GE(got.pcm.size() + 3 * frameBytes, want);
+            gst_tag_list_unref(got.tags);
+        }
     }
 }
 
@@ -1397,30 +1408,23 @@ TEST(GstPlayers, SmallBudgetStillEndsExact) {
     }
 }
 
-// Pushed by an upstream that seeks in bytes (a queue after filesrc), ADTS seeks in time: the
-// element asks upstream for the bytes where the frame is estimated to lie, and the first frame
-// after the seek is a whole frame of the file, timed near the time asked for (within the
-// estimate's error, here a frame or two). The raw form, which has no sync word to find a frame
-// by, is refused.
+// Pushed by an upstream that seeks in bytes (a queue after filesrc), ADTS seeks in time
+// beyond the frames the element has seen: it asks upstream for the bytes where the frame is
+// estimated to lie, and the first frame after the seek is a whole frame of the file, timed
+// near the time asked for (within the estimate's error, here a frame or two).
 TEST(GstPlayers, PushedAdtsSeeksInBytes) {
     const std::string file = DecoderFixture("lc_44k_stereo.aac");
     const Delivered pulled =
         Deliveries("filesrc location=" + file + " ! aacrdrdemux ! appsink name=sink sync=false");
-    for (const char *name : {"lc_44k_stereo.aac", "lc_44k_stereo.raw"}) {
-        SCOPED_TRACE(name);
-        const bool adts = std::string(name).find(".aac") != std::string::npos;
-        Pipeline p("filesrc location=" + DecoderFixture(name) +
+    {
+        Pipeline p("filesrc location=" + file +
                    " ! queue ! aacrdrdemux ! appsink name=sink sync=false");
         GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
         ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
         const GstClockTime t = GST_SECOND;
-        const gboolean sought = gst_element_seek_simple(
+        ASSERT_TRUE(gst_element_seek_simple(
             p.get(), GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-            gint64(t));
-        EXPECT_EQ(bool(sought), adts);
-        if (!adts) {
-            continue;
-        }
+            gint64(t)));
         ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kTimeout),
                   GST_STATE_CHANGE_SUCCESS);
         GstSample *sample = gst_app_sink_try_pull_preroll(sink, kTimeout);
@@ -1435,6 +1439,202 @@ TEST(GstPlayers, PushedAdtsSeeksInBytes) {
         const GstClockTime pts = GST_BUFFER_PTS(buffer);
         EXPECT_LE(pts > t ? pts - t : t - pts, 3 * frame);
         gst_sample_unref(sample);
+    }
+}
+
+namespace {
+
+// The frame a pushed element hands on after a seek: its index among the pulled frames, with
+// its timestamp the pulled one's; -1 when it is none of them.
+ptrdiff_t PulledIndex(const Delivered &pulled, GstBuffer *buffer) {
+    Bytes bytes(gst_buffer_get_size(buffer));
+    gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+    for (size_t i = 0; i < pulled.frames.size(); ++i) {
+        if (pulled.frames[i] == bytes && pulled.pts[i] == GST_BUFFER_PTS(buffer)) {
+            return ptrdiff_t(i);
+        }
+    }
+    return -1;
+}
+
+// Four times a fixture's units behind its header (about 8 s): long enough that the element
+// has not seen the units of its later times at preroll.
+Bytes FourTimesLonger(const std::string &name) {
+    const Bytes one = Fixture("decoder/" + name);
+    const Delivered first = Deliveries("filesrc location=" + DecoderFixture(name) +
+                                       " ! aacrdrdemux ! appsink name=sink sync=false");
+    if (first.frames.empty()) {
+        return Bytes();
+    }
+    const auto body =
+        std::search(one.begin(), one.end(), first.frames[0].begin(), first.frames[0].end());
+    Bytes longer(one.begin(), body);
+    for (int i = 0; i < 4; ++i) {
+        longer.insert(longer.end(), body, one.end());
+    }
+    return longer;
+}
+
+}  // namespace
+
+// Pushed by an upstream that seeks in bytes, every form seeks exactly: the element goes back to
+// the latest unit start it has seen before the unit that holds the time (or on from the
+// furthest one, for a time beyond them) and counts on to it. After each seek, before and
+// beyond what was seen, the frames are the pulled element's from the unit that holds the time,
+// byte for byte and with its timestamps, the first marked as a discontinuity; after the last
+// one, every frame to the end. ADTS is exact back to the units it has seen; beyond them its
+// seeks are estimates (PushedAdtsSeeksInBytes), so only its first units are checked here.
+TEST(GstPlayers, PushedSeeksAreExact) {
+    const uint64_t rate = 44100;
+    auto frameStart = [&](uint64_t n) { return (n - 1) * 1024 * GST_SECOND / rate; };
+    auto frameAt = [&](GstClockTime t) {
+        uint64_t n = t * rate / (1024 * GST_SECOND) + 1;
+        while (frameStart(n + 1) <= t) {
+            ++n;
+        }
+        return n;
+    };
+    struct Case {
+        GstClockTime t;
+        GstSeekFlags flags;
+        bool early;  // among the units seen before the first frame goes out
+    };
+    const GstSeekFlags flush = GST_SEEK_FLAG_FLUSH;
+    const GstSeekFlags accurate = GstSeekFlags(flush | GST_SEEK_FLAG_ACCURATE);
+    const Case cases[] = {
+        {6 * GST_SECOND, accurate, false},      // beyond the preroll's units: counted on to it
+        {frameStart(30) - 1, accurate, false},  // back, to a unit seen on the way
+        {GST_SECOND, GstSeekFlags(flush | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE),
+         false},
+        {0, accurate, true},
+        {4500 * GST_MSECOND, GstSeekFlags(flush | GST_SEEK_FLAG_KEY_UNIT), false},
+        {7500 * GST_MSECOND, accurate, false},  // beyond the furthest unit seen again
+        {80 * GST_MSECOND, accurate, true},
+    };
+    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.adif", "lc_44k_stereo.aac"}) {
+        const bool adts = std::string(name).find(".aac") != std::string::npos;
+        TempFile file(std::string("seek_") + name, FourTimesLonger(name));
+        const Delivered pulled = Deliveries("filesrc location=" + file.path() +
+                                            " ! aacrdrdemux ! appsink name=sink sync=false");
+        ASSERT_GT(pulled.pts.size(), 0u);
+        ASSERT_GT(pulled.pts.back(), 7500 * GST_MSECOND);
+        for (int piece : {1500, 4096}) {
+            Pipeline p("filesrc blocksize=" + std::to_string(piece) + " location=" + file.path() +
+                       " ! queue ! aacrdrdemux ! appsink name=sink sync=false");
+            GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+            ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+            uint64_t n = 0;
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::string(name) + " in pieces of " + std::to_string(piece) + " at " +
+                             std::to_string(c.t));
+                ASSERT_TRUE(
+                    gst_element_seek_simple(p.get(), GST_FORMAT_TIME, c.flags, gint64(c.t)));
+                ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kTimeout),
+                          GST_STATE_CHANGE_SUCCESS);
+                GstSample *sample = gst_app_sink_try_pull_preroll(sink, kTimeout);
+                ASSERT_NE(sample, nullptr);
+                GstBuffer *buffer = gst_sample_get_buffer(sample);
+                n = frameAt(c.t);
+                const bool snapped = (c.flags & GST_SEEK_FLAG_SNAP_BEFORE) != 0;
+                EXPECT_EQ(gst_sample_get_segment(sample)->start, snapped ? frameStart(n) : c.t);
+                if (c.early || !adts) {
+                    EXPECT_EQ(PulledIndex(pulled, buffer), ptrdiff_t(n - 1));
+                    EXPECT_TRUE(GST_BUFFER_IS_DISCONT(buffer));
+                }
+                gst_sample_unref(sample);
+            }
+            // From the last seek to the end: the pulled frames from its unit.
+            ASSERT_TRUE(p.SetState(GST_STATE_PLAYING));
+            size_t next = size_t(n - 1);
+            while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+                EXPECT_EQ(PulledIndex(pulled, gst_sample_get_buffer(sample)), ptrdiff_t(next));
+                ++next;
+                gst_sample_unref(sample);
+            }
+            EXPECT_EQ(next, pulled.frames.size());
+            EXPECT_TRUE(gst_app_sink_is_eos(sink));
+        }
+    }
+}
+
+// Pushed by an upstream that seeks in bytes, a seek without flushing, while playing, to units
+// not seen yet: the frames handed on before it play out (the pulled element's from the first,
+// in order), then comes the new segment, whose first frame is the pulled element's unit that
+// holds the time, marked as a discontinuity, and the frames after it follow it to the end.
+TEST(GstPlayers, PushedSeekWithoutFlushing) {
+    const GstClockTime t = 6500 * GST_MSECOND;
+    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.adif"}) {
+        SCOPED_TRACE(name);
+        TempFile file(std::string("noflush_") + name, FourTimesLonger(name));
+        const Delivered pulled = Deliveries("filesrc location=" + file.path() +
+                                            " ! aacrdrdemux ! appsink name=sink sync=false");
+        ASSERT_GT(pulled.pts.size(), 0u);
+        ASSERT_GT(pulled.pts.back(), t);
+        Pipeline p("filesrc blocksize=1024 location=" + file.path() +
+                   " ! queue max-size-buffers=2 ! aacrdrdemux ! appsink name=sink sync=true");
+        GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+        ASSERT_TRUE(p.SetState(GST_STATE_PLAYING));
+        GstSample *first = gst_app_sink_try_pull_sample(sink, kTimeout);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(PulledIndex(pulled, gst_sample_get_buffer(first)), 0);
+        gst_sample_unref(first);
+        ASSERT_TRUE(
+            gst_element_seek_simple(p.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_ACCURATE, gint64(t)));
+        ptrdiff_t next = 1;
+        bool found = false;
+        while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+            GstBuffer *buffer = gst_sample_get_buffer(sample);
+            if (!found && gst_sample_get_segment(sample)->start == t) {
+                found = true;
+                EXPECT_TRUE(GST_BUFFER_IS_DISCONT(buffer));
+                next = 279;  // unit 280 holds 6.5 s at 44.1 kHz
+            }
+            EXPECT_EQ(PulledIndex(pulled, buffer), next);
+            ++next;
+            gst_sample_unref(sample);
+        }
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(gst_app_sink_is_eos(sink));
+        EXPECT_EQ(size_t(next), pulled.frames.size());
+    }
+}
+
+// The element's index of the unit starts it has seen in push mode, over streams short and long
+// enough to thin it several times: a seek finds the latest unit kept at or before the one it
+// wants, exactly where it was noted, never more than a stride back; beyond the furthest unit
+// noted, that one. Units noted again (after a seek back) or out of turn change nothing.
+TEST(GstUnitIndex, FindsTheLatestUnitKeptAtOrBefore) {
+    auto offsetOf = [](uint64_t unit) { return unit * 371 + (unit % 7) * 13; };
+    struct Case {
+        uint64_t units;
+        uint64_t stride;  // the stride once they are noted: at most kUnitIndexEntries kept
+    };
+    const Case cases[] = {{1, 1}, {4096, 1}, {4097, 2}, {8192, 2}, {8193, 4}, {100000, 32}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.units);
+        UnitIndex index;
+        uint64_t at = 0, offset = 0;
+        EXPECT_FALSE(index.Before(1, &at, &offset));
+        for (uint64_t u = 1; u <= c.units; ++u) {
+            index.Note(u, offsetOf(u));
+            if (u % 1000 == 0) {
+                index.Note(u / 2, 1);  // seen again after a seek back
+                index.Note(u + 5, 1);  // out of turn
+            }
+        }
+        EXPECT_EQ(index.Furthest(), c.units);
+        for (uint64_t u :
+             {uint64_t(1), uint64_t(2), c.units / 3, c.units - 1, c.units, c.units + 1000}) {
+            if (u == 0) {
+                continue;
+            }
+            ASSERT_TRUE(index.Before(u, &at, &offset));
+            const uint64_t want = u >= c.units ? c.units : 1 + (u - 1) / c.stride * c.stride;
+            EXPECT_EQ(at, want) << "unit " << u;
+            EXPECT_EQ(offset, offsetOf(want)) << "unit " << u;
+        }
+        index.Clear();
+        EXPECT_FALSE(index.Before(1, &at, &offset));
     }
 }
 
