@@ -164,6 +164,36 @@ TEST(FrameIndex, PositioningDeliversWhatReadingInOrderDelivers) {
     EXPECT_GE(opened * 10, fixtures.size() * 9) << "most fixtures must open";
 }
 
+// Raw and ADIF units delivered by the sizes kept from the scan at open are the units sized
+// afresh: a reader whose budget let the open see one unit sizes the rest as it delivers them
+// (and keeps them), and after going back to unit 1 it delivers them by the sizes it kept; both
+// passes give the bytes of a reader that scanned the whole stream.
+TEST(FrameIndex, KeptUnitSizesDeliverTheUnitsSizedAfresh) {
+    size_t checked = 0;
+    for (const std::string &path : AllFixtures()) {
+        const std::string ext = std::filesystem::path(path).extension().string();
+        if (ext != ".raw" && ext != ".adif") {
+            continue;
+        }
+        const std::vector<Frame> expected = InOrder(path);
+        if (expected.size() < 2) {
+            continue;  // a fixture this reader does not open (checked by its own tests)
+        }
+        ++checked;
+        AacRdrOpenParams params{AacRdrStdioFileOps(), 1};
+        AacRdr *reader = nullptr;
+        ASSERT_EQ(gKoAacRdrOpenFile(&reader, path.c_str(), &params), AACRDR_OK) << path;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (uint32_t n = 1; n <= expected.size(); ++n) {
+                ASSERT_EQ(ReadFrame(reader, n), expected[n - 1])
+                    << path << " pass " << pass << " unit " << n;
+            }
+        }
+        gKoAacRdrCloseFile(reader);
+    }
+    EXPECT_GT(checked, 3u);
+}
+
 TEST(FrameIndex, BackwardJumpInALongStreamReadsOnlyNearTheFrame) {
     // 100000 frames: the index coarsens to a stride of 4.
     const uint32_t frames = 100000;
