@@ -319,7 +319,9 @@ const char *ObjectTypeName(uint32_t aot) {
 
 std::string PrintText(const std::string &path, const InfoReport &r) {
     std::vector<std::pair<std::string, std::string>> lines;
-    lines.emplace_back("file", path);
+    // The name as scan's table shows it: a line break or an escape sequence in it can neither
+    // split the report nor reach the terminal.
+    lines.emplace_back("file", EscapeForTerminal(path));
     lines.emplace_back("format", FormatName(r.format));
     lines.emplace_back("sample rate", Or(r.sampleRate, " Hz"));
     lines.emplace_back("frame length", Or(r.frameLength, " samples"));

@@ -204,6 +204,25 @@ class InfoTest(unittest.TestCase):
         self.assertEqual(lines["title"], "Sine at 440 Hz")
         self.assertEqual(lines["ID3v2"], "version 2.3, %d bytes" % doc["id3v2"]["size"])
 
+    @unittest.skipIf(LAUNCHER, "control characters in an argument pass through an emulator")
+    def test_file_name_shown_escaped(self):
+        work = Work()
+        names = {"new\nline.aac": "new\\x0aline.aac",
+                 "esc\x1b[31mred.aac": "esc\\x1b[31mred.aac",
+                 "plain é.aac": "plain é.aac"}
+        for name, shown in names.items():
+            with self.subTest(name):
+                path = os.path.join(work.dir, name)
+                with open(path, "wb") as f:
+                    f.write(fixture("adts_48k_mono.aac"))
+                rc, out, err = run("info", path)
+                self.assertEqual(rc, 0, err)
+                text = out.decode()
+                self.assertNotIn("\x1b", text)
+                first = text.splitlines()[0]
+                self.assertEqual(first.split(":", 1)[1].strip(), os.path.join(work.dir, shown))
+                self.assertTrue(text.splitlines()[1].startswith("format:"), text)
+
     def test_utf16_text_and_json_escaping(self):
         # code units -> the tag frames that carry them
         texts = {
