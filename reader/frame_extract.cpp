@@ -152,18 +152,13 @@ inline bool KeptUnitInWindow(AacRdr *reader, uint32_t *size) {
 
 }  // namespace
 
-int32_t AacRdrTakeFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_t maxSkip) {
+namespace {
+
+// The frame of `size` bytes at the window start, found by the rules or known at once: recorded
+// where the open records, copied out, and stepped over.
+inline int32_t Deliver(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_t size,
+                       bool newPart) {
     AacWindow *w = &reader->window;
-    uint32_t size = 0;
-    bool newPart = false;
-    const bool adts = reader->parser.format == AAC_FORMAT_ADTS;
-    if (adts ? w->avail < AACRDR_MAX_SAMPLE_SIZE || !NextAdtsFrameInStep(reader, &size)
-             : !KeptUnitInWindow(reader, &size)) {
-        const int32_t rc = AacRdrLocateFrame(reader, maxSkip, &size, &newPart);
-        if (rc != AACRDR_OK) {
-            return rc;
-        }
-    }
     // Never write more than the host was told to expect.
     if (dst != nullptr && size > AACRDR_MAX_SAMPLE_SIZE) {
         return AACRDR_ERR_FAIL;
@@ -183,11 +178,43 @@ int32_t AacRdrTakeFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_
     if (reader->indexing) {
         AacRdrIndexNote(&reader->index, reader->frameNum, AacWindowOffset(w));
     }
-    if (!adts && reader->synced) {
-        AacRdrUnitSizesNote(&reader->unitSizes, reader->frameNum, size);
-    }
     AacWindowConsume(w, size);
     reader->synced = true;
     reader->frameNum += 1;
     return AACRDR_OK;
+}
+
+// Raw and ADIF: a unit whose size was kept is taken by it; any other is sized by the rules and
+// its size kept. Out of line, so that the ADTS path stays as small as it is.
+int32_t TakeUnit(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_t maxSkip) {
+    uint32_t size = 0;
+    bool newPart = false;
+    if (!KeptUnitInWindow(reader, &size)) {
+        const int32_t rc = AacRdrLocateFrame(reader, maxSkip, &size, &newPart);
+        if (rc != AACRDR_OK) {
+            return rc;
+        }
+    }
+    if (reader->synced && (dst == nullptr || size <= AACRDR_MAX_SAMPLE_SIZE)) {
+        AacRdrUnitSizesNote(&reader->unitSizes, reader->frameNum, size);
+    }
+    return Deliver(reader, dst, sizeOut, size, newPart);
+}
+
+}  // namespace
+
+int32_t AacRdrTakeFrame(AacRdr *reader, uint8_t *dst, uint32_t *sizeOut, uint32_t maxSkip) {
+    if (reader->parser.format != AAC_FORMAT_ADTS) {
+        return TakeUnit(reader, dst, sizeOut, maxSkip);
+    }
+    AacWindow *w = &reader->window;
+    uint32_t size = 0;
+    bool newPart = false;
+    if (w->avail < AACRDR_MAX_SAMPLE_SIZE || !NextAdtsFrameInStep(reader, &size)) {
+        const int32_t rc = AacRdrLocateFrame(reader, maxSkip, &size, &newPart);
+        if (rc != AACRDR_OK) {
+            return rc;
+        }
+    }
+    return Deliver(reader, dst, sizeOut, size, newPart);
 }
