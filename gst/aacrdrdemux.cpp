@@ -800,6 +800,17 @@ GstFlowReturn LeaveOut(GstAacRdrDemux *self, guint32 n, const char *why) {
 }
 
 // Reads the next frame into a buffer of its own (*out; null for a frame left out).
+// Bytes of the ADTS header (7, or 9 with its CRC word) that open the frame at `p`, by the
+// library's header reader; 0 when they are no header.
+gsize AdtsHeaderBytes(const guint8 *p, gsize size) {
+    AacRdrAdtsHeader header;
+    header.structSize = sizeof header;
+    if (AacRdrParseAdtsHeader(p, guint32(MIN(size, G_MAXUINT32)), &header) != AACRDR_OK) {
+        return 0;
+    }
+    return header.headerBytes;
+}
+
 GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
     if (self->segment.rate < 0 && self->nextFrame > self->chunkEnd) {
         // The chunk is out: the one before it next.
@@ -853,8 +864,8 @@ GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
     gsize skip = 0;
     if (self->stripAdts) {
         // The header, 7 bytes, 9 with its CRC.
-        skip = req.size >= 2 && (self->frame[1] & 0x01) == 0 ? 9 : 7;
-        if (req.size <= skip) {
+        skip = AdtsHeaderBytes(self->frame, req.size);
+        if (skip == 0 || req.size <= skip) {
             return LeaveOut(self, n, "is too short for its header");
         }
     }
@@ -1334,11 +1345,11 @@ GstClockTime PushFrameTime(const GstAacRdrDemux *self, guint64 k) {
 // and duration from its number. Null for a frame too short for its header.
 GstBuffer *DressPushFrame(GstAacRdrDemux *self, GstBuffer *frame) {
     if (self->stripAdts) {
-        guint8 head[2] = {0, 0};
+        guint8 head[9] = {};
         const gsize size = gst_buffer_get_size(frame);
-        gst_buffer_extract(frame, 0, head, 2);
-        const gsize skip = (head[1] & 0x01) == 0 ? 9 : 7;
-        if (size <= skip) {
+        const gsize held = gst_buffer_extract(frame, 0, head, sizeof head);
+        const gsize skip = AdtsHeaderBytes(head, held);
+        if (skip == 0 || size <= skip) {
             gst_buffer_unref(frame);
             return nullptr;
         }
