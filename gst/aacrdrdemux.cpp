@@ -152,6 +152,10 @@ struct _GstAacRdrDemux {
     guint64 pushUnit;
     gboolean unitsKnown;
     gboolean pushParts;  // a new format part was seen: times are not one part's arithmetic
+    // An HTTP source whose server did not say it serves byte ranges (`python3 -m http.server`
+    // does not): a request for bytes past the first ends the stream in an error there, so a
+    // seek reads the stream again from its first byte.
+    gboolean rangesDoubtful;
     guint64 dropBefore;  // units before this one are dropped (the run up to a seek's unit)
     GstTagList *tags;    // the file's own, pushed (merged with upstream's) after the segment
     gboolean tagsPending;
@@ -1088,6 +1092,30 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
 }
 
 // Whether upstream seeks in bytes (a file through a queue, HTTP with ranges).
+// Whether an HTTP response (souphttpsrc's "http-headers" structure) shows that the server
+// serves byte ranges: a partial answer, or "Accept-Ranges: bytes".
+gboolean ServesByteRanges(const GstStructure *httpHeaders) {
+    guint status = 0;
+    if (gst_structure_get_uint(httpHeaders, "http-status-code", &status) && status == 206) {
+        return TRUE;
+    }
+    const GValue *field = gst_structure_get_value(httpHeaders, "response-headers");
+    if (field == nullptr || !GST_VALUE_HOLDS_STRUCTURE(field)) {
+        return FALSE;
+    }
+    const GstStructure *response = gst_value_get_structure(field);
+    for (gint i = 0, n = gst_structure_n_fields(response); i < n; ++i) {
+        const gchar *name = gst_structure_nth_field_name(response, guint(i));
+        const GValue *value = gst_structure_get_value(response, name);
+        if (g_ascii_strcasecmp(name, "Accept-Ranges") == 0 && G_VALUE_HOLDS_STRING(value) &&
+            g_value_get_string(value) != nullptr &&
+            g_ascii_strcasecmp(g_value_get_string(value), "bytes") == 0) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
 gboolean UpstreamSeeksInBytes(GstAacRdrDemux *self) {
     GstQuery *query = gst_query_new_seeking(GST_FORMAT_BYTES);
     gboolean seekable = FALSE;
@@ -1154,8 +1182,17 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     const guint64 furthest = self->unitIndex->Furthest();
     const gboolean exact = !self->pushParts && self->unitIndex->Before(n, &from, &offset) &&
                            (self->form != AAC_FORMAT_ADTS || n <= furthest);
+    const gboolean fromTheStart = self->rangesDoubtful;
     GST_OBJECT_UNLOCK(self);
-    if (!exact) {
+    if (fromTheStart) {
+        // Only the first byte is sure to be served: the units are counted again from there.
+        if (self->pushParts) {
+            GST_DEBUG_OBJECT(self, "upstream may not serve byte ranges, and the stream has parts");
+            return FALSE;
+        }
+        from = 1;
+        offset = 0;
+    } else if (!exact) {
         if (self->form != AAC_FORMAT_ADTS || self->info.scannedFrames == 0) {
             GST_DEBUG_OBJECT(self, "no unit start known to seek to");
             return FALSE;
@@ -1179,7 +1216,7 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     // for upstream's segment, which comes after the flush.
     GST_OBJECT_LOCK(self);
     self->pushSeekPending = TRUE;
-    self->pushSeekExact = exact;
+    self->pushSeekExact = exact || fromTheStart;
     self->pushSeekKeepsDownstream = (flags & GST_SEEK_FLAG_FLUSH) == 0;
     self->pushSeekSegment = segment;
     self->pushSeekFrame = n;
@@ -1632,6 +1669,7 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->pushUnit = 1;
     self->unitsKnown = TRUE;
     self->pushParts = FALSE;
+    self->rangesDoubtful = FALSE;
     self->dropBefore = 0;
     self->haveUpstreamSegment = FALSE;
     gst_segment_init(&self->upstreamSegment, GST_FORMAT_UNDEFINED);
@@ -1702,6 +1740,17 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
         case GST_EVENT_CAPS:
             gst_event_unref(event);
             return TRUE;
+        case GST_EVENT_CUSTOM_DOWNSTREAM_STICKY: {
+            // souphttpsrc's response headers, after each request.
+            const GstStructure *s = gst_event_get_structure(event);
+            if (s != nullptr && gst_structure_has_name(s, "http-headers")) {
+                const gboolean doubtful = !ServesByteRanges(s);
+                GST_OBJECT_LOCK(self);
+                self->rangesDoubtful = doubtful;
+                GST_OBJECT_UNLOCK(self);
+            }
+            return gst_pad_event_default(pad, parent, event);
+        }
         case GST_EVENT_SEGMENT: {
             // Push mode: upstream's segment in bytes (a file, HTTP) gives way to the element's
             // own in time; one in time (a demuxer, an adaptive source) is carried on.
@@ -1736,7 +1785,9 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                 if (ours) {
                     // Without a flush, the bytes before this segment are the old position's.
                     gst_adapter_clear(self->adapter);
-                    AacRdrSplitterReset(self->splitter, AACRDR_SPLIT_RESET_SEEK);
+                    // From the first byte, the tags and header are met again.
+                    AacRdrSplitterReset(self->splitter, at == 0 ? AACRDR_SPLIT_RESET_START
+                                                                : AACRDR_SPLIT_RESET_SEEK);
                     self->unitsKnown = FALSE;
                     self->dropBefore = 0;
                     self->pushOffset = at;

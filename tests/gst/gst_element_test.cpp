@@ -1112,7 +1112,7 @@ TEST(GstPlayers, HttpInEveryForm) {
     }
 }
 
-// Over HTTP with ranges, playbin and playbin3 seek in every form: the element asks for the
+// Over HTTP, playbin and playbin3 seek in every form: the element asks for the
 // bytes where the unit lies (raw and ADIF: the latest unit start it has seen before it, then
 // counted on; ADTS beyond the units seen: estimated), and the audio from the time asked for to
 // the end is played (checked to within a few frames, for the ADTS estimate and the decoder's
@@ -1124,18 +1124,23 @@ TEST(GstPlayers, HttpSeeksInEveryForm) {
     HttpServer server;
     ASSERT_TRUE(server.ok());
     const size_t bytesPerSecond = 44100 * 2 * 4, frameBytes = 1024 * 2 * 4;
+    // With byte ranges, and from a server that serves none (as `python3 -m http.server`,
+    // where a request for bytes past the first is an error: the stream is read again from
+    // its start, and the seek is as exact).
     for (const char *name : {"lc_44k_stereo.aac", "lc_44k_stereo.raw", "lc_44k_stereo.adif"}) {
         const Pcm whole = FfmpegDecode(DecoderFixture(AdtsOriginal(name)));
-        for (const char *player : {"playbin", "playbin3"}) {
-            SCOPED_TRACE(std::string(player) + " " + name);
-            Played got =
-                Play(player, server.Uri(std::string("ranges/decoder/") + name), GST_SECOND);
-            EXPECT_TRUE(got.ended) << got.error;
-            EXPECT_TRUE(got.used);
-            const size_t want = whole.size() - bytesPerSecond;
-            EXPECT_LE(got.pcm.size(), want + 3 * frameBytes);
-            EXPECT_GE(got.pcm.size() + 3 * frameBytes, want);
-            gst_tag_list_unref(got.tags);
+        for (const char *served : {"ranges/", "len/"}) {
+            for (const char *player : {"playbin", "playbin3"}) {
+                SCOPED_TRACE(std::string(player) + " " + served + name);
+                Played got =
+                    Play(player, server.Uri(std::string(served) + "decoder/" + name), GST_SECOND);
+                EXPECT_TRUE(got.ended) << got.error;
+                EXPECT_TRUE(got.used);
+                const size_t want = whole.size() - bytesPerSecond;
+                EXPECT_LE(got.pcm.size(), want + 3 * frameBytes);
+                EXPECT_GE(got.pcm.size() + 3 * frameBytes, want);
+                gst_tag_list_unref(got.tags);
+            }
         }
     }
 }
