@@ -1995,7 +1995,7 @@ static void gst_aacrdr_demux_class_init(GstAacRdrDemuxClass *klass) {
     gst_element_class_add_static_pad_template(element_class, &sink_template);
     gst_element_class_add_static_pad_template(element_class, &src_template);
     gst_element_class_set_static_metadata(
-        element_class, "AAC file reader", "Codec/Parser/Audio",
+        element_class, "AAC file reader", "Codec/Demuxer/Parser/Audio",
         "Reads ADTS, ADIF and length-prefixed raw AAC files frame by frame, with exact "
         "timestamps, duration and seeking",
         "aacrdr developers");

@@ -1235,6 +1235,9 @@ TEST(GstPlayers, DiscovererSeesOneStreamExactly) {
         // Its program config element puts a single element at the side, which no speaker
         // layout has (FFmpeg calls it unknown too): eight channels without positions.
         {"adts_48k_7_1_pce.aac", Fixture("adts_48k_7_1_pce.aac"), 8, 48000, false},
+        {"lc_48k_7_1.aac", Fixture("decoder/lc_48k_7_1.aac"), 8, 48000, false, true},
+        {"lc_48k_7_1.raw", Fixture("decoder/lc_48k_7_1.raw"), 8, 48000, false, true},
+        {"lc_48k_7_1.adif", Fixture("decoder/lc_48k_7_1.adif"), 8, 48000, false, true},
         {"tagged.raw", Concat({tag, Fixture("decoder/lc_44k_stereo.raw")}), 2, 44100, true},
         {"tagged.aac", Concat({tag, Fixture("decoder/lc_44k_stereo.aac")}), 2, 44100, true},
     };
