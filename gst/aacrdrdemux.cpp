@@ -81,6 +81,14 @@ struct PullFile {
     // The counting reader's: a flush (a seek) only pauses its reading, which goes on after it
     // unless the element stops (non-zero).
     const gint *stop;
+    // Bytes pulled ahead: the reader asks for a few kilobytes at a time, and each pull costs
+    // upstream's locks (which the two readers' pulls contend for) and a read of its own; the
+    // block grows while the reading goes on in order.
+    guint8 *block;
+    gsize blockCap;
+    guint64 blockStart;
+    gsize blockLen;
+    gsize nextBlock;  // the size of the next pull ahead
 };
 
 }  // namespace
@@ -211,22 +219,42 @@ int32_t PullSeek(void *handle, int64_t offset, int32_t origin) {
     return 0;
 }
 
-uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
-    auto *file = static_cast<PullFile *>(handle);
-    const guint64 want = guint64(size) * count;
-    if (want == 0 || file->pos >= file->size) {
-        return 0;
-    }
-    const guint ask = guint(MIN(want, file->size - file->pos));
-    // Upstream reads straight into the library's buffer when it can.
+// The first pull ahead at a new place, and the largest: the open's and a seek's reads stay
+// small; reading in order soon pulls in large blocks.
+constexpr gsize kPullAheadFirst = 64 * 1024;
+constexpr gsize kPullAheadMost = 256 * 1024;
+
+// Sets `file` up for a new reader, keeping the block it holds.
+void PullFileStart(PullFile *file, GstPad *sinkpad, guint64 size, const gint *stop) {
+    file->sinkpad = sinkpad;
+    file->pos = 0;
+    file->size = size;
+    file->flow = GST_FLOW_OK;
+    file->stop = stop;
+    file->blockStart = 0;
+    file->blockLen = 0;
+    file->nextBlock = kPullAheadFirst;
+}
+
+void PullFileRelease(PullFile *file) {
+    g_free(file->block);
+    file->block = nullptr;
+    file->blockCap = 0;
+    file->blockLen = 0;
+}
+
+// Pulls `ask` bytes at the file's position straight into `dst`: the bytes got (0 at the end
+// or on a failure, which `flow` then holds).
+gsize PullInto(PullFile *file, void *dst, gsize ask) {
+    // Upstream reads straight into the destination when it can.
     GstBuffer *into =
         gst_buffer_new_wrapped_full(GstMemoryFlags(0), dst, ask, 0, ask, nullptr, nullptr);
     GstBuffer *got = into;
-    GstFlowReturn flow = gst_pad_pull_range(file->sinkpad, file->pos, ask, &got);
+    GstFlowReturn flow = gst_pad_pull_range(file->sinkpad, file->pos, guint(ask), &got);
     while (flow == GST_FLOW_FLUSHING && file->stop != nullptr && !g_atomic_int_get(file->stop)) {
         g_usleep(2000);  // a seek is flushing the pipeline: read on once it has
         got = into;
-        flow = gst_pad_pull_range(file->sinkpad, file->pos, ask, &got);
+        flow = gst_pad_pull_range(file->sinkpad, file->pos, guint(ask), &got);
     }
     if (flow != GST_FLOW_OK) {
         gst_buffer_unref(into);
@@ -244,8 +272,50 @@ uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
         gst_buffer_unref(got);
     }
     gst_buffer_unref(into);
-    file->pos += n;
-    return uint32_t(n);
+    return n;
+}
+
+uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
+    auto *file = static_cast<PullFile *>(handle);
+    const guint64 want = guint64(size) * count;
+    if (want == 0 || file->pos >= file->size) {
+        return 0;
+    }
+    gsize ask = gsize(MIN(want, file->size - file->pos));
+    auto *out = static_cast<guint8 *>(dst);
+    gsize done = 0;
+    while (ask != 0) {
+        if (file->pos >= file->blockStart && file->pos < file->blockStart + file->blockLen) {
+            const gsize at = gsize(file->pos - file->blockStart);
+            const gsize n = MIN(ask, file->blockLen - at);
+            std::memcpy(out + done, file->block + at, n);
+            done += n;
+            ask -= n;
+            file->pos += n;
+            continue;
+        }
+        // Reading on from the block's end pulls twice as much ahead; elsewhere, little.
+        const bool inOrder = file->blockLen != 0 && file->pos == file->blockStart + file->blockLen;
+        file->nextBlock = inOrder ? MIN(file->nextBlock * 2, kPullAheadMost) : kPullAheadFirst;
+        const gsize ahead = gsize(MIN(guint64(file->nextBlock), file->size - file->pos));
+        if (ask >= ahead) {
+            const gsize n = PullInto(file, out + done, ask);
+            done += n;
+            file->pos += n;
+            break;
+        }
+        if (file->blockCap < ahead) {
+            g_free(file->block);
+            file->block = static_cast<guint8 *>(g_malloc(kPullAheadMost));
+            file->blockCap = kPullAheadMost;
+        }
+        file->blockStart = file->pos;
+        file->blockLen = PullInto(file, file->block, ahead);
+        if (file->blockLen == 0) {
+            break;
+        }
+    }
+    return uint32_t(done);
 }
 
 int32_t PullClose(void * /*handle*/) {
@@ -624,8 +694,7 @@ void StartCounting(GstAacRdrDemux *self) {
         g_thread_join(self->counter);
     }
     g_atomic_int_set(&self->counterStop, 0);
-    self->counterFile =
-        PullFile{self->sinkpad, 0, self->file.size, GST_FLOW_OK, &self->counterStop};
+    PullFileStart(&self->counterFile, self->sinkpad, self->file.size, &self->counterStop);
     self->counter = g_thread_new("aacrdr-count", CountFrames, self);
 }
 
@@ -766,7 +835,7 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
         *flow = GST_FLOW_ERROR;
         return FALSE;
     }
-    self->file = PullFile{self->sinkpad, 0, guint64(size), GST_FLOW_OK, nullptr};
+    PullFileStart(&self->file, self->sinkpad, guint64(size), nullptr);
     self->activeFile = &self->file;
     GST_OBJECT_LOCK(self);
     const guint64 budget = self->scanLimit == G_MAXUINT32 ? G_MAXUINT64 : self->scanLimit;
@@ -1869,6 +1938,8 @@ void ResetStream(GstAacRdrDemux *self) {
         gKoAacRdrCloseFile(self->reader);
         self->reader = nullptr;
     }
+    PullFileRelease(&self->file);
+    PullFileRelease(&self->counterFile);
     if (self->tags != nullptr) {
         gst_tag_list_unref(self->tags);
         self->tags = nullptr;
