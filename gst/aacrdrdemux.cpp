@@ -164,6 +164,7 @@ struct _GstAacRdrDemux {
     // does not): a request for bytes past the first ends the stream in an error there, so a
     // seek reads the stream again from its first byte.
     gboolean rangesDoubtful;
+    guint64 httpLength;  // the server's Content-Length (0: not told)
     guint64 dropBefore;  // units before this one are dropped (the run up to a seek's unit)
     GstTagList *tags;    // the file's own, pushed (merged with upstream's) after the segment
     gboolean tagsPending;
@@ -1185,6 +1186,24 @@ gboolean ServesByteRanges(const GstStructure *httpHeaders) {
     return FALSE;
 }
 
+// The Content-Length of an HTTP response (souphttpsrc's "http-headers"); 0 when not told.
+guint64 HttpContentLength(const GstStructure *httpHeaders) {
+    const GValue *field = gst_structure_get_value(httpHeaders, "response-headers");
+    if (field == nullptr || !GST_VALUE_HOLDS_STRUCTURE(field)) {
+        return 0;
+    }
+    const GstStructure *response = gst_value_get_structure(field);
+    for (gint i = 0, n = gst_structure_n_fields(response); i < n; ++i) {
+        const gchar *name = gst_structure_nth_field_name(response, guint(i));
+        const GValue *value = gst_structure_get_value(response, name);
+        if (g_ascii_strcasecmp(name, "Content-Length") == 0 && G_VALUE_HOLDS_STRING(value) &&
+            g_value_get_string(value) != nullptr) {
+            return g_ascii_strtoull(g_value_get_string(value), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
 gboolean UpstreamSeeksInBytes(GstAacRdrDemux *self) {
     GstQuery *query = gst_query_new_seeking(GST_FORMAT_BYTES);
     gboolean seekable = FALSE;
@@ -1252,11 +1271,19 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     const gboolean exact = !self->pushParts && self->unitIndex->Before(n, &from, &offset) &&
                            (self->form != AAC_FORMAT_ADTS || n <= furthest);
     const gboolean fromTheStart = self->rangesDoubtful;
+    const guint64 httpLength = self->httpLength;
     GST_OBJECT_UNLOCK(self);
     if (fromTheStart) {
         // Only the first byte is sure to be served: the units are counted again from there.
-        if (self->pushParts) {
-            GST_DEBUG_OBJECT(self, "upstream may not serve byte ranges, and the stream has parts");
+        // That byte must be upstream's first too: a tag demuxer in front (upstream's length
+        // is not the server's) would ask the server for the bytes after its tag.
+        gint64 upstreamLength = -1;
+        if (self->pushParts ||
+            !gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_BYTES, &upstreamLength) ||
+            httpLength == 0 || guint64(upstreamLength) != httpLength) {
+            GST_DEBUG_OBJECT(self,
+                             "upstream may not serve byte ranges, and cannot be read again "
+                             "from its first byte");
             return FALSE;
         }
         from = 1;
@@ -1739,6 +1766,7 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->unitsKnown = TRUE;
     self->pushParts = FALSE;
     self->rangesDoubtful = FALSE;
+    self->httpLength = 0;
     self->dropBefore = 0;
     self->haveUpstreamSegment = FALSE;
     gst_segment_init(&self->upstreamSegment, GST_FORMAT_UNDEFINED);
@@ -1814,8 +1842,10 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
             const GstStructure *s = gst_event_get_structure(event);
             if (s != nullptr && gst_structure_has_name(s, "http-headers")) {
                 const gboolean doubtful = !ServesByteRanges(s);
+                const guint64 length = HttpContentLength(s);
                 GST_OBJECT_LOCK(self);
                 self->rangesDoubtful = doubtful;
+                self->httpLength = length;
                 GST_OBJECT_UNLOCK(self);
             }
             return gst_pad_event_default(pad, parent, event);

@@ -1145,6 +1145,39 @@ TEST(GstPlayers, HttpSeeksInEveryForm) {
     }
 }
 
+// Over HTTP behind a tag larger than the typefinder sees of a pushed stream's start, id3demux
+// goes in front: the tag's title still reaches the application, and with ranges the seek is
+// as exact. From a server that serves no ranges, the stream cannot be read again from the
+// file's first byte through id3demux (it asks for the bytes after its tag), so the seek is
+// refused and never becomes the source's error.
+TEST(GstPlayers, HttpBehindATagDemuxer) {
+    if (!HasFactory("souphttpsrc") || !HasFactory("id3demux")) {
+        GTEST_SKIP() << "souphttpsrc and id3demux (gstreamer1.0-plugins-good) are not installed";
+    }
+    HttpServer server;
+    ASSERT_TRUE(server.ok());
+    const size_t bytesPerSecond = 44100 * 2 * 4, frameBytes = 1024 * 2 * 4;
+    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.aac"}) {
+        const Pcm whole = FfmpegDecode(DecoderFixture(AdtsOriginal(name)));
+        for (const char *player : {"playbin", "playbin3"}) {
+            SCOPED_TRACE(std::string(player) + " " + name);
+            const std::string file = std::string("decoder/") + name;
+            Played ranged = Play(player, server.Uri("ranges+tag/" + file), GST_SECOND);
+            EXPECT_TRUE(ranged.ended) << ranged.error;
+            EXPECT_TRUE(ranged.used);
+            EXPECT_TRUE(HasTitle(ranged.tags, "Tagged over HTTP"));
+            const size_t want = whole.size() - bytesPerSecond;
+            EXPECT_LE(ranged.pcm.size(), want + 3 * frameBytes);
+            EXPECT_GE(ranged.pcm.size() + 3 * frameBytes, want);
+            gst_tag_list_unref(ranged.tags);
+
+            Played plain = Play(player, server.Uri("len+tag/" + file), GST_SECOND);
+            EXPECT_EQ(plain.error, "the seek failed");
+            gst_tag_list_unref(plain.tags);
+        }
+    }
+}
+
 // An internet radio stream (ICY metadata, souphttpsrc and icydemux): it plays, and the
 // station's titles still reach the application.
 TEST(GstPlayers, RadioTitlesReachTheApplication) {
