@@ -140,6 +140,8 @@ struct _GstAacRdrDemux {
     GstSegment upstreamSegment;  // upstream's (BYTES from a file or HTTP, TIME from a demuxer)
     gboolean haveUpstreamSegment;
     GstClockTime pendingAnchor;  // the timestamp of an upstream buffer after a discontinuity
+    gboolean estimatedTimes;     // frames timed from an estimate or upstream's timestamps, not
+                                 // counted from the stream's first frame (across its parts too)
     gboolean anchorFromNextBuffer;
     int32_t form;  // AAC_FORMAT_..., both modes
     // A seek of the element's own in bytes, waiting for upstream's new segment: exact (to
@@ -1703,9 +1705,11 @@ GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
 }
 
 // At the end of a stream from its first byte, the frames counted are the exact count: the
-// duration is set from them, and applications are told when it differs from the estimate.
+// duration is set from them (a new format part's frames at its own rate, from the time the
+// part starts), and applications are told when it differs from the estimate.
 void FinishPushStream(GstAacRdrDemux *self) {
-    if (!self->pushStarted || self->anchor != 0 || self->pushUnit <= self->dropBefore ||
+    if (!self->pushStarted || self->estimatedTimes || !self->unitsKnown ||
+        self->pushUnit <= self->dropBefore ||
         (self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME)) {
         return;
     }
@@ -1733,6 +1737,7 @@ GstFlowReturn PushChain(GstAacRdrDemux *self, GstBuffer *buffer) {
         // Frames are timed from upstream's timestamps after a discontinuity (an adaptive
         // stream's next fragment after a switch, a demuxer's seek).
         self->pendingAnchor = GST_BUFFER_PTS(buffer);
+        self->estimatedTimes = TRUE;
         self->discont = TRUE;
     }
     gst_adapter_push(self->adapter, buffer);
@@ -1756,6 +1761,7 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->pushFrames = 0;
     self->anchor = 0;
     self->pendingAnchor = GST_CLOCK_TIME_NONE;
+    self->estimatedTimes = FALSE;
     self->anchorFromNextBuffer = FALSE;
     self->pushSeekPending = FALSE;
     GST_OBJECT_LOCK(self);
@@ -1902,6 +1908,7 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                     self->dropBefore = frame;
                     self->anchor = 0;
                     self->pendingAnchor = GST_CLOCK_TIME_NONE;
+                    self->estimatedTimes = FALSE;
                     self->pushFrames = frame - 1;  // the first frame out is unit `frame`
                     self->discont = TRUE;
                     GstEvent *out = gst_event_new_segment(&self->segment);
@@ -1910,6 +1917,7 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                 } else if (ours) {
                     self->segment = asked;
                     self->pendingAnchor = FrameStart(self->info, frame);
+                    self->estimatedTimes = TRUE;
                     self->discont = TRUE;
                     GstEvent *out = gst_event_new_segment(&self->segment);
                     gst_event_set_seqnum(out, seqnum);

@@ -1377,7 +1377,8 @@ TEST(GstPlayers, ReversePlaybackInChunks) {
 
 // Two files of different formats joined (44.1 kHz stereo, then 48 kHz mono): every frame of
 // both goes out, pulled or pushed, with new caps at the first frame of the second and the
-// second's frames timed at its own rate from the end of the first.
+// second's frames timed at its own rate from the end of the first; by the end the duration
+// is both parts' exactly.
 TEST(GstPlayers, FormatChangeGetsCapsAtItsFrame) {
     const Bytes first = Fixture("decoder/lc_44k_stereo.aac");
     const Bytes second = Fixture("decoder/lc_48k_mono.aac");
@@ -1406,6 +1407,9 @@ TEST(GstPlayers, FormatChangeGetsCapsAtItsFrame) {
         const GstClockTime firstEnd = n1 * 1024 * GST_SECOND / 44100;
         EXPECT_EQ(pts[n1], firstEnd);
         EXPECT_EQ(pts.back(), firstEnd + (n2 - 1) * 1024 * GST_SECOND / 48000);
+        gint64 duration = -1;
+        EXPECT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &duration));
+        EXPECT_EQ(GstClockTime(duration), firstEnd + n2 * 1024 * GST_SECOND / 48000);
     }
 }
 
