@@ -155,6 +155,8 @@ struct _GstAacRdrDemux {
     GstSegment upstreamSegment;  // upstream's (BYTES from a file or HTTP, TIME from a demuxer)
     gboolean haveUpstreamSegment;
     GstClockTime pendingAnchor;  // the timestamp of an upstream buffer after a discontinuity
+    gboolean estimatedTimes;     // frames timed from an estimate or upstream's timestamps, not
+                                 // counted from the stream's first frame (across its parts too)
     gboolean anchorFromNextBuffer;
     int32_t form;  // AAC_FORMAT_..., both modes
     // A seek of the element's own in bytes, waiting for upstream's new segment: exact (to
@@ -179,6 +181,7 @@ struct _GstAacRdrDemux {
     // does not): a request for bytes past the first ends the stream in an error there, so a
     // seek reads the stream again from its first byte.
     gboolean rangesDoubtful;
+    guint64 httpLength;  // the server's Content-Length (0: not told)
     guint64 dropBefore;  // units before this one are dropped (the run up to a seek's unit)
     GstTagList *tags;    // the file's own, pushed (merged with upstream's) after the segment
     gboolean tagsPending;
@@ -1410,6 +1413,24 @@ gboolean ServesByteRanges(const GstStructure *httpHeaders) {
     return FALSE;
 }
 
+// The Content-Length of an HTTP response (souphttpsrc's "http-headers"); 0 when not told.
+guint64 HttpContentLength(const GstStructure *httpHeaders) {
+    const GValue *field = gst_structure_get_value(httpHeaders, "response-headers");
+    if (field == nullptr || !GST_VALUE_HOLDS_STRUCTURE(field)) {
+        return 0;
+    }
+    const GstStructure *response = gst_value_get_structure(field);
+    for (gint i = 0, n = gst_structure_n_fields(response); i < n; ++i) {
+        const gchar *name = gst_structure_nth_field_name(response, guint(i));
+        const GValue *value = gst_structure_get_value(response, name);
+        if (g_ascii_strcasecmp(name, "Content-Length") == 0 && G_VALUE_HOLDS_STRING(value) &&
+            g_value_get_string(value) != nullptr) {
+            return g_ascii_strtoull(g_value_get_string(value), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
 gboolean UpstreamSeeksInBytes(GstAacRdrDemux *self) {
     GstQuery *query = gst_query_new_seeking(GST_FORMAT_BYTES);
     gboolean seekable = FALSE;
@@ -1477,11 +1498,19 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     const gboolean exact = !self->pushParts && self->unitIndex->Before(n, &from, &offset) &&
                            (self->form != AAC_FORMAT_ADTS || n <= furthest);
     const gboolean fromTheStart = self->rangesDoubtful;
+    const guint64 httpLength = self->httpLength;
     GST_OBJECT_UNLOCK(self);
     if (fromTheStart) {
         // Only the first byte is sure to be served: the units are counted again from there.
-        if (self->pushParts) {
-            GST_DEBUG_OBJECT(self, "upstream may not serve byte ranges, and the stream has parts");
+        // That byte must be upstream's first too: a tag demuxer in front (upstream's length
+        // is not the server's) would ask the server for the bytes after its tag.
+        gint64 upstreamLength = -1;
+        if (self->pushParts ||
+            !gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_BYTES, &upstreamLength) ||
+            httpLength == 0 || guint64(upstreamLength) != httpLength) {
+            GST_DEBUG_OBJECT(self,
+                             "upstream may not serve byte ranges, and cannot be read again "
+                             "from its first byte");
             return FALSE;
         }
         from = 1;
@@ -1901,9 +1930,11 @@ GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
 }
 
 // At the end of a stream from its first byte, the frames counted are the exact count: the
-// duration is set from them, and applications are told when it differs from the estimate.
+// duration is set from them (a new format part's frames at its own rate, from the time the
+// part starts), and applications are told when it differs from the estimate.
 void FinishPushStream(GstAacRdrDemux *self) {
-    if (!self->pushStarted || self->anchor != 0 || self->pushUnit <= self->dropBefore ||
+    if (!self->pushStarted || self->estimatedTimes || !self->unitsKnown ||
+        self->pushUnit <= self->dropBefore ||
         (self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME)) {
         return;
     }
@@ -1931,6 +1962,7 @@ GstFlowReturn PushChain(GstAacRdrDemux *self, GstBuffer *buffer) {
         // Frames are timed from upstream's timestamps after a discontinuity (an adaptive
         // stream's next fragment after a switch, a demuxer's seek).
         self->pendingAnchor = GST_BUFFER_PTS(buffer);
+        self->estimatedTimes = TRUE;
         self->discont = TRUE;
     }
     gst_adapter_push(self->adapter, buffer);
@@ -1954,6 +1986,7 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->pushFrames = 0;
     self->anchor = 0;
     self->pendingAnchor = GST_CLOCK_TIME_NONE;
+    self->estimatedTimes = FALSE;
     self->anchorFromNextBuffer = FALSE;
     self->pushSeekPending = FALSE;
     GST_OBJECT_LOCK(self);
@@ -1964,6 +1997,7 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->unitsKnown = TRUE;
     self->pushParts = FALSE;
     self->rangesDoubtful = FALSE;
+    self->httpLength = 0;
     self->dropBefore = 0;
     self->haveUpstreamSegment = FALSE;
     gst_segment_init(&self->upstreamSegment, GST_FORMAT_UNDEFINED);
@@ -2039,8 +2073,10 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
             const GstStructure *s = gst_event_get_structure(event);
             if (s != nullptr && gst_structure_has_name(s, "http-headers")) {
                 const gboolean doubtful = !ServesByteRanges(s);
+                const guint64 length = HttpContentLength(s);
                 GST_OBJECT_LOCK(self);
                 self->rangesDoubtful = doubtful;
+                self->httpLength = length;
                 GST_OBJECT_UNLOCK(self);
             }
             return gst_pad_event_default(pad, parent, event);
@@ -2097,6 +2133,7 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                     self->dropBefore = frame;
                     self->anchor = 0;
                     self->pendingAnchor = GST_CLOCK_TIME_NONE;
+                    self->estimatedTimes = FALSE;
                     self->pushFrames = frame - 1;  // the first frame out is unit `frame`
                     self->discont = TRUE;
                     GstEvent *out = gst_event_new_segment(&self->segment);
@@ -2105,6 +2142,7 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                 } else if (ours) {
                     self->segment = asked;
                     self->pendingAnchor = FrameStart(self->info, frame);
+                    self->estimatedTimes = TRUE;
                     self->discont = TRUE;
                     GstEvent *out = gst_event_new_segment(&self->segment);
                     gst_event_set_seqnum(out, seqnum);

@@ -1145,6 +1145,39 @@ TEST(GstPlayers, HttpSeeksInEveryForm) {
     }
 }
 
+// Over HTTP behind a tag larger than the typefinder sees of a pushed stream's start, id3demux
+// goes in front: the tag's title still reaches the application, and with ranges the seek is
+// as exact. From a server that serves no ranges, the stream cannot be read again from the
+// file's first byte through id3demux (it asks for the bytes after its tag), so the seek is
+// refused and never becomes the source's error.
+TEST(GstPlayers, HttpBehindATagDemuxer) {
+    if (!HasFactory("souphttpsrc") || !HasFactory("id3demux")) {
+        GTEST_SKIP() << "souphttpsrc and id3demux (gstreamer1.0-plugins-good) are not installed";
+    }
+    HttpServer server;
+    ASSERT_TRUE(server.ok());
+    const size_t bytesPerSecond = 44100 * 2 * 4, frameBytes = 1024 * 2 * 4;
+    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.aac"}) {
+        const Pcm whole = FfmpegDecode(DecoderFixture(AdtsOriginal(name)));
+        for (const char *player : {"playbin", "playbin3"}) {
+            SCOPED_TRACE(std::string(player) + " " + name);
+            const std::string file = std::string("decoder/") + name;
+            Played ranged = Play(player, server.Uri("ranges+tag/" + file), GST_SECOND);
+            EXPECT_TRUE(ranged.ended) << ranged.error;
+            EXPECT_TRUE(ranged.used);
+            EXPECT_TRUE(HasTitle(ranged.tags, "Tagged over HTTP"));
+            const size_t want = whole.size() - bytesPerSecond;
+            EXPECT_LE(ranged.pcm.size(), want + 3 * frameBytes);
+            EXPECT_GE(ranged.pcm.size() + 3 * frameBytes, want);
+            gst_tag_list_unref(ranged.tags);
+
+            Played plain = Play(player, server.Uri("len+tag/" + file), GST_SECOND);
+            EXPECT_EQ(plain.error, "the seek failed");
+            gst_tag_list_unref(plain.tags);
+        }
+    }
+}
+
 // An internet radio stream (ICY metadata, souphttpsrc and icydemux): it plays, and the
 // station's titles still reach the application.
 TEST(GstPlayers, RadioTitlesReachTheApplication) {
@@ -1344,7 +1377,8 @@ TEST(GstPlayers, ReversePlaybackInChunks) {
 
 // Two files of different formats joined (44.1 kHz stereo, then 48 kHz mono): every frame of
 // both goes out, pulled or pushed, with new caps at the first frame of the second and the
-// second's frames timed at its own rate from the end of the first.
+// second's frames timed at its own rate from the end of the first; by the end the duration
+// is both parts' exactly.
 TEST(GstPlayers, FormatChangeGetsCapsAtItsFrame) {
     const Bytes first = Fixture("decoder/lc_44k_stereo.aac");
     const Bytes second = Fixture("decoder/lc_48k_mono.aac");
@@ -1373,6 +1407,9 @@ TEST(GstPlayers, FormatChangeGetsCapsAtItsFrame) {
         const GstClockTime firstEnd = n1 * 1024 * GST_SECOND / 44100;
         EXPECT_EQ(pts[n1], firstEnd);
         EXPECT_EQ(pts.back(), firstEnd + (n2 - 1) * 1024 * GST_SECOND / 48000);
+        gint64 duration = -1;
+        EXPECT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &duration));
+        EXPECT_EQ(GstClockTime(duration), firstEnd + n2 * 1024 * GST_SECOND / 48000);
     }
 }
 
