@@ -27,8 +27,8 @@
  * at or before the chunk's first unit, counts on to it and collects the chunk, then asks for
  * the chunk before; a segment whose end lies beyond the units seen is first read on to that
  * end (or the stream's), so the chunks are the pulled element's. Pushed by an upstream that
- * cannot seek in bytes (a pipe, a live source), or in a stream that changes format, backwards
- * playback is refused.
+ * cannot seek in bytes (a pipe, a live source, a server that does not say it serves byte
+ * ranges), or in a stream that changes format, backwards playback is refused.
  *
  * ## Example pipelines
  * |[
@@ -90,6 +90,14 @@ struct PullFile {
     // The counting reader's: a flush (a seek) only pauses its reading, which goes on after it
     // unless the element stops (non-zero).
     const gint *stop;
+    // Bytes pulled ahead: the reader asks for a few kilobytes at a time, and each pull costs
+    // upstream's locks (which the two readers' pulls contend for) and a read of its own; the
+    // block grows while the reading goes on in order.
+    guint8 *block;
+    gsize blockCap;
+    guint64 blockStart;
+    gsize blockLen;
+    gsize nextBlock;  // the size of the next pull ahead
 };
 
 }  // namespace
@@ -141,6 +149,8 @@ struct _GstAacRdrDemux {
     GstSegment upstreamSegment;  // upstream's (BYTES from a file or HTTP, TIME from a demuxer)
     gboolean haveUpstreamSegment;
     GstClockTime pendingAnchor;  // the timestamp of an upstream buffer after a discontinuity
+    gboolean estimatedTimes;     // frames timed from an estimate or upstream's timestamps, not
+                                 // counted from the stream's first frame (across its parts too)
     gboolean anchorFromNextBuffer;
     int32_t form;  // AAC_FORMAT_..., both modes
     // A seek of the element's own in bytes, waiting for upstream's new segment: exact (to
@@ -164,6 +174,11 @@ struct _GstAacRdrDemux {
     guint64 pushUnit;
     gboolean unitsKnown;
     gboolean pushParts;  // a new format part was seen: times are not one part's arithmetic
+    // An HTTP source whose server did not say it serves byte ranges (`python3 -m http.server`
+    // does not): a request for bytes past the first ends the stream in an error there, so a
+    // seek reads the stream again from its first byte.
+    gboolean rangesDoubtful;
+    guint64 httpLength;  // the server's Content-Length (0: not told)
     guint64 dropBefore;  // units before this one are dropped (the run up to a seek's unit)
     GstTagList *tags;    // the file's own, pushed (merged with upstream's) after the segment
     gboolean tagsPending;
@@ -219,22 +234,42 @@ int32_t PullSeek(void *handle, int64_t offset, int32_t origin) {
     return 0;
 }
 
-uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
-    auto *file = static_cast<PullFile *>(handle);
-    const guint64 want = guint64(size) * count;
-    if (want == 0 || file->pos >= file->size) {
-        return 0;
-    }
-    const guint ask = guint(MIN(want, file->size - file->pos));
-    // Upstream reads straight into the library's buffer when it can.
+// The first pull ahead at a new place, and the largest: the open's and a seek's reads stay
+// small; reading in order soon pulls in large blocks.
+constexpr gsize kPullAheadFirst = 64 * 1024;
+constexpr gsize kPullAheadMost = 256 * 1024;
+
+// Sets `file` up for a new reader, keeping the block it holds.
+void PullFileStart(PullFile *file, GstPad *sinkpad, guint64 size, const gint *stop) {
+    file->sinkpad = sinkpad;
+    file->pos = 0;
+    file->size = size;
+    file->flow = GST_FLOW_OK;
+    file->stop = stop;
+    file->blockStart = 0;
+    file->blockLen = 0;
+    file->nextBlock = kPullAheadFirst;
+}
+
+void PullFileRelease(PullFile *file) {
+    g_free(file->block);
+    file->block = nullptr;
+    file->blockCap = 0;
+    file->blockLen = 0;
+}
+
+// Pulls `ask` bytes at the file's position straight into `dst`: the bytes got (0 at the end
+// or on a failure, which `flow` then holds).
+gsize PullInto(PullFile *file, void *dst, gsize ask) {
+    // Upstream reads straight into the destination when it can.
     GstBuffer *into =
         gst_buffer_new_wrapped_full(GstMemoryFlags(0), dst, ask, 0, ask, nullptr, nullptr);
     GstBuffer *got = into;
-    GstFlowReturn flow = gst_pad_pull_range(file->sinkpad, file->pos, ask, &got);
+    GstFlowReturn flow = gst_pad_pull_range(file->sinkpad, file->pos, guint(ask), &got);
     while (flow == GST_FLOW_FLUSHING && file->stop != nullptr && !g_atomic_int_get(file->stop)) {
         g_usleep(2000);  // a seek is flushing the pipeline: read on once it has
         got = into;
-        flow = gst_pad_pull_range(file->sinkpad, file->pos, ask, &got);
+        flow = gst_pad_pull_range(file->sinkpad, file->pos, guint(ask), &got);
     }
     if (flow != GST_FLOW_OK) {
         gst_buffer_unref(into);
@@ -252,8 +287,50 @@ uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
         gst_buffer_unref(got);
     }
     gst_buffer_unref(into);
-    file->pos += n;
-    return uint32_t(n);
+    return n;
+}
+
+uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
+    auto *file = static_cast<PullFile *>(handle);
+    const guint64 want = guint64(size) * count;
+    if (want == 0 || file->pos >= file->size) {
+        return 0;
+    }
+    gsize ask = gsize(MIN(want, file->size - file->pos));
+    auto *out = static_cast<guint8 *>(dst);
+    gsize done = 0;
+    while (ask != 0) {
+        if (file->pos >= file->blockStart && file->pos < file->blockStart + file->blockLen) {
+            const gsize at = gsize(file->pos - file->blockStart);
+            const gsize n = MIN(ask, file->blockLen - at);
+            std::memcpy(out + done, file->block + at, n);
+            done += n;
+            ask -= n;
+            file->pos += n;
+            continue;
+        }
+        // Reading on from the block's end pulls twice as much ahead; elsewhere, little.
+        const bool inOrder = file->blockLen != 0 && file->pos == file->blockStart + file->blockLen;
+        file->nextBlock = inOrder ? MIN(file->nextBlock * 2, kPullAheadMost) : kPullAheadFirst;
+        const gsize ahead = gsize(MIN(guint64(file->nextBlock), file->size - file->pos));
+        if (ask >= ahead) {
+            const gsize n = PullInto(file, out + done, ask);
+            done += n;
+            file->pos += n;
+            break;
+        }
+        if (file->blockCap < ahead) {
+            g_free(file->block);
+            file->block = static_cast<guint8 *>(g_malloc(kPullAheadMost));
+            file->blockCap = kPullAheadMost;
+        }
+        file->blockStart = file->pos;
+        file->blockLen = PullInto(file, file->block, ahead);
+        if (file->blockLen == 0) {
+            break;
+        }
+    }
+    return uint32_t(done);
 }
 
 int32_t PullClose(void * /*handle*/) {
@@ -632,8 +709,7 @@ void StartCounting(GstAacRdrDemux *self) {
         g_thread_join(self->counter);
     }
     g_atomic_int_set(&self->counterStop, 0);
-    self->counterFile =
-        PullFile{self->sinkpad, 0, self->file.size, GST_FLOW_OK, &self->counterStop};
+    PullFileStart(&self->counterFile, self->sinkpad, self->file.size, &self->counterStop);
     self->counter = g_thread_new("aacrdr-count", CountFrames, self);
 }
 
@@ -774,7 +850,7 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
         *flow = GST_FLOW_ERROR;
         return FALSE;
     }
-    self->file = PullFile{self->sinkpad, 0, guint64(size), GST_FLOW_OK, nullptr};
+    PullFileStart(&self->file, self->sinkpad, guint64(size), nullptr);
     self->activeFile = &self->file;
     GST_OBJECT_LOCK(self);
     const guint64 budget = self->scanLimit == G_MAXUINT32 ? G_MAXUINT64 : self->scanLimit;
@@ -1100,6 +1176,48 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
 }
 
 // Whether upstream seeks in bytes (a file through a queue, HTTP with ranges).
+// Whether an HTTP response (souphttpsrc's "http-headers" structure) shows that the server
+// serves byte ranges: a partial answer, or "Accept-Ranges: bytes".
+gboolean ServesByteRanges(const GstStructure *httpHeaders) {
+    guint status = 0;
+    if (gst_structure_get_uint(httpHeaders, "http-status-code", &status) && status == 206) {
+        return TRUE;
+    }
+    const GValue *field = gst_structure_get_value(httpHeaders, "response-headers");
+    if (field == nullptr || !GST_VALUE_HOLDS_STRUCTURE(field)) {
+        return FALSE;
+    }
+    const GstStructure *response = gst_value_get_structure(field);
+    for (gint i = 0, n = gst_structure_n_fields(response); i < n; ++i) {
+        const gchar *name = gst_structure_nth_field_name(response, guint(i));
+        const GValue *value = gst_structure_get_value(response, name);
+        if (g_ascii_strcasecmp(name, "Accept-Ranges") == 0 && G_VALUE_HOLDS_STRING(value) &&
+            g_value_get_string(value) != nullptr &&
+            g_ascii_strcasecmp(g_value_get_string(value), "bytes") == 0) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+// The Content-Length of an HTTP response (souphttpsrc's "http-headers"); 0 when not told.
+guint64 HttpContentLength(const GstStructure *httpHeaders) {
+    const GValue *field = gst_structure_get_value(httpHeaders, "response-headers");
+    if (field == nullptr || !GST_VALUE_HOLDS_STRUCTURE(field)) {
+        return 0;
+    }
+    const GstStructure *response = gst_value_get_structure(field);
+    for (gint i = 0, n = gst_structure_n_fields(response); i < n; ++i) {
+        const gchar *name = gst_structure_nth_field_name(response, guint(i));
+        const GValue *value = gst_structure_get_value(response, name);
+        if (g_ascii_strcasecmp(name, "Content-Length") == 0 && G_VALUE_HOLDS_STRING(value) &&
+            g_value_get_string(value) != nullptr) {
+            return g_ascii_strtoull(g_value_get_string(value), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
 gboolean UpstreamSeeksInBytes(GstAacRdrDemux *self) {
     GstQuery *query = gst_query_new_seeking(GST_FORMAT_BYTES);
     gboolean seekable = FALSE;
@@ -1169,8 +1287,25 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     const guint64 furthest = self->unitIndex->Furthest();
     const gboolean exact = !self->pushParts && self->unitIndex->Before(n, &from, &offset) &&
                            (self->form != AAC_FORMAT_ADTS || n <= furthest);
+    const gboolean fromTheStart = self->rangesDoubtful;
+    const guint64 httpLength = self->httpLength;
     GST_OBJECT_UNLOCK(self);
-    if (!exact) {
+    if (fromTheStart) {
+        // Only the first byte is sure to be served: the units are counted again from there.
+        // That byte must be upstream's first too: a tag demuxer in front (upstream's length
+        // is not the server's) would ask the server for the bytes after its tag.
+        gint64 upstreamLength = -1;
+        if (self->pushParts ||
+            !gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_BYTES, &upstreamLength) ||
+            httpLength == 0 || guint64(upstreamLength) != httpLength) {
+            GST_DEBUG_OBJECT(self,
+                             "upstream may not serve byte ranges, and cannot be read again "
+                             "from its first byte");
+            return FALSE;
+        }
+        from = 1;
+        offset = 0;
+    } else if (!exact) {
         if (self->form != AAC_FORMAT_ADTS || self->info.scannedFrames == 0) {
             GST_DEBUG_OBJECT(self, "no unit start known to seek to");
             return FALSE;
@@ -1195,7 +1330,7 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     CancelBackwardsSteps(self);
     GST_OBJECT_LOCK(self);
     self->pushSeekPending = TRUE;
-    self->pushSeekExact = exact;
+    self->pushSeekExact = exact || fromTheStart;
     self->pushSeekKeepsDownstream = (flags & GST_SEEK_FLAG_FLUSH) == 0;
     self->pushSeekSegment = segment;
     self->pushSeekFrame = n;
@@ -1586,9 +1721,11 @@ GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
 }
 
 // At the end of a stream from its first byte, the frames counted are the exact count: the
-// duration is set from them, and applications are told when it differs from the estimate.
+// duration is set from them (a new format part's frames at its own rate, from the time the
+// part starts), and applications are told when it differs from the estimate.
 void FinishPushStream(GstAacRdrDemux *self) {
-    if (!self->pushStarted || self->anchor != 0 || self->pushUnit <= self->dropBefore ||
+    if (!self->pushStarted || self->estimatedTimes || !self->unitsKnown ||
+        self->pushUnit <= self->dropBefore ||
         (self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME)) {
         return;
     }
@@ -2072,8 +2209,13 @@ gboolean SendBackwardsRequest(GstAacRdrDemux *self, GstEvent *bytes) {
 // seen, else of the furthest unit seen, read on to the segment's last unit. The streaming
 // thread takes it from upstream's segment on (BackwardsSegment).
 gboolean PushBackwardsSeek(GstAacRdrDemux *self, GstEvent *event) {
-    if (self->pushParts) {
-        GST_DEBUG_OBJECT(self, "a stream that changes format plays backwards only pulled");
+    GST_OBJECT_LOCK(self);
+    const gboolean rangesDoubtful = self->rangesDoubtful;
+    GST_OBJECT_UNLOCK(self);
+    if (self->pushParts || rangesDoubtful) {
+        // A stream that changes format; a server that may serve only the stream's first byte
+        // on, whose every chunk would be read from there.
+        GST_DEBUG_OBJECT(self, "this stream plays backwards only pulled");
         return FALSE;
     }
     BackwardsAsk ask{};
@@ -2158,6 +2300,7 @@ GstFlowReturn PushChain(GstAacRdrDemux *self, GstBuffer *buffer) {
         // Frames are timed from upstream's timestamps after a discontinuity (an adaptive
         // stream's next fragment after a switch, a demuxer's seek).
         self->pendingAnchor = GST_BUFFER_PTS(buffer);
+        self->estimatedTimes = TRUE;
         self->discont = TRUE;
     }
     gst_adapter_push(self->adapter, buffer);
@@ -2181,6 +2324,7 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->pushFrames = 0;
     self->anchor = 0;
     self->pendingAnchor = GST_CLOCK_TIME_NONE;
+    self->estimatedTimes = FALSE;
     self->anchorFromNextBuffer = FALSE;
     self->pushSeekPending = FALSE;
     GST_OBJECT_LOCK(self);
@@ -2190,6 +2334,8 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->pushUnit = 1;
     self->unitsKnown = TRUE;
     self->pushParts = FALSE;
+    self->rangesDoubtful = FALSE;
+    self->httpLength = 0;
     self->dropBefore = 0;
     self->haveUpstreamSegment = FALSE;
     gst_segment_init(&self->upstreamSegment, GST_FORMAT_UNDEFINED);
@@ -2261,6 +2407,19 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
         case GST_EVENT_CAPS:
             gst_event_unref(event);
             return TRUE;
+        case GST_EVENT_CUSTOM_DOWNSTREAM_STICKY: {
+            // souphttpsrc's response headers, after each request.
+            const GstStructure *s = gst_event_get_structure(event);
+            if (s != nullptr && gst_structure_has_name(s, "http-headers")) {
+                const gboolean doubtful = !ServesByteRanges(s);
+                const guint64 length = HttpContentLength(s);
+                GST_OBJECT_LOCK(self);
+                self->rangesDoubtful = doubtful;
+                self->httpLength = length;
+                GST_OBJECT_UNLOCK(self);
+            }
+            return gst_pad_event_default(pad, parent, event);
+        }
         case GST_EVENT_SEGMENT: {
             // Push mode: upstream's segment in bytes (a file, HTTP) gives way to the element's
             // own in time; one in time (a demuxer, an adaptive source) is carried on.
@@ -2298,7 +2457,9 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                 if (ours) {
                     // Without a flush, the bytes before this segment are the old position's.
                     gst_adapter_clear(self->adapter);
-                    AacRdrSplitterReset(self->splitter, AACRDR_SPLIT_RESET_SEEK);
+                    // From the first byte, the tags and header are met again.
+                    AacRdrSplitterReset(self->splitter, at == 0 ? AACRDR_SPLIT_RESET_START
+                                                                : AACRDR_SPLIT_RESET_SEEK);
                     self->unitsKnown = FALSE;
                     self->dropBefore = 0;
                     self->pushOffset = at;
@@ -2314,6 +2475,7 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                     self->dropBefore = frame;
                     self->anchor = 0;
                     self->pendingAnchor = GST_CLOCK_TIME_NONE;
+                    self->estimatedTimes = FALSE;
                     self->pushFrames = frame - 1;  // the first frame out is unit `frame`
                     self->discont = TRUE;
                     GstEvent *out = gst_event_new_segment(&self->segment);
@@ -2322,6 +2484,7 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                 } else if (ours) {
                     self->segment = asked;
                     self->pendingAnchor = FrameStart(self->info, frame);
+                    self->estimatedTimes = TRUE;
                     self->discont = TRUE;
                     GstEvent *out = gst_event_new_segment(&self->segment);
                     gst_event_set_seqnum(out, seqnum);
@@ -2389,6 +2552,8 @@ void ResetStream(GstAacRdrDemux *self) {
         gKoAacRdrCloseFile(self->reader);
         self->reader = nullptr;
     }
+    PullFileRelease(&self->file);
+    PullFileRelease(&self->counterFile);
     if (self->tags != nullptr) {
         gst_tag_list_unref(self->tags);
         self->tags = nullptr;
@@ -2500,7 +2665,7 @@ static void gst_aacrdr_demux_class_init(GstAacRdrDemuxClass *klass) {
     gst_element_class_add_static_pad_template(element_class, &sink_template);
     gst_element_class_add_static_pad_template(element_class, &src_template);
     gst_element_class_set_static_metadata(
-        element_class, "AAC file reader", "Codec/Parser/Audio",
+        element_class, "AAC file reader", "Codec/Demuxer/Parser/Audio",
         "Reads ADTS, ADIF and length-prefixed raw AAC files frame by frame, with exact "
         "timestamps, duration and seeking",
         "aacrdr developers");

@@ -1121,7 +1121,7 @@ TEST(GstPlayers, HttpInEveryForm) {
     }
 }
 
-// Over HTTP with ranges, playbin and playbin3 seek in every form: the element asks for the
+// Over HTTP, playbin and playbin3 seek in every form: the element asks for the
 // bytes where the unit lies (raw and ADIF: the latest unit start it has seen before it, then
 // counted on; ADTS beyond the units seen: estimated), and the audio from the time asked for to
 // the end is played (checked to within a few frames, for the ADTS estimate and the decoder's
@@ -1133,18 +1133,56 @@ TEST(GstPlayers, HttpSeeksInEveryForm) {
     HttpServer server;
     ASSERT_TRUE(server.ok());
     const size_t bytesPerSecond = 44100 * 2 * 4, frameBytes = 1024 * 2 * 4;
+    // With byte ranges, and from a server that serves none (as `python3 -m http.server`,
+    // where a request for bytes past the first is an error: the stream is read again from
+    // its start, and the seek is as exact).
     for (const char *name : {"lc_44k_stereo.aac", "lc_44k_stereo.raw", "lc_44k_stereo.adif"}) {
+        const Pcm whole = FfmpegDecode(DecoderFixture(AdtsOriginal(name)));
+        for (const char *served : {"ranges/", "len/"}) {
+            for (const char *player : {"playbin", "playbin3"}) {
+                SCOPED_TRACE(std::string(player) + " " + served + name);
+                Played got =
+                    Play(player, server.Uri(std::string(served) + "decoder/" + name), GST_SECOND);
+                EXPECT_TRUE(got.ended) << got.error;
+                EXPECT_TRUE(got.used);
+                const size_t want = whole.size() - bytesPerSecond;
+                EXPECT_LE(got.pcm.size(), want + 3 * frameBytes);
+                EXPECT_GE(got.pcm.size() + 3 * frameBytes, want);
+                gst_tag_list_unref(got.tags);
+            }
+        }
+    }
+}
+
+// Over HTTP behind a tag larger than the typefinder sees of a pushed stream's start, id3demux
+// goes in front: the tag's title still reaches the application, and with ranges the seek is
+// as exact. From a server that serves no ranges, the stream cannot be read again from the
+// file's first byte through id3demux (it asks for the bytes after its tag), so the seek is
+// refused and never becomes the source's error.
+TEST(GstPlayers, HttpBehindATagDemuxer) {
+    if (!HasFactory("souphttpsrc") || !HasFactory("id3demux")) {
+        GTEST_SKIP() << "souphttpsrc and id3demux (gstreamer1.0-plugins-good) are not installed";
+    }
+    HttpServer server;
+    ASSERT_TRUE(server.ok());
+    const size_t bytesPerSecond = 44100 * 2 * 4, frameBytes = 1024 * 2 * 4;
+    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.aac"}) {
         const Pcm whole = FfmpegDecode(DecoderFixture(AdtsOriginal(name)));
         for (const char *player : {"playbin", "playbin3"}) {
             SCOPED_TRACE(std::string(player) + " " + name);
-            Played got =
-                Play(player, server.Uri(std::string("ranges/decoder/") + name), GST_SECOND);
-            EXPECT_TRUE(got.ended) << got.error;
-            EXPECT_TRUE(got.used);
+            const std::string file = std::string("decoder/") + name;
+            Played ranged = Play(player, server.Uri("ranges+tag/" + file), GST_SECOND);
+            EXPECT_TRUE(ranged.ended) << ranged.error;
+            EXPECT_TRUE(ranged.used);
+            EXPECT_TRUE(HasTitle(ranged.tags, "Tagged over HTTP"));
             const size_t want = whole.size() - bytesPerSecond;
-            EXPECT_LE(got.pcm.size(), want + 3 * frameBytes);
-            EXPECT_GE(got.pcm.size() + 3 * frameBytes, want);
-            gst_tag_list_unref(got.tags);
+            EXPECT_LE(ranged.pcm.size(), want + 3 * frameBytes);
+            EXPECT_GE(ranged.pcm.size() + 3 * frameBytes, want);
+            gst_tag_list_unref(ranged.tags);
+
+            Played plain = Play(player, server.Uri("len+tag/" + file), GST_SECOND);
+            EXPECT_EQ(plain.error, "the seek failed");
+            gst_tag_list_unref(plain.tags);
         }
     }
 }
@@ -1176,6 +1214,12 @@ TEST(GstPlayers, HttpPlaysBackwardsInEveryForm) {
             EXPECT_LE(got.pcm.size(), want + 3 * frameBytes);
             EXPECT_GE(got.pcm.size() + 3 * frameBytes, want);
             gst_tag_list_unref(got.tags);
+            // From a server that does not say it serves ranges, each chunk would be read from
+            // the stream's first byte on: refused.
+            Played refused =
+                Play(player, server.Uri(std::string("len/decoder/") + name), from, -1.0);
+            EXPECT_EQ(refused.error, "the seek failed");
+            gst_tag_list_unref(refused.tags);
         }
     }
 }
@@ -1275,6 +1319,9 @@ TEST(GstPlayers, DiscovererSeesOneStreamExactly) {
         // Its program config element puts a single element at the side, which no speaker
         // layout has (FFmpeg calls it unknown too): eight channels without positions.
         {"adts_48k_7_1_pce.aac", Fixture("adts_48k_7_1_pce.aac"), 8, 48000, false},
+        {"lc_48k_7_1.aac", Fixture("decoder/lc_48k_7_1.aac"), 8, 48000, false, true},
+        {"lc_48k_7_1.raw", Fixture("decoder/lc_48k_7_1.raw"), 8, 48000, false, true},
+        {"lc_48k_7_1.adif", Fixture("decoder/lc_48k_7_1.adif"), 8, 48000, false, true},
         {"tagged.raw", Concat({tag, Fixture("decoder/lc_44k_stereo.raw")}), 2, 44100, true},
         {"tagged.aac", Concat({tag, Fixture("decoder/lc_44k_stereo.aac")}), 2, 44100, true},
     };
@@ -1376,7 +1423,8 @@ TEST(GstPlayers, ReversePlaybackInChunks) {
 
 // Two files of different formats joined (44.1 kHz stereo, then 48 kHz mono): every frame of
 // both goes out, pulled or pushed, with new caps at the first frame of the second and the
-// second's frames timed at its own rate from the end of the first.
+// second's frames timed at its own rate from the end of the first; by the end the duration
+// is both parts' exactly.
 TEST(GstPlayers, FormatChangeGetsCapsAtItsFrame) {
     const Bytes first = Fixture("decoder/lc_44k_stereo.aac");
     const Bytes second = Fixture("decoder/lc_48k_mono.aac");
@@ -1405,6 +1453,9 @@ TEST(GstPlayers, FormatChangeGetsCapsAtItsFrame) {
         const GstClockTime firstEnd = n1 * 1024 * GST_SECOND / 44100;
         EXPECT_EQ(pts[n1], firstEnd);
         EXPECT_EQ(pts.back(), firstEnd + (n2 - 1) * 1024 * GST_SECOND / 48000);
+        gint64 duration = -1;
+        EXPECT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &duration));
+        EXPECT_EQ(GstClockTime(duration), firstEnd + n2 * 1024 * GST_SECOND / 48000);
     }
 }
 
