@@ -20,6 +20,16 @@
  * the frames and their timestamps are the pulled element's. An ADTS seek beyond the units seen
  * goes to where the frame is estimated to lie, and is timed from that estimate.
  *
+ * Backwards playback (a seek with a negative rate) hands on chunks of 32 frames from the
+ * segment's end to its start, each in order and opening with a discontinuity, then the end.
+ * Pulled, the chunks are read by number. Pushed by an upstream that seeks in bytes, the element
+ * drives upstream itself: for each chunk it asks for the bytes from the latest unit start seen
+ * at or before the chunk's first unit, counts on to it and collects the chunk, then asks for
+ * the chunk before; a segment whose end lies beyond the units seen is first read on to that
+ * end (or the stream's), so the chunks are the pulled element's. Pushed by an upstream that
+ * cannot seek in bytes (a pipe, a live source, a server that does not say it serves byte
+ * ranges), or in a stream that changes format, backwards playback is refused.
+ *
  * ## Example pipelines
  * |[
  * gst-launch-1.0 filesrc location=song.aac ! aacrdrdemux ! avdec_aac ! audioconvert ! autoaudiosink
@@ -54,6 +64,7 @@
 #include <string>
 
 #include "aacrdr.h"
+#include "push_backwards.h"
 #include "unit_index.h"
 #include "unit_table.h"
 
@@ -68,8 +79,6 @@ namespace {
 constexpr guint kDefaultScanLimit = 1 << 20;
 // Frames pushed together, about 0.2 s at 44.1 kHz.
 constexpr guint kFramesPerPush = 8;
-// Frames of a chunk in reverse playback, about 0.7 s at 44.1 kHz.
-constexpr guint32 kReverseChunk = 32;
 
 // The host file behind the library's operations: the position in the upstream's bytes, and
 // the last failure a pull reported (flushing, or an upstream error), so the task can tell a
@@ -169,6 +178,9 @@ struct _GstAacRdrDemux {
     guint64 pushSeekFrame;
     guint64 pushSeekFrom;
     guint32 pushSeekSeqnum;
+    // Backwards playback, pushed; its steps' seeks in bytes are sent one at a time.
+    PushBackwards rev;
+    GMutex stepLock;
     // The unit starts seen (push mode), the stream offset of the adapter's first byte, and the
     // number of the next unit the splitter gives (known from the stream's start and after an
     // exact seek; not after an estimated one, nor across format parts).
@@ -1452,6 +1464,9 @@ gboolean SendPushSeek(GstAacRdrDemux *self, GstEvent *bytes) {
     return ok;
 }
 
+gboolean PushBackwardsSeek(GstAacRdrDemux *self, GstEvent *event);
+void CancelBackwardsSteps(GstAacRdrDemux *self);
+
 // Push mode: a seek in time becomes one in bytes. The unit that holds the time is found by
 // exact sample arithmetic; upstream is asked for the bytes from the latest unit start seen at
 // or before it (the furthest one seen, for a unit beyond them), and the units from there to
@@ -1477,7 +1492,7 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     gint64 start = 0, stop = 0;
     gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
     if (rate < 0.0) {
-        return FALSE;  // backwards needs the frames by number: pull mode
+        return PushBackwardsSeek(self, event);
     }
     GstSegment segment = self->segment;
     gboolean update = FALSE;
@@ -1536,7 +1551,8 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
         GST_SEEK_TYPE_SET, gint64(offset), GST_SEEK_TYPE_NONE, -1);
     gst_event_set_seqnum(bytes, gst_event_get_seqnum(event));
     // The streaming thread may be held downstream: the request waits under the object lock
-    // for upstream's segment, which comes after the flush.
+    // for upstream's segment, which comes after the flush. Backwards playback ends.
+    CancelBackwardsSteps(self);
     GST_OBJECT_LOCK(self);
     self->pushSeekPending = TRUE;
     self->pushSeekExact = exact || fromTheStart;
@@ -1949,9 +1965,556 @@ void FinishPushStream(GstAacRdrDemux *self) {
     }
 }
 
+// ---- Push mode: backwards playback (see push_backwards.h) ----
+
+// The segment a backwards seek asks for over a stream of `duration` (GST_CLOCK_TIME_NONE: not
+// known, and then nothing is clipped to it), with its first unit and the unit at its stop
+// (G_MAXUINT64 without a stop: the stream's last). As the pulled element works them out.
+void BackwardsSegmentOf(const GstAacRdrDemux *self, const BackwardsAsk &ask, GstClockTime duration,
+                        GstSegment *segment, guint64 *first, guint64 *wantLast) {
+    *segment = ask.base;
+    segment->duration = GST_CLOCK_TIME_IS_VALID(duration) ? duration : GST_CLOCK_TIME_NONE;
+    gboolean update = FALSE;
+    gst_segment_do_seek(segment, ask.rate, GST_FORMAT_TIME, ask.flags, ask.startType, ask.start,
+                        ask.stopType, ask.stop, &update);
+    guint64 n = FrameAt(self->info, GstClockTime(segment->start));
+    if ((ask.flags & GST_SEEK_FLAG_KEY_UNIT) != 0 &&
+        (ask.flags & (GST_SEEK_FLAG_SNAP_BEFORE | GST_SEEK_FLAG_SNAP_AFTER)) != 0) {
+        // Every unit is a key unit: snapping moves the segment to a unit's start.
+        if ((ask.flags & GST_SEEK_FLAG_SNAP_AFTER) != 0 &&
+            FrameStart(self->info, n) < GstClockTime(segment->start)) {
+            ++n;
+        }
+        segment->start = segment->time = segment->position = FrameStart(self->info, n);
+    }
+    *first = n;
+    *wantLast = GST_CLOCK_TIME_IS_VALID(segment->stop) && segment->stop > 0
+                    ? FrameAt(self->info, GstClockTime(segment->stop) - 1)
+                    : G_MAXUINT64;
+}
+
+void ClearList(GstBufferList *list) {
+    if (gst_buffer_list_length(list) != 0) {
+        gst_buffer_list_remove(list, 0, gst_buffer_list_length(list));
+    }
+}
+
+struct BackwardsStep {
+    guint generation;
+    guint32 seqnum;
+    guint64 offset;
+};
+
+// Sends upstream, from a thread of its own, the seek in bytes of the element's next step,
+// unless a seek or a stop came since: the streaming thread that asks for it may be upstream's
+// own, which the seek has to stop.
+void SendBackwardsStep(GstElement *element, gpointer data) {
+    auto *self = GST_AACRDR_DEMUX(element);
+    const auto *step = static_cast<const BackwardsStep *>(data);
+    g_mutex_lock(&self->stepLock);
+    GST_OBJECT_LOCK(self);
+    const gboolean current = self->rev.generation == step->generation;
+    GST_OBJECT_UNLOCK(self);
+    gboolean ok = TRUE;
+    if (current) {
+        GstEvent *bytes =
+            gst_event_new_seek(1.0, GST_FORMAT_BYTES, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET,
+                               gint64(step->offset), GST_SEEK_TYPE_NONE, -1);
+        gst_event_set_seqnum(bytes, step->seqnum);
+        ok = gst_pad_push_event(self->sinkpad, bytes);
+    }
+    g_mutex_unlock(&self->stepLock);
+    if (!ok) {
+        GST_ELEMENT_ERROR(self, STREAM, DEMUX,
+                          ("upstream refused the seek in bytes of backwards playback"), (nullptr));
+    }
+}
+
+// Asks upstream, through the unit index, for the bytes from the latest unit start seen at or
+// before `unit`, to read them for `after`; the bytes held or on their way are old.
+void StepBackwards(GstAacRdrDemux *self, Backwards after, guint64 unit) {
+    guint64 from = 0, offset = 0;
+    GST_OBJECT_LOCK(self);
+    const bool known = self->unitIndex->Before(unit, &from, &offset);
+    const guint32 seqnum = gst_util_seqnum_next();
+    self->rev.stepSeqnum = seqnum;
+    GST_OBJECT_UNLOCK(self);
+    const guint generation = self->rev.runGeneration;
+    gst_adapter_clear(self->adapter);
+    if (!known) {
+        GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("no unit start known to play backwards from"),
+                          (nullptr));
+        self->rev.phase = Backwards::kDone;
+        return;
+    }
+    GST_DEBUG_OBJECT(self,
+                     "backwards: bytes from %" G_GUINT64_FORMAT " (unit %" G_GUINT64_FORMAT
+                     ") for unit %" G_GUINT64_FORMAT,
+                     offset, from, unit);
+    self->rev.phase = Backwards::kAwait;
+    self->rev.afterStep = after;
+    self->rev.stepFrom = from;
+    auto *step = g_new(BackwardsStep, 1);
+    *step = BackwardsStep{generation, seqnum, offset};
+    gst_element_call_async(GST_ELEMENT(self), SendBackwardsStep, step, g_free);
+}
+
+// The end of the segment: its end of segment or the end of the stream, and no more bytes.
+GstFlowReturn EndBackwards(GstAacRdrDemux *self) {
+    self->rev.phase = Backwards::kDone;
+    if (!self->rev.segmentSent) {
+        self->segment = self->rev.segment;
+        GstEvent *segment = gst_event_new_segment(&self->segment);
+        gst_event_set_seqnum(segment, self->rev.ask.seqnum);
+        gst_pad_push_event(self->srcpad, segment);
+        self->rev.segmentSent = TRUE;
+    }
+    if ((self->segment.flags & GST_SEGMENT_FLAG_SEGMENT) != 0) {
+        GST_OBJECT_LOCK(self);
+        const GstClockTime duration = self->duration;
+        GST_OBJECT_UNLOCK(self);
+        const gint64 stop = GST_CLOCK_TIME_IS_VALID(self->segment.stop) ? gint64(self->segment.stop)
+                                                                        : gint64(duration);
+        GstMessage *done = gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, stop);
+        gst_message_set_seqnum(done, self->rev.ask.seqnum);
+        gst_element_post_message(GST_ELEMENT(self), done);
+        GstEvent *event = gst_event_new_segment_done(GST_FORMAT_TIME, stop);
+        gst_event_set_seqnum(event, self->rev.ask.seqnum);
+        gst_pad_push_event(self->srcpad, event);
+    } else {
+        GstEvent *eos = gst_event_new_eos();
+        gst_event_set_seqnum(eos, self->rev.ask.seqnum);
+        gst_pad_push_event(self->srcpad, eos);
+    }
+    return GST_FLOW_OK;
+}
+
+// The segment's last unit is known (`total`: the stream's units, 0 when its end was not read):
+// the segment is worked out with the stream's duration, and the last chunk is asked for.
+GstFlowReturn BeginBackwards(GstAacRdrDemux *self, guint64 total) {
+    GST_OBJECT_LOCK(self);
+    const GstClockTime estimate = self->duration;
+    GST_OBJECT_UNLOCK(self);
+    const GstClockTime duration = total != 0 ? FrameStart(self->info, total + 1) : estimate;
+    PushBackwards &rev = self->rev;
+    BackwardsSegmentOf(self, rev.ask, total != 0 ? duration : GST_CLOCK_TIME_NONE, &rev.segment,
+                       &rev.first, &rev.wantLast);
+    rev.segment.duration = duration;
+    guint64 last = total != 0 ? MIN(rev.wantLast, total) : rev.wantLast;
+    if (total != 0 && rev.first > total) {
+        return EndBackwards(self);  // the segment starts after the stream's end
+    }
+    last = MAX(last, rev.first);
+    rev.chunkEnd = last;
+    rev.chunkFirst = ReverseChunkFirst(rev.first, last);
+    StepBackwards(self, Backwards::kCollect, rev.chunkFirst);
+    return GST_FLOW_OK;
+}
+
+// The chunk is collected: it goes out, then the chunk before it is asked for, or the segment
+// ends.
+GstFlowReturn PushBackwardsChunk(GstAacRdrDemux *self) {
+    PushBackwards &rev = self->rev;
+    if (!rev.segmentSent) {
+        self->segment = rev.segment;
+        GstEvent *segment = gst_event_new_segment(&self->segment);
+        gst_event_set_seqnum(segment, rev.ask.seqnum);
+        gst_pad_push_event(self->srcpad, segment);
+        rev.segmentSent = TRUE;
+    }
+    GstBufferList *list = rev.chunk;
+    rev.chunk = gst_buffer_list_new_sized(kReverseChunk);
+    GstFlowReturn flow = GST_FLOW_OK;
+    if (gst_buffer_list_length(list) != 0) {
+        flow = gst_pad_push_list(self->srcpad, list);
+    } else {
+        gst_buffer_list_unref(list);
+    }
+    if (flow != GST_FLOW_OK) {
+        // Downstream flushes (a new seek, which sets the element anew) or has failed.
+        rev.phase = Backwards::kDone;
+        gst_adapter_clear(self->adapter);
+        return flow;
+    }
+    if (rev.chunkFirst <= rev.first) {
+        gst_adapter_clear(self->adapter);
+        return EndBackwards(self);
+    }
+    rev.chunkEnd = rev.chunkFirst - 1;
+    rev.chunkFirst = ReverseChunkFirst(rev.first, rev.chunkEnd);
+    StepBackwards(self, Backwards::kCollect, rev.chunkFirst);
+    return GST_FLOW_OK;
+}
+
+// A unit read while going backwards: noted on the way to the segment's last unit, dropped
+// before the chunk, collected in it (as the pulled element gives it).
+GstFlowReturn BackwardsUnit(GstAacRdrDemux *self, GstBuffer *frame, guint64 unit) {
+    PushBackwards &rev = self->rev;
+    if (rev.phase == Backwards::kScan) {
+        gst_buffer_unref(frame);
+        return unit >= rev.wantLast ? BeginBackwards(self, 0) : GST_FLOW_OK;
+    }
+    if (unit < rev.chunkFirst) {
+        gst_buffer_unref(frame);
+        return GST_FLOW_OK;
+    }
+    if (self->stripAdts) {
+        guint8 head[9] = {};
+        const gsize size = gst_buffer_get_size(frame);
+        const gsize skip = AdtsHeaderBytes(head, gst_buffer_extract(frame, 0, head, sizeof head));
+        if (skip == 0 || size <= skip) {
+            gst_buffer_unref(frame);
+            GST_ELEMENT_WARNING(self, STREAM, DEMUX,
+                                ("%s: frame %" G_GUINT64_FORMAT " is too short for its header; "
+                                 "left out",
+                                 self->location, unit),
+                                (nullptr));
+            return unit >= rev.chunkEnd ? PushBackwardsChunk(self) : GST_FLOW_OK;
+        }
+        GstBuffer *body = gst_buffer_copy_region(frame, GST_BUFFER_COPY_ALL, skip, size - skip);
+        gst_buffer_unref(frame);
+        frame = body;
+    }
+    frame = gst_buffer_make_writable(frame);
+    const GstClockTime pts = FrameStart(self->info, unit);
+    GST_BUFFER_PTS(frame) = pts;
+    GST_BUFFER_DTS(frame) = pts;
+    GST_BUFFER_DURATION(frame) = FrameStart(self->info, unit + 1) - pts;
+    GST_BUFFER_OFFSET(frame) = (unit - 1) * self->info.samplesPerFrame;
+    GST_BUFFER_OFFSET_END(frame) = unit * self->info.samplesPerFrame;
+    if (gst_buffer_list_length(rev.chunk) == 0) {
+        GST_BUFFER_FLAG_SET(frame, GST_BUFFER_FLAG_DISCONT);
+    } else {
+        GST_BUFFER_FLAG_UNSET(frame, GST_BUFFER_FLAG_DISCONT);
+    }
+    self->segment.position = pts;
+    gst_buffer_list_add(rev.chunk, frame);
+    return unit >= rev.chunkEnd ? PushBackwardsChunk(self) : GST_FLOW_OK;
+}
+
+// Cuts what the adapter holds into units while going backwards (`final`: the stream's end).
+GstFlowReturn SplitBackwards(GstAacRdrDemux *self, gboolean final) {
+    const auto reading = [self] {
+        return self->rev.phase == Backwards::kScan || self->rev.phase == Backwards::kCollect;
+    };
+    while (reading()) {
+        const gsize avail = gst_adapter_available(self->adapter);
+        if (avail == 0 && !final) {
+            break;
+        }
+        const gsize len = MIN(avail, kSplitWindow);
+        const guint8 *data =
+            len != 0 ? static_cast<const guint8 *>(gst_adapter_map(self->adapter, len)) : nullptr;
+        AacRdrSplit split{};
+        split.structSize = sizeof split;
+        AacRdrSplitterNext(self->splitter, data, guint32(len), final && len == avail, &split);
+        if (data != nullptr) {
+            gst_adapter_unmap(self->adapter);
+        }
+        gst_adapter_flush(self->adapter, split.skip);
+        self->pushOffset += split.skip;
+        if (split.kind == AACRDR_SPLIT_FRAME) {
+            GstBuffer *frame = gst_adapter_take_buffer(self->adapter, split.size);
+            const guint64 unit = self->pushUnit++;
+            if ((split.flags & AACRDR_SPLIT_NEW_FORMAT) != 0 && unit > 1) {
+                // A new format part: its units are not one part's arithmetic.
+                self->pushParts = TRUE;
+                gst_buffer_unref(frame);
+                GST_ELEMENT_WARNING(
+                    self, STREAM, DEMUX,
+                    ("%s: the stream changes format; backwards playback ends", self->location),
+                    (nullptr));
+                gst_adapter_clear(self->adapter);
+                return EndBackwards(self);
+            }
+            GST_OBJECT_LOCK(self);
+            self->unitIndex->Note(unit, self->pushOffset);
+            GST_OBJECT_UNLOCK(self);
+            self->pushOffset += split.size;
+            const GstFlowReturn flow = BackwardsUnit(self, frame, unit);
+            if (flow != GST_FLOW_OK) {
+                return flow;
+            }
+        } else if (split.kind == AACRDR_SPLIT_END) {
+            gst_adapter_clear(self->adapter);
+            break;
+        } else if (split.kind != AACRDR_SPLIT_SKIP) {
+            break;  // more bytes are wanted
+        }
+    }
+    return GST_FLOW_OK;
+}
+
+// Upstream's bytes while going backwards.
+GstFlowReturn BackwardsChain(GstAacRdrDemux *self, GstBuffer *buffer) {
+    switch (self->rev.phase) {
+        case Backwards::kAwait:
+            gst_buffer_unref(buffer);  // from before the step's seek
+            return GST_FLOW_OK;
+        case Backwards::kDone:
+            gst_buffer_unref(buffer);
+            return GST_FLOW_EOS;  // upstream stops until the next seek
+        default:
+            gst_adapter_push(self->adapter, buffer);
+            return SplitBackwards(self, FALSE);
+    }
+}
+
+// Upstream's end while going backwards (TRUE: it goes no further). On the way to the
+// segment's last unit, the end is the stream's: the last chunk ends there.
+gboolean BackwardsAtEnd(GstAacRdrDemux *self) {
+    PushBackwards &rev = self->rev;
+    if (rev.phase == Backwards::kOff) {
+        return FALSE;
+    }
+    if (rev.phase == Backwards::kScan || rev.phase == Backwards::kCollect) {
+        SplitBackwards(self, TRUE);
+    }
+    if (rev.phase == Backwards::kScan || rev.phase == Backwards::kCollect) {
+        const guint64 total = self->pushUnit - 1;
+        GST_OBJECT_LOCK(self);
+        rev.total = total;
+        GST_OBJECT_UNLOCK(self);
+        if (rev.phase == Backwards::kScan) {
+            BeginBackwards(self, total);
+        } else {
+            PushBackwardsChunk(self);  // the stream ends inside the chunk
+        }
+    }
+    return TRUE;
+}
+
+// The bytes after a seek of the element's own start (`at`: their offset; `unit`: the unit
+// starting there).
+void RestartBackwardsBytes(GstAacRdrDemux *self, guint64 at, guint64 unit) {
+    gst_adapter_clear(self->adapter);
+    AacRdrSplitterReset(self->splitter, AACRDR_SPLIT_RESET_SEEK);
+    self->pushOffset = at;
+    self->pushUnit = unit;
+    self->unitsKnown = TRUE;
+    self->dropBefore = 0;
+}
+
+// Upstream's segment in bytes while a backwards seek is on its way or under way: TRUE when it
+// is backwards playback's (the application's seek, or a step), or belongs to no seek of the
+// element's; FALSE for the forward seek that ends backwards playback, and when playing forwards.
+gboolean BackwardsSegment(GstAacRdrDemux *self, const GstSegment *segment, guint32 seqnum) {
+    PushBackwards &rev = self->rev;
+    enum { kNone, kRequest, kStep, kForward } take = kNone;
+    BackwardsRequest request{};
+    GST_OBJECT_LOCK(self);
+    const auto ours = [&](guint32 wanted) {
+        return wanted != GST_SEQNUM_INVALID && (seqnum == wanted || rev.flushedSeqnum == wanted);
+    };
+    if (rev.requested && ours(rev.request.ask.seqnum)) {
+        take = kRequest;
+        request = rev.request;
+        rev.requested = FALSE;
+    } else if (rev.phase == Backwards::kAwait && ours(rev.stepSeqnum)) {
+        take = kStep;
+    } else if (rev.phase != Backwards::kOff && self->pushSeekPending &&
+               ours(self->pushSeekSeqnum)) {
+        take = kForward;
+    }
+    if (take != kNone) {
+        rev.flushedSeqnum = GST_SEQNUM_INVALID;
+    }
+    GST_OBJECT_UNLOCK(self);
+    const guint64 at = guint64(MAX(segment->start, gint64(0)));
+    switch (take) {
+        case kRequest: {
+            RestartBackwardsBytes(self, at, request.stepFrom);
+            rev.runGeneration = request.generation;
+            rev.ask = request.ask;
+            rev.segmentSent = FALSE;
+            ClearList(rev.chunk);
+            GST_OBJECT_LOCK(self);
+            const guint64 total = rev.total;
+            GST_OBJECT_UNLOCK(self);
+            if (request.after == Backwards::kScan) {
+                BackwardsSegmentOf(self, rev.ask, GST_CLOCK_TIME_NONE, &rev.segment, &rev.first,
+                                   &rev.wantLast);
+                rev.phase = Backwards::kScan;
+                return TRUE;
+            }
+            // The last chunk's units are known: its bytes are these.
+            const GstClockTime duration =
+                total != 0 ? FrameStart(self->info, total + 1) : GST_CLOCK_TIME_NONE;
+            BackwardsSegmentOf(self, rev.ask, duration, &rev.segment, &rev.first, &rev.wantLast);
+            GST_OBJECT_LOCK(self);
+            rev.segment.duration = total != 0 ? duration : self->duration;
+            GST_OBJECT_UNLOCK(self);
+            if (total != 0 && rev.first > total) {
+                EndBackwards(self);
+                return TRUE;
+            }
+            const guint64 last =
+                MAX(total != 0 ? MIN(rev.wantLast, total) : rev.wantLast, rev.first);
+            rev.chunkEnd = last;
+            rev.chunkFirst = ReverseChunkFirst(rev.first, last);
+            rev.phase = Backwards::kCollect;
+            return TRUE;
+        }
+        case kStep:
+            RestartBackwardsBytes(self, at, rev.stepFrom);
+            rev.phase = rev.afterStep;
+            return TRUE;
+        case kForward:
+            rev.phase = Backwards::kOff;
+            ClearList(rev.chunk);
+            return FALSE;
+        default:
+            return rev.phase != Backwards::kOff;  // a segment of no seek of the element's
+    }
+}
+
+// Upstream's flush-stop: noted, so that the segment after it is known for its seek's even
+// when upstream does not give segments their seek's number. TRUE when the flush is one of
+// backwards playback's own, which goes no further.
+gboolean BackwardsFlush(GstAacRdrDemux *self, GstEvent *event) {
+    const guint32 seqnum = gst_event_get_seqnum(event);
+    GST_OBJECT_LOCK(self);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        self->rev.flushedSeqnum = seqnum;
+    }
+    const gboolean keep =
+        (self->rev.stepSeqnum != GST_SEQNUM_INVALID && seqnum == self->rev.stepSeqnum) ||
+        (self->rev.requested && self->rev.request.keeps && seqnum == self->rev.request.ask.seqnum);
+    GST_OBJECT_UNLOCK(self);
+    return keep;
+}
+
+// A seek or a stop: steps of backwards playback not yet sent are not sent, and one being sent
+// is waited for, so that what upstream does last is what was asked last.
+void CancelBackwardsSteps(GstAacRdrDemux *self) {
+    GST_OBJECT_LOCK(self);
+    ++self->rev.generation;
+    self->rev.requested = FALSE;
+    GST_OBJECT_UNLOCK(self);
+    g_mutex_lock(&self->stepLock);
+    g_mutex_unlock(&self->stepLock);
+}
+
+void ResetBackwards(GstAacRdrDemux *self) {
+    CancelBackwardsSteps(self);
+    PushBackwards &rev = self->rev;
+    rev.phase = Backwards::kOff;
+    if (rev.chunk != nullptr) {
+        ClearList(rev.chunk);
+    }
+    GST_OBJECT_LOCK(self);
+    rev.stepSeqnum = GST_SEQNUM_INVALID;
+    rev.flushedSeqnum = GST_SEQNUM_INVALID;
+    rev.total = 0;
+    GST_OBJECT_UNLOCK(self);
+}
+
+// At the end of a stream read with its units counted, the count is the stream's.
+void NoteStreamEnd(GstAacRdrDemux *self) {
+    if (self->pushStarted && self->unitsKnown && !self->pushParts) {
+        GST_OBJECT_LOCK(self);
+        self->rev.total = self->pushUnit - 1;
+        GST_OBJECT_UNLOCK(self);
+    }
+}
+
+// Sends upstream the seek in bytes that starts backwards playback (taking `bytes`).
+gboolean SendBackwardsRequest(GstAacRdrDemux *self, GstEvent *bytes) {
+    const gboolean ok = gst_pad_push_event(self->sinkpad, bytes);
+    if (!ok) {
+        GST_OBJECT_LOCK(self);
+        self->rev.requested = FALSE;
+        GST_OBJECT_UNLOCK(self);
+    }
+    return ok;
+}
+
+// A seek with a negative rate, pushed by an upstream that seeks in bytes (checked by the
+// caller): upstream is asked for the bytes of the last chunk's first unit when its units were
+// seen, else of the furthest unit seen, read on to the segment's last unit. The streaming
+// thread takes it from upstream's segment on (BackwardsSegment).
+gboolean PushBackwardsSeek(GstAacRdrDemux *self, GstEvent *event) {
+    GST_OBJECT_LOCK(self);
+    const gboolean rangesDoubtful = self->rangesDoubtful;
+    GST_OBJECT_UNLOCK(self);
+    if (self->pushParts || rangesDoubtful) {
+        // A stream that changes format; a server that may serve only the stream's first byte
+        // on, whose every chunk would be read from there.
+        GST_DEBUG_OBJECT(self, "this stream plays backwards only pulled");
+        return FALSE;
+    }
+    BackwardsAsk ask{};
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    gst_event_parse_seek(event, &ask.rate, &format, &ask.flags, &ask.startType, &ask.start,
+                         &ask.stopType, &ask.stop);
+    ask.base = self->segment;
+    ask.seqnum = gst_event_get_seqnum(event);
+    GST_OBJECT_LOCK(self);
+    const guint64 total = self->rev.total;
+    const guint64 furthest = self->unitIndex->Furthest();
+    GST_OBJECT_UNLOCK(self);
+    const GstClockTime duration =
+        total != 0 ? FrameStart(self->info, total + 1) : GST_CLOCK_TIME_NONE;
+    GstSegment segment;
+    guint64 first = 0, wantLast = 0;
+    BackwardsSegmentOf(self, ask, duration, &segment, &first, &wantLast);
+    BackwardsRequest request{};
+    request.ask = ask;
+    request.keeps = (ask.flags & GST_SEEK_FLAG_FLUSH) == 0;
+    guint64 target = 0;
+    if (total != 0 || wantLast <= furthest) {
+        const guint64 last = MAX(total != 0 ? MIN(wantLast, total) : wantLast, first);
+        request.after = Backwards::kCollect;
+        target = MIN(ReverseChunkFirst(first, last), MAX(furthest, guint64(1)));
+    } else {
+        request.after = Backwards::kScan;
+        target = furthest;
+    }
+    guint64 from = 0, offset = 0;
+    GST_OBJECT_LOCK(self);
+    const bool known = self->unitIndex->Before(target, &from, &offset);
+    GST_OBJECT_UNLOCK(self);
+    if (!known) {
+        GST_DEBUG_OBJECT(self, "no unit start known to seek to");
+        return FALSE;
+    }
+    request.stepFrom = from;
+    GST_DEBUG_OBJECT(self,
+                     "backwards from unit %" G_GUINT64_FORMAT " to %" G_GUINT64_FORMAT
+                     ": bytes from %" G_GUINT64_FORMAT " (unit %" G_GUINT64_FORMAT ")%s",
+                     wantLast, first, offset, from,
+                     request.after == Backwards::kScan ? ", read on to the last unit" : "");
+    CancelBackwardsSteps(self);
+    GST_OBJECT_LOCK(self);
+    self->pushSeekPending = FALSE;  // a forward seek on its way is superseded
+    request.generation = self->rev.generation;
+    self->rev.request = request;
+    self->rev.requested = TRUE;
+    GST_OBJECT_UNLOCK(self);
+    GstEvent *bytes = gst_event_new_seek(1.0, GST_FORMAT_BYTES, GST_SEEK_FLAG_FLUSH,
+                                         GST_SEEK_TYPE_SET, gint64(offset), GST_SEEK_TYPE_NONE, -1);
+    gst_event_set_seqnum(bytes, ask.seqnum);
+    if (request.keeps) {
+        // Without flushing, the streaming thread may be held downstream while upstream waits
+        // for it: the request goes from a thread of its own.
+        gst_element_call_async(
+            GST_ELEMENT(self),
+            [](GstElement *element, gpointer data) {
+                SendBackwardsRequest(GST_AACRDR_DEMUX(element),
+                                     gst_event_ref(static_cast<GstEvent *>(data)));
+            },
+            bytes, reinterpret_cast<GDestroyNotify>(gst_event_unref));
+        return TRUE;
+    }
+    return SendBackwardsRequest(self, bytes);
+}
+
 GstFlowReturn PushChain(GstAacRdrDemux *self, GstBuffer *buffer) {
     if (self->location == nullptr) {
         self->location = UpstreamLocation(self->sinkpad);
+    }
+    if (self->rev.phase != Backwards::kOff) {
+        return BackwardsChain(self, buffer);
     }
     const bool timeUpstream =
         self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME;
@@ -2001,6 +2564,7 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->dropBefore = 0;
     self->haveUpstreamSegment = FALSE;
     gst_segment_init(&self->upstreamSegment, GST_FORMAT_UNDEFINED);
+    ResetBackwards(self);
 }
 
 gboolean SinkActivateMode(GstPad *pad, GstObject *parent, GstPadMode mode, gboolean active) {
@@ -2098,6 +2662,9 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                 gst_pad_push_event(self->srcpad, out);
             } else if (!self->pushStarted && segment->format == GST_FORMAT_BYTES) {
                 self->pushOffset = guint64(MAX(segment->start, gint64(0)));
+            } else if (self->pushStarted && segment->format == GST_FORMAT_BYTES &&
+                       BackwardsSegment(self, segment, gst_event_get_seqnum(event))) {
+                // backwards playback's
             } else if (self->pushStarted && segment->format == GST_FORMAT_BYTES) {
                 // The bytes of a seek of the element's own: the segment asked for; the units
                 // from a known start counted on to the one asked for (exact), or the frames
@@ -2153,8 +2720,14 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
             return TRUE;
         }
         case GST_EVENT_EOS: {
+            if (GST_PAD_MODE(pad) == GST_PAD_MODE_PUSH && self->adapter != nullptr &&
+                BackwardsAtEnd(self)) {
+                gst_event_unref(event);  // backwards playback's end is its own
+                return TRUE;
+            }
             if (GST_PAD_MODE(pad) == GST_PAD_MODE_PUSH && self->adapter != nullptr) {
                 const GstFlowReturn flow = SplitAndPush(self, TRUE);
+                NoteStreamEnd(self);
                 FinishPushStream(self);
                 if (flow == GST_FLOW_ERROR) {
                     // The error is posted; the end still goes on so the pipeline can stop.
@@ -2171,9 +2744,12 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                 self->discont = TRUE;
             }
             GST_OBJECT_LOCK(self);
-            const gboolean keep = self->pushSeekPending && self->pushSeekKeepsDownstream &&
-                                  gst_event_get_seqnum(event) == self->pushSeekSeqnum;
+            gboolean keep = self->pushSeekPending && self->pushSeekKeepsDownstream &&
+                            gst_event_get_seqnum(event) == self->pushSeekSeqnum;
             GST_OBJECT_UNLOCK(self);
+            if (BackwardsFlush(self, event)) {
+                keep = TRUE;
+            }
             if (keep) {
                 gst_event_unref(event);  // the flush of a seek without flushing: upstream's only
                 return TRUE;
@@ -2244,6 +2820,9 @@ static GstStateChangeReturn gst_aacrdr_demux_change_state(GstElement *element,
     if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
         ResetStream(self);
     }
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
+        CancelBackwardsSteps(self);  // no step of backwards playback goes out after the stop
+    }
     const GstStateChangeReturn ret =
         GST_ELEMENT_CLASS(gst_aacrdr_demux_parent_class)->change_state(element, transition);
     if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
@@ -2287,6 +2866,8 @@ static void gst_aacrdr_demux_finalize(GObject *object) {
     AacRdrSplitterDestroy(self->splitter);
     delete self->unitIndex;
     delete self->units;
+    gst_buffer_list_unref(self->rev.chunk);
+    g_mutex_clear(&self->stepLock);
     g_cond_clear(&self->countCond);
     G_OBJECT_CLASS(gst_aacrdr_demux_parent_class)->finalize(object);
 }
@@ -2352,5 +2933,8 @@ static void gst_aacrdr_demux_init(GstAacRdrDemux *self) {
     self->probeFrames = nullptr;
     self->unitIndex = new UnitIndex;
     self->units = new UnitTable;
+    self->rev = PushBackwards{};
+    self->rev.chunk = gst_buffer_list_new_sized(kReverseChunk);
+    g_mutex_init(&self->stepLock);
     ResetStream(self);
 }
