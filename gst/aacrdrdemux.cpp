@@ -1285,8 +1285,11 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     guint64 from = 0, offset = 0;
     GST_OBJECT_LOCK(self);
     const guint64 furthest = self->unitIndex->Furthest();
+    // Once the stream's end was read with its units counted, every unit is among those seen:
+    // a unit beyond them lies past the end.
+    const bool allSeen = self->rev.total != 0 && furthest >= self->rev.total;
     const gboolean exact = !self->pushParts && self->unitIndex->Before(n, &from, &offset) &&
-                           (self->form != AAC_FORMAT_ADTS || n <= furthest);
+                           (self->form != AAC_FORMAT_ADTS || n <= furthest || allSeen);
     const gboolean fromTheStart = self->rangesDoubtful;
     const guint64 httpLength = self->httpLength;
     GST_OBJECT_UNLOCK(self);

@@ -1706,6 +1706,7 @@ struct SeekOutput {
 struct RateSeek {
     gdouble rate;
     GstClockTime start, stop;  // stop: GST_CLOCK_TIME_NONE for none
+    GstSeekFlags flags = GST_SEEK_FLAG_FLUSH;
 };
 
 std::string SegmentFacts(const GstSegment *s, bool duration) {
@@ -1729,8 +1730,8 @@ SeekOutput AfterSeeks(const std::string &description, const std::vector<RateSeek
     }
     for (const RateSeek &seek : seeks) {
         const bool stop = GST_CLOCK_TIME_IS_VALID(seek.stop);
-        if (!gst_element_seek(p.get(), seek.rate, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
-                              GST_SEEK_TYPE_SET, gint64(seek.start), GST_SEEK_TYPE_SET,
+        if (!gst_element_seek(p.get(), seek.rate, GST_FORMAT_TIME, seek.flags, GST_SEEK_TYPE_SET,
+                              gint64(seek.start), GST_SEEK_TYPE_SET,
                               stop ? gint64(seek.stop) : -1)) {
             ADD_FAILURE() << description << ": the seek was refused";
             return out;
@@ -1756,13 +1757,15 @@ SeekOutput AfterSeeks(const std::string &description, const std::vector<RateSeek
 }  // namespace
 
 // Pushed by an upstream that seeks in bytes (a queue after filesrc, in pieces of two sizes),
-// backwards playback in every form is the pulled element's: the same buffers in the same
-// order, the same timestamps, durations and discontinuities (one at each chunk's start), in
-// the same segment, and the end. The first seek of each list comes before the element has
-// seen the units it needs: it reads on to the end of the stream, or to the segment's stop; a
-// later one finds them seen; a forward seek after backwards playback plays forwards again.
-// Pushed, the stream's duration is known once its end was read (before, the segment carries
-// the estimate).
+// backwards playback in every form (ADTS with a program config element too) is the pulled
+// element's: the same buffers in the same order, the same timestamps, durations and
+// discontinuities (one at each chunk's start), in the same segment, and the end. The first
+// seek of each list comes before the element has seen the units it needs: it reads on to the
+// end of the stream, or to the segment's stop; a later one finds them seen (a key-unit one
+// snaps the start to a unit's start); a forward seek after backwards playback plays forwards
+// again (in the shorter PCE stream it lies past the end: nothing, then the end). Pushed, the
+// stream's duration is known once its end was read (before, the segment carries the
+// estimate).
 TEST(GstPlayers, PushedReversePlaybackIsThePulled) {
     const GstClockTime none = GST_CLOCK_TIME_NONE;
     struct List {
@@ -1772,15 +1775,24 @@ TEST(GstPlayers, PushedReversePlaybackIsThePulled) {
     const List lists[] = {
         {{{-1.0, 0, none}, {-1.0, 1500 * GST_MSECOND, 5 * GST_SECOND}, {1.0, 7 * GST_SECOND, none}},
          true},
-        {{{-1.0, 2 * GST_SECOND, 6 * GST_SECOND}, {-2.0, 0, 100 * GST_MSECOND}}, false},
+        {{{-1.0, 2 * GST_SECOND, 6 * GST_SECOND},
+          {-2.0, 0, 100 * GST_MSECOND},
+          {-1.0, 1010 * GST_MSECOND, 3 * GST_SECOND,
+           GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_AFTER)}},
+         false},
     };
-    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.adif", "lc_44k_stereo.aac"}) {
-        TempFile file(std::string("reverse_") + name, FourTimesLonger(name));
+    // ADTS with a program config element goes out as raw access units.
+    for (const char *name :
+         {"lc_44k_stereo.raw", "lc_44k_stereo.adif", "lc_44k_stereo.aac", "pce_44k_stereo.aac"}) {
+        const Bytes one = Fixture(std::string("decoder/") + name);
+        TempFile file(std::string("reverse_") + name, std::string(name).rfind("pce", 0) == 0
+                                                          ? Concat({one, one, one, one})
+                                                          : FourTimesLonger(name));
         const std::string tail = " ! aacrdrdemux ! appsink name=sink sync=false";
         for (size_t l = 0; l < G_N_ELEMENTS(lists); ++l) {
             const SeekOutput pulled = AfterSeeks("filesrc location=" + file.path() + tail,
                                                  lists[l].seeks, lists[l].endRead);
-            ASSERT_GT(pulled.frames.size(), 100u);
+            ASSERT_GT(pulled.frames.size(), 50u);
             for (int piece : {1500, 4096}) {
                 SCOPED_TRACE(std::string(name) + " in pieces of " + std::to_string(piece) +
                              ", seeks " + std::to_string(l));
