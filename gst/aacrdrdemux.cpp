@@ -66,6 +66,7 @@
 #include "aacrdr.h"
 #include "push_backwards.h"
 #include "unit_index.h"
+#include "unit_table.h"
 
 GST_DEBUG_CATEGORY_STATIC(aacrdr_demux_debug);
 #define GST_CAT_DEFAULT aacrdr_demux_debug
@@ -121,6 +122,20 @@ struct _GstAacRdrDemux {
     gboolean counting;
     GCond countCond;
     gint counterStop;
+    // Raw and ADIF: the counting thread walks the units one by one and notes their sizes in
+    // `units`, which the streaming thread delivers by from unit `unitsFrom` on, reading their
+    // bytes through `unitFile`; `exactCount` (under the object lock, with exactReader) is the
+    // count the walk found, which the walking reader's own figures do not give.
+    gboolean walkUnits;
+    guint64 walkBudget;
+    UnitTable *units;
+    PullFile unitFile;
+    guint32 unitsFrom;
+    guint32 unitsNext;  // the unit after the last one delivered by the table, and its offset
+    guint64 unitsNextOffset;
+    guint32 exactCount;
+    guint64 exactBytes;
+    gint unitsWanted;  // the count the streaming thread waits for (0: it does not wait)
     AacRdrStreamInfo info;
     gchar *location;     // for messages: the upstream's file name, or its URI
     guint32 nextFrame;   // the frame the task reads next
@@ -661,25 +676,93 @@ GstClockTime StreamDuration(const AacRdr *reader, const AacRdrStreamInfo &info) 
     return gst_util_uint64_scale(info.durationSamples, GST_SECOND, info.sampleRate);
 }
 
-// The counting thread: a reader over the whole file. When the count it gives changes the
-// duration, applications are told.
+// The figures of a stream whose units were walked to the end, `count` of them: what a reader
+// that measured the whole file at open reports.
+void CountedByWalk(AacRdrStreamDetails *details, guint32 count, guint64 bytes) {
+    AacRdrStreamInfo &info = details->info;
+    info.frameCount = count;
+    info.frameCountExact = 1;
+    info.durationSamples = guint64(count) * info.samplesPerFrame;
+    info.scannedFrames = count;
+    info.scannedBytes = guint32(MIN(bytes, guint64(G_MAXUINT32)));
+    details->scannedBytes = bytes;
+}
+
+// Raw and ADIF, on the counting thread: a reader opened with the open's budget walks the units
+// one by one to the end of the stream, each sized once, and the table takes their sizes as
+// they come, so the streaming thread delivers by them instead of sizing the units again. The
+// reader (the count in *count) once the walk reached the end; null after a failure or a stop.
+AacRdr *WalkUnits(GstAacRdrDemux *self, guint32 *count, guint64 *bytes) {
+    AacRdr *reader = nullptr;
+    const int32_t rc = OpenPulled(&reader, &self->counterFile, self->walkBudget);
+    if (reader == nullptr || rc != AACRDR_OK || self->counterFile.flow != GST_FLOW_OK) {
+        if (reader != nullptr) {
+            gKoAacRdrCloseFile(reader);
+        }
+        return nullptr;
+    }
+    gboolean noted = TRUE;  // every unit so far is in the table
+    guint64 sum = 0;
+
+    for (guint32 n = 1;; ++n) {
+        if (g_atomic_int_get(&self->counterStop)) {
+            break;
+        }
+        AacRdrSampleReq req{n, 0, nullptr};
+        const int32_t got = gKoAacRdrReadSample(reader, &req);
+        if (self->counterFile.flow != GST_FLOW_OK || got != AACRDR_OK) {
+            if (got == AACRDR_ERR_END && self->counterFile.flow == GST_FLOW_OK) {
+                *count = n - 1;
+                *bytes = sum;
+                return reader;
+            }
+            break;
+        }
+        sum += req.size;
+        noted = noted && self->units->Append(req.size);
+        const guint wanted = guint(g_atomic_int_get(&self->unitsWanted));
+        if (wanted != 0 && n >= wanted &&
+            g_atomic_int_compare_and_exchange(&self->unitsWanted, gint(wanted), 0)) {
+            GST_OBJECT_LOCK(self);
+            g_cond_broadcast(&self->countCond);
+            GST_OBJECT_UNLOCK(self);
+        }
+    }
+    gKoAacRdrCloseFile(reader);
+    return nullptr;
+}
+
+// The counting thread: a reader over the whole file (for raw and ADIF, one that walked every
+// unit). When the count it gives changes the duration, applications are told.
 gpointer CountFrames(gpointer data) {
     auto *self = static_cast<GstAacRdrDemux *>(data);
     AacRdr *reader = nullptr;
-    const int32_t rc = OpenPulled(&reader, &self->counterFile, G_MAXUINT64);
-    if (reader != nullptr && (rc != AACRDR_OK || self->counterFile.flow != GST_FLOW_OK)) {
-        gKoAacRdrCloseFile(reader);  // a flush or an upstream failure: counted again later
-        reader = nullptr;
+    guint32 walked = 0;
+    guint64 walkedBytes = 0;
+    if (self->walkUnits) {
+        reader = WalkUnits(self, &walked, &walkedBytes);
+    } else {
+        const int32_t rc = OpenPulled(&reader, &self->counterFile, G_MAXUINT64);
+        if (reader != nullptr && (rc != AACRDR_OK || self->counterFile.flow != GST_FLOW_OK)) {
+            gKoAacRdrCloseFile(reader);  // a flush or an upstream failure: counted again later
+            reader = nullptr;
+        }
     }
     gboolean changed = FALSE;
     GST_OBJECT_LOCK(self);
     if (reader != nullptr) {
-        AacRdrStreamInfo info;
-        AacRdrGetStreamInfo(reader, &info);
-        const GstClockTime duration = StreamDuration(reader, info);
+        AacRdrStreamDetails details{};
+        details.structSize = sizeof details;
+        AacRdrGetStreamDetails(reader, &details);
+        if (self->walkUnits) {
+            CountedByWalk(&details, walked, walkedBytes);
+        }
+        const GstClockTime duration = StreamDuration(reader, details.info);
         changed = duration != self->duration;
         self->duration = duration;
         self->exactReader = reader;
+        self->exactCount = walked;
+        self->exactBytes = walkedBytes;
     }
     self->counting = FALSE;
     g_cond_broadcast(&self->countCond);
@@ -689,6 +772,24 @@ gpointer CountFrames(gpointer data) {
                                  gst_message_new_duration_changed(GST_OBJECT(self)));
     }
     return nullptr;
+}
+
+// Raw and ADIF: the table the counting thread fills as it walks the units, from the open's
+// first unit on; the units the open measured are the stream's reader's, which kept their sizes.
+void StartUnitTable(GstAacRdrDemux *self) {
+    self->walkUnits = self->form == AAC_FORMAT_RAW || self->form == AAC_FORMAT_ADIF;
+    if (!self->walkUnits) {
+        return;
+    }
+    GST_OBJECT_LOCK(self);
+    self->walkBudget = self->scanLimit == G_MAXUINT32 ? G_MAXUINT64 : self->scanLimit;
+    GST_OBJECT_UNLOCK(self);
+    const guint64 first = self->details.streamOffset + self->info.headerLen;
+    self->units->Start(first, self->file.size > first ? self->file.size - first : 0);
+    self->unitsFrom = self->info.scannedFrames + 1;
+    self->unitsNext = 0;
+    self->unitsNextOffset = 0;
+    PullFileStart(&self->unitFile, self->sinkpad, self->file.size, nullptr);
 }
 
 // Starts the count when the open's was an estimate and no count runs or waits to be taken.
@@ -710,6 +811,7 @@ void StartCounting(GstAacRdrDemux *self) {
     }
     g_atomic_int_set(&self->counterStop, 0);
     PullFileStart(&self->counterFile, self->sinkpad, self->file.size, &self->counterStop);
+    StartUnitTable(self);
     self->counter = g_thread_new("aacrdr-count", CountFrames, self);
 }
 
@@ -727,6 +829,8 @@ gboolean TakeExactReader(GstAacRdrDemux *self, gboolean wait) {
     }
     AacRdr *exact = self->exactReader;
     self->exactReader = nullptr;
+    const guint32 walked = self->exactCount;
+    const guint64 walkedBytes = self->exactBytes;
     GST_OBJECT_UNLOCK(self);
     if (exact == nullptr) {
         return FALSE;
@@ -738,6 +842,9 @@ gboolean TakeExactReader(GstAacRdrDemux *self, gboolean wait) {
     AacRdrStreamDetails details{};
     details.structSize = sizeof details;
     AacRdrGetStreamDetails(exact, &details);
+    if (self->walkUnits) {
+        CountedByWalk(&details, walked, walkedBytes);
+    }
     self->details = details;
     self->info = details.info;
     AacRdrGetPartCount(exact, &self->partCount);
@@ -899,6 +1006,124 @@ gsize AdtsHeaderBytes(const guint8 *p, gsize size) {
     return header.headerBytes;
 }
 
+// Units the streaming thread lets the walk get ahead by when it waits for it.
+constexpr guint32 kUnitsWaitedFor = 128;
+
+// What the table gave for a unit.
+enum class Walked { kNotHeld, kHeld, kTooLong, kFailed };
+
+// The bytes at `offset` in the upstream's file, `size` of them, from `file`'s block (pulling
+// a block there when it does not hold them); null when they cannot be read (`flow` says why
+// when upstream failed).
+const guint8 *PullPeek(PullFile *file, guint64 offset, gsize size) {
+    const guint64 end = file->blockStart + file->blockLen;
+    if (offset >= file->blockStart && offset + size <= end) {
+        return file->block + (offset - file->blockStart);
+    }
+    if (offset >= file->size || size > file->size - offset || size > kPullAheadMost) {
+        return nullptr;
+    }
+    const bool inOrder = file->blockLen != 0 && offset >= file->blockStart && offset <= end;
+    file->nextBlock = inOrder ? MIN(file->nextBlock * 2, kPullAheadMost) : kPullAheadFirst;
+    const gsize ahead = gsize(MIN(guint64(MAX(file->nextBlock, size)), file->size - offset));
+    if (file->block == nullptr) {
+        file->block = static_cast<guint8 *>(g_malloc(kPullAheadMost));
+        file->blockCap = kPullAheadMost;
+    }
+    file->pos = offset;
+    file->blockStart = offset;
+    file->blockLen = PullInto(file, file->block, ahead);
+    file->pos += file->blockLen;
+    return file->blockLen >= size ? file->block : nullptr;
+}
+
+// Raw and ADIF, from the units the counting thread walked: unit n's bytes (*bytes, *size),
+// read by the size the walk found; the streaming thread waits for the walk when it is not that
+// far yet. kNotHeld when the table does not hold the unit and never will (before the units it
+// begins with, past the end of the stream, after the walk failed): the reader reads it then.
+Walked TakeWalkedUnit(GstAacRdrDemux *self, guint32 n, const guint8 **bytes, gsize *size,
+                      GstFlowReturn *flow) {
+    if (!self->walkUnits || n < self->unitsFrom) {
+        return Walked::kNotHeld;
+    }
+    if (self->units->Count() < n) {
+        GST_OBJECT_LOCK(self);
+        while (self->units->Count() < n && self->counting && !GST_PAD_IS_FLUSHING(self->sinkpad)) {
+            g_atomic_int_set(&self->unitsWanted,
+                             gint(MIN(guint64(n) + kUnitsWaitedFor, guint64(G_MAXINT))));
+            if (self->units->Count() >= n) {
+                break;
+            }
+            g_cond_wait_until(&self->countCond, GST_OBJECT_GET_LOCK(self),
+                              g_get_monotonic_time() + 10 * G_TIME_SPAN_MILLISECOND);
+        }
+        g_atomic_int_set(&self->unitsWanted, 0);
+        GST_OBJECT_UNLOCK(self);
+        if (self->units->Count() < n) {
+            if (GST_PAD_IS_FLUSHING(self->sinkpad)) {
+                *flow = GST_FLOW_FLUSHING;
+                return Walked::kFailed;
+            }
+            // The walk has ended short of unit n: past its end the reader that walked (which
+            // knows where the stream ends) says so.
+            TakeExactReader(self, FALSE);
+            return Walked::kNotHeld;
+        }
+    }
+    guint64 offset = self->unitsNextOffset;
+    guint32 unitSize = 0;
+    if (n == self->unitsNext) {
+        unitSize = self->units->SizeOf(n);
+    } else {
+        self->units->Unit(n, &offset, &unitSize);
+    }
+    if (unitSize > AACRDR_MAX_SAMPLE_SIZE) {
+        return Walked::kTooLong;
+    }
+    self->unitFile.flow = GST_FLOW_OK;
+    const guint8 *data = PullPeek(&self->unitFile, offset, unitSize);
+    if (data == nullptr) {
+        if (self->unitFile.flow == GST_FLOW_FLUSHING) {
+            *flow = GST_FLOW_FLUSHING;
+        } else if (self->unitFile.flow != GST_FLOW_OK) {
+            PostReadError(self,
+                          std::string("reading from upstream failed (") +
+                              gst_flow_get_name(self->unitFile.flow) + ")",
+                          AACRDR_OK);
+            *flow = GST_FLOW_ERROR;
+        } else {
+            PostReadError(self, "frame " + std::to_string(n) + " cannot be read", AACRDR_ERR_READ);
+            *flow = GST_FLOW_ERROR;
+        }
+        return Walked::kFailed;
+    }
+    self->unitsNext = n + 1;
+    self->unitsNextOffset = offset + unitSize;
+    *bytes = data;
+    *size = unitSize;
+    return Walked::kHeld;
+}
+
+// Frame n, of `size` bytes at `bytes`, goes out in a buffer of its own size, timed from its
+// number.
+GstFlowReturn DeliverFrame(GstAacRdrDemux *self, guint32 n, GstClockTime pts, const guint8 *bytes,
+                           gsize size, GstBuffer **out) {
+    GstBuffer *buffer = gst_buffer_new_memdup(bytes, size);
+    GST_BUFFER_PTS(buffer) = pts;
+    GST_BUFFER_DTS(buffer) = pts;
+    GST_BUFFER_DURATION(buffer) = FrameTime(self, guint64(n) + 1) - pts;
+    GST_BUFFER_OFFSET(buffer) = guint64(n - 1) * self->info.samplesPerFrame;
+    GST_BUFFER_OFFSET_END(buffer) = guint64(n) * self->info.samplesPerFrame;
+    if (self->discont) {
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+        self->discont = FALSE;
+    }
+    self->nextFrame = n + 1;
+    self->segment.position = pts;
+    *out = buffer;
+    return GST_FLOW_OK;
+}
+
 GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
     if (self->segment.rate < 0 && self->nextFrame > self->chunkEnd) {
         // The chunk is out: the one before it next.
@@ -918,6 +1143,19 @@ GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
     if (self->segment.rate > 0 && GST_CLOCK_TIME_IS_VALID(self->segment.stop) &&
         pts >= self->segment.stop) {
         return GST_FLOW_EOS;
+    }
+    const guint8 *unit = nullptr;
+    gsize unitSize = 0;
+    GstFlowReturn walked = GST_FLOW_OK;
+    switch (TakeWalkedUnit(self, n, &unit, &unitSize, &walked)) {
+        case Walked::kHeld:
+            return DeliverFrame(self, n, pts, unit, unitSize, out);
+        case Walked::kTooLong:
+            return LeaveOut(self, n, "is a damaged chunk longer than any frame (AACRDR_ERR_FAIL)");
+        case Walked::kFailed:
+            return walked;
+        case Walked::kNotHeld:
+            break;
     }
     // The frame lands in the element's own block, and goes out in a buffer of its own size.
     AacRdrSampleReq req{n, 0, self->frame};
@@ -957,20 +1195,7 @@ GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
             return LeaveOut(self, n, "is too short for its header");
         }
     }
-    GstBuffer *buffer = gst_buffer_new_memdup(self->frame + skip, req.size - skip);
-    GST_BUFFER_PTS(buffer) = pts;
-    GST_BUFFER_DTS(buffer) = pts;
-    GST_BUFFER_DURATION(buffer) = FrameTime(self, guint64(n) + 1) - pts;
-    GST_BUFFER_OFFSET(buffer) = guint64(n - 1) * self->info.samplesPerFrame;
-    GST_BUFFER_OFFSET_END(buffer) = guint64(n) * self->info.samplesPerFrame;
-    if (self->discont) {
-        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
-        self->discont = FALSE;
-    }
-    self->nextFrame = n + 1;
-    self->segment.position = pts;
-    *out = buffer;
-    return GST_FLOW_OK;
+    return DeliverFrame(self, n, pts, self->frame + skip, req.size - skip, out);
 }
 
 // Takes up to kFramesPerPush frames and pushes them downstream in one list: the per-buffer
@@ -2557,6 +2782,9 @@ void ResetStream(GstAacRdrDemux *self) {
     }
     PullFileRelease(&self->file);
     PullFileRelease(&self->counterFile);
+    PullFileRelease(&self->unitFile);
+    self->units->Clear();
+    self->walkUnits = FALSE;
     if (self->tags != nullptr) {
         gst_tag_list_unref(self->tags);
         self->tags = nullptr;
@@ -2640,6 +2868,7 @@ static void gst_aacrdr_demux_finalize(GObject *object) {
     }
     AacRdrSplitterDestroy(self->splitter);
     delete self->unitIndex;
+    delete self->units;
     gst_buffer_list_unref(self->rev.chunk);
     g_mutex_clear(&self->stepLock);
     g_cond_clear(&self->countCond);
@@ -2706,6 +2935,7 @@ static void gst_aacrdr_demux_init(GstAacRdrDemux *self) {
     self->leading = nullptr;
     self->probeFrames = nullptr;
     self->unitIndex = new UnitIndex;
+    self->units = new UnitTable;
     self->rev = PushBackwards{};
     self->rev.chunk = gst_buffer_list_new_sized(kReverseChunk);
     g_mutex_init(&self->stepLock);

@@ -1499,6 +1499,77 @@ TEST(GstPlayers, SmallBudgetStillEndsExact) {
     }
 }
 
+namespace {
+
+// The raw or ADIF form (`ext`) of a decoder fixture with its access units repeated `copies`
+// times after the one stream header, as bench/make_long.py makes the long streams.
+Bytes RepeatedUnits(const std::string &stem, const std::string &ext, int copies) {
+    const Bytes adts = Fixture("decoder/" + stem + ".aac");
+    size_t unitBytes = 0, at = 0;
+    for (uint32_t size : AdtsFrameSizes(adts)) {
+        unitBytes += size - ((adts[at + 1] & 0x01) ? 7 : 9);
+        at += size;
+    }
+    const Bytes file = Fixture("decoder/" + stem + ext);
+    Bytes out(file.begin(), file.end() - long(unitBytes));
+    for (int i = 0; i < copies; ++i) {
+        out.insert(out.end(), file.end() - long(unitBytes), file.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+// Raw and ADIF files longer than the open's budget: the units the counting thread walks, and
+// the streaming thread delivers by, are those of a reader that measured the whole file at
+// open, with the same times, in order and after a seek; the duration is exact by the end.
+TEST(GstPlayers, WalkedUnitsAreTheMeasuredOnes) {
+    for (const char *stem : {"lc_44k_stereo", "lc_48k_5_1"}) {
+        for (const char *ext : {".raw", ".adif"}) {
+            SCOPED_TRACE(std::string(stem) + ext);
+            TempFile file(std::string("walked_") + stem + ext, RepeatedUnits(stem, ext, 40));
+            const std::string head =
+                "filesrc location=" + file.path() + " ! aacrdrdemux scan-limit=";
+            const std::string tail = " ! appsink name=sink sync=false";
+            const Delivered measured = Deliveries(head + "4294967295" + tail);
+            const Delivered walked = Deliveries(head + "0" + tail);
+            ASSERT_GT(measured.frames.size(), 0u);
+            EXPECT_EQ(walked.caps, measured.caps);
+            EXPECT_EQ(walked.frames.size(), measured.frames.size());
+            EXPECT_TRUE(walked.frames == measured.frames);
+            EXPECT_TRUE(walked.pts == measured.pts);
+            EXPECT_TRUE(walked.durations == measured.durations);
+
+            // A seek to three quarters of the stream, before the walk may have got there.
+            Pipeline p(head + "0" + tail);
+            GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+            ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+            const size_t target = measured.frames.size() * 3 / 4;
+            ASSERT_TRUE(
+                gst_element_seek_simple(p.get(), GST_FORMAT_TIME,
+                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                        gint64(measured.pts[target])));
+            gst_element_set_state(p.get(), GST_STATE_PLAYING);
+            size_t k = target;
+            while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+                GstBuffer *buffer = gst_sample_get_buffer(sample);
+                if (k < measured.frames.size()) {
+                    Bytes bytes(gst_buffer_get_size(buffer));
+                    gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+                    EXPECT_TRUE(bytes == measured.frames[k]) << "frame " << k + 1;
+                    EXPECT_EQ(GST_BUFFER_PTS(buffer), measured.pts[k]) << "frame " << k + 1;
+                }
+                ++k;
+                gst_sample_unref(sample);
+            }
+            EXPECT_EQ(k, measured.frames.size());
+            gint64 duration = -1;
+            EXPECT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &duration));
+            EXPECT_EQ(GstClockTime(duration), measured.pts.back() + measured.durations.back());
+        }
+    }
+}
+
 // Pushed by an upstream that seeks in bytes (a queue after filesrc), ADTS seeks in time
 // beyond the frames the element has seen: it asks upstream for the bytes where the frame is
 // estimated to lie, and the first frame after the seek is a whole frame of the file, timed
