@@ -28,7 +28,8 @@
  * the chunk before; a segment whose end lies beyond the units seen is first read on to that
  * end (or the stream's), so the chunks are the pulled element's. Pushed by an upstream that
  * cannot seek in bytes (a pipe, a live source, a server that does not say it serves byte
- * ranges), or in a stream that changes format, backwards playback is refused.
+ * ranges), or in a stream that changes format (met on the way to the segment's end, the change
+ * ends it with a warning), backwards playback is refused.
  *
  * ## Example pipelines
  * |[
@@ -1394,8 +1395,7 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
         }
         last = MAX(MIN(last, guint64(G_MAXUINT32)), guint64(frame));
         self->chunkEnd = guint32(last);
-        self->chunkFirst =
-            last >= guint64(frame) + kReverseChunk - 1 ? guint32(last - kReverseChunk + 1) : frame;
+        self->chunkFirst = guint32(ReverseChunkFirst(frame, last));
         self->nextFrame = self->chunkFirst;
     }
 }
@@ -2067,6 +2067,10 @@ GstFlowReturn EndBackwards(GstAacRdrDemux *self) {
     self->rev.phase = Backwards::kDone;
     if (!self->rev.segmentSent) {
         self->segment = self->rev.segment;
+        if (!GST_CLOCK_TIME_IS_VALID(self->segment.stop) &&
+            !GST_CLOCK_TIME_IS_VALID(self->segment.duration)) {
+            self->segment.stop = self->segment.start;  // backwards, a segment needs an end
+        }
         GstEvent *segment = gst_event_new_segment(&self->segment);
         gst_event_set_seqnum(segment, self->rev.ask.seqnum);
         gst_pad_push_event(self->srcpad, segment);
@@ -2337,6 +2341,9 @@ gboolean BackwardsSegment(GstAacRdrDemux *self, const GstSegment *segment, guint
             if (request.after == Backwards::kScan) {
                 BackwardsSegmentOf(self, rev.ask, GST_CLOCK_TIME_NONE, &rev.segment, &rev.first,
                                    &rev.wantLast);
+                GST_OBJECT_LOCK(self);
+                rev.segment.duration = self->duration;  // the estimate, until the end is read
+                GST_OBJECT_UNLOCK(self);
                 rev.phase = Backwards::kScan;
                 return TRUE;
             }
