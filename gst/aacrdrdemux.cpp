@@ -20,6 +20,16 @@
  * the frames and their timestamps are the pulled element's. An ADTS seek beyond the units seen
  * goes to where the frame is estimated to lie, and is timed from that estimate.
  *
+ * Backwards playback (a seek with a negative rate) hands on chunks of 32 frames from the
+ * segment's end to its start, each in order and opening with a discontinuity, then the end.
+ * Pulled, the chunks are read by number. Pushed by an upstream that seeks in bytes, the element
+ * drives upstream itself: for each chunk it asks for the bytes from the latest unit start seen
+ * at or before the chunk's first unit, counts on to it and collects the chunk, then asks for
+ * the chunk before; a segment whose end lies beyond the units seen is first read on to that
+ * end (or the stream's), so the chunks are the pulled element's. Pushed by an upstream that
+ * cannot seek in bytes (a pipe, a live source, a server that does not say it serves byte
+ * ranges), or in a stream that changes format, backwards playback is refused.
+ *
  * ## Example pipelines
  * |[
  * gst-launch-1.0 filesrc location=song.aac ! aacrdrdemux ! avdec_aac ! audioconvert ! autoaudiosink
@@ -54,7 +64,9 @@
 #include <string>
 
 #include "aacrdr.h"
+#include "push_backwards.h"
 #include "unit_index.h"
+#include "unit_table.h"
 
 GST_DEBUG_CATEGORY_STATIC(aacrdr_demux_debug);
 #define GST_CAT_DEFAULT aacrdr_demux_debug
@@ -67,8 +79,6 @@ namespace {
 constexpr guint kDefaultScanLimit = 1 << 20;
 // Frames pushed together, about 0.2 s at 44.1 kHz.
 constexpr guint kFramesPerPush = 8;
-// Frames of a chunk in reverse playback, about 0.7 s at 44.1 kHz.
-constexpr guint32 kReverseChunk = 32;
 
 // The host file behind the library's operations: the position in the upstream's bytes, and
 // the last failure a pull reported (flushing, or an upstream error), so the task can tell a
@@ -81,6 +91,14 @@ struct PullFile {
     // The counting reader's: a flush (a seek) only pauses its reading, which goes on after it
     // unless the element stops (non-zero).
     const gint *stop;
+    // Bytes pulled ahead: the reader asks for a few kilobytes at a time, and each pull costs
+    // upstream's locks (which the two readers' pulls contend for) and a read of its own; the
+    // block grows while the reading goes on in order.
+    guint8 *block;
+    gsize blockCap;
+    guint64 blockStart;
+    gsize blockLen;
+    gsize nextBlock;  // the size of the next pull ahead
 };
 
 }  // namespace
@@ -104,6 +122,20 @@ struct _GstAacRdrDemux {
     gboolean counting;
     GCond countCond;
     gint counterStop;
+    // Raw and ADIF: the counting thread walks the units one by one and notes their sizes in
+    // `units`, which the streaming thread delivers by from unit `unitsFrom` on, reading their
+    // bytes through `unitFile`; `exactCount` (under the object lock, with exactReader) is the
+    // count the walk found, which the walking reader's own figures do not give.
+    gboolean walkUnits;
+    guint64 walkBudget;
+    UnitTable *units;
+    PullFile unitFile;
+    guint32 unitsFrom;
+    guint32 unitsNext;  // the unit after the last one delivered by the table, and its offset
+    guint64 unitsNextOffset;
+    guint32 exactCount;
+    guint64 exactBytes;
+    gint unitsWanted;  // the count the streaming thread waits for (0: it does not wait)
     AacRdrStreamInfo info;
     gchar *location;     // for messages: the upstream's file name, or its URI
     guint32 nextFrame;   // the frame the task reads next
@@ -132,6 +164,8 @@ struct _GstAacRdrDemux {
     GstSegment upstreamSegment;  // upstream's (BYTES from a file or HTTP, TIME from a demuxer)
     gboolean haveUpstreamSegment;
     GstClockTime pendingAnchor;  // the timestamp of an upstream buffer after a discontinuity
+    gboolean estimatedTimes;     // frames timed from an estimate or upstream's timestamps, not
+                                 // counted from the stream's first frame (across its parts too)
     gboolean anchorFromNextBuffer;
     int32_t form;  // AAC_FORMAT_..., both modes
     // A seek of the element's own in bytes, waiting for upstream's new segment: exact (to
@@ -144,6 +178,9 @@ struct _GstAacRdrDemux {
     guint64 pushSeekFrame;
     guint64 pushSeekFrom;
     guint32 pushSeekSeqnum;
+    // Backwards playback, pushed; its steps' seeks in bytes are sent one at a time.
+    PushBackwards rev;
+    GMutex stepLock;
     // The unit starts seen (push mode), the stream offset of the adapter's first byte, and the
     // number of the next unit the splitter gives (known from the stream's start and after an
     // exact seek; not after an estimated one, nor across format parts).
@@ -152,6 +189,11 @@ struct _GstAacRdrDemux {
     guint64 pushUnit;
     gboolean unitsKnown;
     gboolean pushParts;  // a new format part was seen: times are not one part's arithmetic
+    // An HTTP source whose server did not say it serves byte ranges (`python3 -m http.server`
+    // does not): a request for bytes past the first ends the stream in an error there, so a
+    // seek reads the stream again from its first byte.
+    gboolean rangesDoubtful;
+    guint64 httpLength;  // the server's Content-Length (0: not told)
     guint64 dropBefore;  // units before this one are dropped (the run up to a seek's unit)
     GstTagList *tags;    // the file's own, pushed (merged with upstream's) after the segment
     gboolean tagsPending;
@@ -207,22 +249,42 @@ int32_t PullSeek(void *handle, int64_t offset, int32_t origin) {
     return 0;
 }
 
-uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
-    auto *file = static_cast<PullFile *>(handle);
-    const guint64 want = guint64(size) * count;
-    if (want == 0 || file->pos >= file->size) {
-        return 0;
-    }
-    const guint ask = guint(MIN(want, file->size - file->pos));
-    // Upstream reads straight into the library's buffer when it can.
+// The first pull ahead at a new place, and the largest: the open's and a seek's reads stay
+// small; reading in order soon pulls in large blocks.
+constexpr gsize kPullAheadFirst = 64 * 1024;
+constexpr gsize kPullAheadMost = 256 * 1024;
+
+// Sets `file` up for a new reader, keeping the block it holds.
+void PullFileStart(PullFile *file, GstPad *sinkpad, guint64 size, const gint *stop) {
+    file->sinkpad = sinkpad;
+    file->pos = 0;
+    file->size = size;
+    file->flow = GST_FLOW_OK;
+    file->stop = stop;
+    file->blockStart = 0;
+    file->blockLen = 0;
+    file->nextBlock = kPullAheadFirst;
+}
+
+void PullFileRelease(PullFile *file) {
+    g_free(file->block);
+    file->block = nullptr;
+    file->blockCap = 0;
+    file->blockLen = 0;
+}
+
+// Pulls `ask` bytes at the file's position straight into `dst`: the bytes got (0 at the end
+// or on a failure, which `flow` then holds).
+gsize PullInto(PullFile *file, void *dst, gsize ask) {
+    // Upstream reads straight into the destination when it can.
     GstBuffer *into =
         gst_buffer_new_wrapped_full(GstMemoryFlags(0), dst, ask, 0, ask, nullptr, nullptr);
     GstBuffer *got = into;
-    GstFlowReturn flow = gst_pad_pull_range(file->sinkpad, file->pos, ask, &got);
+    GstFlowReturn flow = gst_pad_pull_range(file->sinkpad, file->pos, guint(ask), &got);
     while (flow == GST_FLOW_FLUSHING && file->stop != nullptr && !g_atomic_int_get(file->stop)) {
         g_usleep(2000);  // a seek is flushing the pipeline: read on once it has
         got = into;
-        flow = gst_pad_pull_range(file->sinkpad, file->pos, ask, &got);
+        flow = gst_pad_pull_range(file->sinkpad, file->pos, guint(ask), &got);
     }
     if (flow != GST_FLOW_OK) {
         gst_buffer_unref(into);
@@ -240,8 +302,50 @@ uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
         gst_buffer_unref(got);
     }
     gst_buffer_unref(into);
-    file->pos += n;
-    return uint32_t(n);
+    return n;
+}
+
+uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
+    auto *file = static_cast<PullFile *>(handle);
+    const guint64 want = guint64(size) * count;
+    if (want == 0 || file->pos >= file->size) {
+        return 0;
+    }
+    gsize ask = gsize(MIN(want, file->size - file->pos));
+    auto *out = static_cast<guint8 *>(dst);
+    gsize done = 0;
+    while (ask != 0) {
+        if (file->pos >= file->blockStart && file->pos < file->blockStart + file->blockLen) {
+            const gsize at = gsize(file->pos - file->blockStart);
+            const gsize n = MIN(ask, file->blockLen - at);
+            std::memcpy(out + done, file->block + at, n);
+            done += n;
+            ask -= n;
+            file->pos += n;
+            continue;
+        }
+        // Reading on from the block's end pulls twice as much ahead; elsewhere, little.
+        const bool inOrder = file->blockLen != 0 && file->pos == file->blockStart + file->blockLen;
+        file->nextBlock = inOrder ? MIN(file->nextBlock * 2, kPullAheadMost) : kPullAheadFirst;
+        const gsize ahead = gsize(MIN(guint64(file->nextBlock), file->size - file->pos));
+        if (ask >= ahead) {
+            const gsize n = PullInto(file, out + done, ask);
+            done += n;
+            file->pos += n;
+            break;
+        }
+        if (file->blockCap < ahead) {
+            g_free(file->block);
+            file->block = static_cast<guint8 *>(g_malloc(kPullAheadMost));
+            file->blockCap = kPullAheadMost;
+        }
+        file->blockStart = file->pos;
+        file->blockLen = PullInto(file, file->block, ahead);
+        if (file->blockLen == 0) {
+            break;
+        }
+    }
+    return uint32_t(done);
 }
 
 int32_t PullClose(void * /*handle*/) {
@@ -572,25 +676,93 @@ GstClockTime StreamDuration(const AacRdr *reader, const AacRdrStreamInfo &info) 
     return gst_util_uint64_scale(info.durationSamples, GST_SECOND, info.sampleRate);
 }
 
-// The counting thread: a reader over the whole file. When the count it gives changes the
-// duration, applications are told.
+// The figures of a stream whose units were walked to the end, `count` of them: what a reader
+// that measured the whole file at open reports.
+void CountedByWalk(AacRdrStreamDetails *details, guint32 count, guint64 bytes) {
+    AacRdrStreamInfo &info = details->info;
+    info.frameCount = count;
+    info.frameCountExact = 1;
+    info.durationSamples = guint64(count) * info.samplesPerFrame;
+    info.scannedFrames = count;
+    info.scannedBytes = guint32(MIN(bytes, guint64(G_MAXUINT32)));
+    details->scannedBytes = bytes;
+}
+
+// Raw and ADIF, on the counting thread: a reader opened with the open's budget walks the units
+// one by one to the end of the stream, each sized once, and the table takes their sizes as
+// they come, so the streaming thread delivers by them instead of sizing the units again. The
+// reader (the count in *count) once the walk reached the end; null after a failure or a stop.
+AacRdr *WalkUnits(GstAacRdrDemux *self, guint32 *count, guint64 *bytes) {
+    AacRdr *reader = nullptr;
+    const int32_t rc = OpenPulled(&reader, &self->counterFile, self->walkBudget);
+    if (reader == nullptr || rc != AACRDR_OK || self->counterFile.flow != GST_FLOW_OK) {
+        if (reader != nullptr) {
+            gKoAacRdrCloseFile(reader);
+        }
+        return nullptr;
+    }
+    gboolean noted = TRUE;  // every unit so far is in the table
+    guint64 sum = 0;
+
+    for (guint32 n = 1;; ++n) {
+        if (g_atomic_int_get(&self->counterStop)) {
+            break;
+        }
+        AacRdrSampleReq req{n, 0, nullptr};
+        const int32_t got = gKoAacRdrReadSample(reader, &req);
+        if (self->counterFile.flow != GST_FLOW_OK || got != AACRDR_OK) {
+            if (got == AACRDR_ERR_END && self->counterFile.flow == GST_FLOW_OK) {
+                *count = n - 1;
+                *bytes = sum;
+                return reader;
+            }
+            break;
+        }
+        sum += req.size;
+        noted = noted && self->units->Append(req.size);
+        const guint wanted = guint(g_atomic_int_get(&self->unitsWanted));
+        if (wanted != 0 && n >= wanted &&
+            g_atomic_int_compare_and_exchange(&self->unitsWanted, gint(wanted), 0)) {
+            GST_OBJECT_LOCK(self);
+            g_cond_broadcast(&self->countCond);
+            GST_OBJECT_UNLOCK(self);
+        }
+    }
+    gKoAacRdrCloseFile(reader);
+    return nullptr;
+}
+
+// The counting thread: a reader over the whole file (for raw and ADIF, one that walked every
+// unit). When the count it gives changes the duration, applications are told.
 gpointer CountFrames(gpointer data) {
     auto *self = static_cast<GstAacRdrDemux *>(data);
     AacRdr *reader = nullptr;
-    const int32_t rc = OpenPulled(&reader, &self->counterFile, G_MAXUINT64);
-    if (reader != nullptr && (rc != AACRDR_OK || self->counterFile.flow != GST_FLOW_OK)) {
-        gKoAacRdrCloseFile(reader);  // a flush or an upstream failure: counted again later
-        reader = nullptr;
+    guint32 walked = 0;
+    guint64 walkedBytes = 0;
+    if (self->walkUnits) {
+        reader = WalkUnits(self, &walked, &walkedBytes);
+    } else {
+        const int32_t rc = OpenPulled(&reader, &self->counterFile, G_MAXUINT64);
+        if (reader != nullptr && (rc != AACRDR_OK || self->counterFile.flow != GST_FLOW_OK)) {
+            gKoAacRdrCloseFile(reader);  // a flush or an upstream failure: counted again later
+            reader = nullptr;
+        }
     }
     gboolean changed = FALSE;
     GST_OBJECT_LOCK(self);
     if (reader != nullptr) {
-        AacRdrStreamInfo info;
-        AacRdrGetStreamInfo(reader, &info);
-        const GstClockTime duration = StreamDuration(reader, info);
+        AacRdrStreamDetails details{};
+        details.structSize = sizeof details;
+        AacRdrGetStreamDetails(reader, &details);
+        if (self->walkUnits) {
+            CountedByWalk(&details, walked, walkedBytes);
+        }
+        const GstClockTime duration = StreamDuration(reader, details.info);
         changed = duration != self->duration;
         self->duration = duration;
         self->exactReader = reader;
+        self->exactCount = walked;
+        self->exactBytes = walkedBytes;
     }
     self->counting = FALSE;
     g_cond_broadcast(&self->countCond);
@@ -600,6 +772,24 @@ gpointer CountFrames(gpointer data) {
                                  gst_message_new_duration_changed(GST_OBJECT(self)));
     }
     return nullptr;
+}
+
+// Raw and ADIF: the table the counting thread fills as it walks the units, from the open's
+// first unit on; the units the open measured are the stream's reader's, which kept their sizes.
+void StartUnitTable(GstAacRdrDemux *self) {
+    self->walkUnits = self->form == AAC_FORMAT_RAW || self->form == AAC_FORMAT_ADIF;
+    if (!self->walkUnits) {
+        return;
+    }
+    GST_OBJECT_LOCK(self);
+    self->walkBudget = self->scanLimit == G_MAXUINT32 ? G_MAXUINT64 : self->scanLimit;
+    GST_OBJECT_UNLOCK(self);
+    const guint64 first = self->details.streamOffset + self->info.headerLen;
+    self->units->Start(first, self->file.size > first ? self->file.size - first : 0);
+    self->unitsFrom = self->info.scannedFrames + 1;
+    self->unitsNext = 0;
+    self->unitsNextOffset = 0;
+    PullFileStart(&self->unitFile, self->sinkpad, self->file.size, nullptr);
 }
 
 // Starts the count when the open's was an estimate and no count runs or waits to be taken.
@@ -620,8 +810,8 @@ void StartCounting(GstAacRdrDemux *self) {
         g_thread_join(self->counter);
     }
     g_atomic_int_set(&self->counterStop, 0);
-    self->counterFile =
-        PullFile{self->sinkpad, 0, self->file.size, GST_FLOW_OK, &self->counterStop};
+    PullFileStart(&self->counterFile, self->sinkpad, self->file.size, &self->counterStop);
+    StartUnitTable(self);
     self->counter = g_thread_new("aacrdr-count", CountFrames, self);
 }
 
@@ -639,6 +829,8 @@ gboolean TakeExactReader(GstAacRdrDemux *self, gboolean wait) {
     }
     AacRdr *exact = self->exactReader;
     self->exactReader = nullptr;
+    const guint32 walked = self->exactCount;
+    const guint64 walkedBytes = self->exactBytes;
     GST_OBJECT_UNLOCK(self);
     if (exact == nullptr) {
         return FALSE;
@@ -650,6 +842,9 @@ gboolean TakeExactReader(GstAacRdrDemux *self, gboolean wait) {
     AacRdrStreamDetails details{};
     details.structSize = sizeof details;
     AacRdrGetStreamDetails(exact, &details);
+    if (self->walkUnits) {
+        CountedByWalk(&details, walked, walkedBytes);
+    }
     self->details = details;
     self->info = details.info;
     AacRdrGetPartCount(exact, &self->partCount);
@@ -762,7 +957,7 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
         *flow = GST_FLOW_ERROR;
         return FALSE;
     }
-    self->file = PullFile{self->sinkpad, 0, guint64(size), GST_FLOW_OK, nullptr};
+    PullFileStart(&self->file, self->sinkpad, guint64(size), nullptr);
     self->activeFile = &self->file;
     GST_OBJECT_LOCK(self);
     const guint64 budget = self->scanLimit == G_MAXUINT32 ? G_MAXUINT64 : self->scanLimit;
@@ -811,6 +1006,124 @@ gsize AdtsHeaderBytes(const guint8 *p, gsize size) {
     return header.headerBytes;
 }
 
+// Units the streaming thread lets the walk get ahead by when it waits for it.
+constexpr guint32 kUnitsWaitedFor = 128;
+
+// What the table gave for a unit.
+enum class Walked { kNotHeld, kHeld, kTooLong, kFailed };
+
+// The bytes at `offset` in the upstream's file, `size` of them, from `file`'s block (pulling
+// a block there when it does not hold them); null when they cannot be read (`flow` says why
+// when upstream failed).
+const guint8 *PullPeek(PullFile *file, guint64 offset, gsize size) {
+    const guint64 end = file->blockStart + file->blockLen;
+    if (offset >= file->blockStart && offset + size <= end) {
+        return file->block + (offset - file->blockStart);
+    }
+    if (offset >= file->size || size > file->size - offset || size > kPullAheadMost) {
+        return nullptr;
+    }
+    const bool inOrder = file->blockLen != 0 && offset >= file->blockStart && offset <= end;
+    file->nextBlock = inOrder ? MIN(file->nextBlock * 2, kPullAheadMost) : kPullAheadFirst;
+    const gsize ahead = gsize(MIN(guint64(MAX(file->nextBlock, size)), file->size - offset));
+    if (file->block == nullptr) {
+        file->block = static_cast<guint8 *>(g_malloc(kPullAheadMost));
+        file->blockCap = kPullAheadMost;
+    }
+    file->pos = offset;
+    file->blockStart = offset;
+    file->blockLen = PullInto(file, file->block, ahead);
+    file->pos += file->blockLen;
+    return file->blockLen >= size ? file->block : nullptr;
+}
+
+// Raw and ADIF, from the units the counting thread walked: unit n's bytes (*bytes, *size),
+// read by the size the walk found; the streaming thread waits for the walk when it is not that
+// far yet. kNotHeld when the table does not hold the unit and never will (before the units it
+// begins with, past the end of the stream, after the walk failed): the reader reads it then.
+Walked TakeWalkedUnit(GstAacRdrDemux *self, guint32 n, const guint8 **bytes, gsize *size,
+                      GstFlowReturn *flow) {
+    if (!self->walkUnits || n < self->unitsFrom) {
+        return Walked::kNotHeld;
+    }
+    if (self->units->Count() < n) {
+        GST_OBJECT_LOCK(self);
+        while (self->units->Count() < n && self->counting && !GST_PAD_IS_FLUSHING(self->sinkpad)) {
+            g_atomic_int_set(&self->unitsWanted,
+                             gint(MIN(guint64(n) + kUnitsWaitedFor, guint64(G_MAXINT))));
+            if (self->units->Count() >= n) {
+                break;
+            }
+            g_cond_wait_until(&self->countCond, GST_OBJECT_GET_LOCK(self),
+                              g_get_monotonic_time() + 10 * G_TIME_SPAN_MILLISECOND);
+        }
+        g_atomic_int_set(&self->unitsWanted, 0);
+        GST_OBJECT_UNLOCK(self);
+        if (self->units->Count() < n) {
+            if (GST_PAD_IS_FLUSHING(self->sinkpad)) {
+                *flow = GST_FLOW_FLUSHING;
+                return Walked::kFailed;
+            }
+            // The walk has ended short of unit n: past its end the reader that walked (which
+            // knows where the stream ends) says so.
+            TakeExactReader(self, FALSE);
+            return Walked::kNotHeld;
+        }
+    }
+    guint64 offset = self->unitsNextOffset;
+    guint32 unitSize = 0;
+    if (n == self->unitsNext) {
+        unitSize = self->units->SizeOf(n);
+    } else {
+        self->units->Unit(n, &offset, &unitSize);
+    }
+    if (unitSize > AACRDR_MAX_SAMPLE_SIZE) {
+        return Walked::kTooLong;
+    }
+    self->unitFile.flow = GST_FLOW_OK;
+    const guint8 *data = PullPeek(&self->unitFile, offset, unitSize);
+    if (data == nullptr) {
+        if (self->unitFile.flow == GST_FLOW_FLUSHING) {
+            *flow = GST_FLOW_FLUSHING;
+        } else if (self->unitFile.flow != GST_FLOW_OK) {
+            PostReadError(self,
+                          std::string("reading from upstream failed (") +
+                              gst_flow_get_name(self->unitFile.flow) + ")",
+                          AACRDR_OK);
+            *flow = GST_FLOW_ERROR;
+        } else {
+            PostReadError(self, "frame " + std::to_string(n) + " cannot be read", AACRDR_ERR_READ);
+            *flow = GST_FLOW_ERROR;
+        }
+        return Walked::kFailed;
+    }
+    self->unitsNext = n + 1;
+    self->unitsNextOffset = offset + unitSize;
+    *bytes = data;
+    *size = unitSize;
+    return Walked::kHeld;
+}
+
+// Frame n, of `size` bytes at `bytes`, goes out in a buffer of its own size, timed from its
+// number.
+GstFlowReturn DeliverFrame(GstAacRdrDemux *self, guint32 n, GstClockTime pts, const guint8 *bytes,
+                           gsize size, GstBuffer **out) {
+    GstBuffer *buffer = gst_buffer_new_memdup(bytes, size);
+    GST_BUFFER_PTS(buffer) = pts;
+    GST_BUFFER_DTS(buffer) = pts;
+    GST_BUFFER_DURATION(buffer) = FrameTime(self, guint64(n) + 1) - pts;
+    GST_BUFFER_OFFSET(buffer) = guint64(n - 1) * self->info.samplesPerFrame;
+    GST_BUFFER_OFFSET_END(buffer) = guint64(n) * self->info.samplesPerFrame;
+    if (self->discont) {
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+        self->discont = FALSE;
+    }
+    self->nextFrame = n + 1;
+    self->segment.position = pts;
+    *out = buffer;
+    return GST_FLOW_OK;
+}
+
 GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
     if (self->segment.rate < 0 && self->nextFrame > self->chunkEnd) {
         // The chunk is out: the one before it next.
@@ -830,6 +1143,19 @@ GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
     if (self->segment.rate > 0 && GST_CLOCK_TIME_IS_VALID(self->segment.stop) &&
         pts >= self->segment.stop) {
         return GST_FLOW_EOS;
+    }
+    const guint8 *unit = nullptr;
+    gsize unitSize = 0;
+    GstFlowReturn walked = GST_FLOW_OK;
+    switch (TakeWalkedUnit(self, n, &unit, &unitSize, &walked)) {
+        case Walked::kHeld:
+            return DeliverFrame(self, n, pts, unit, unitSize, out);
+        case Walked::kTooLong:
+            return LeaveOut(self, n, "is a damaged chunk longer than any frame (AACRDR_ERR_FAIL)");
+        case Walked::kFailed:
+            return walked;
+        case Walked::kNotHeld:
+            break;
     }
     // The frame lands in the element's own block, and goes out in a buffer of its own size.
     AacRdrSampleReq req{n, 0, self->frame};
@@ -869,20 +1195,7 @@ GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
             return LeaveOut(self, n, "is too short for its header");
         }
     }
-    GstBuffer *buffer = gst_buffer_new_memdup(self->frame + skip, req.size - skip);
-    GST_BUFFER_PTS(buffer) = pts;
-    GST_BUFFER_DTS(buffer) = pts;
-    GST_BUFFER_DURATION(buffer) = FrameTime(self, guint64(n) + 1) - pts;
-    GST_BUFFER_OFFSET(buffer) = guint64(n - 1) * self->info.samplesPerFrame;
-    GST_BUFFER_OFFSET_END(buffer) = guint64(n) * self->info.samplesPerFrame;
-    if (self->discont) {
-        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
-        self->discont = FALSE;
-    }
-    self->nextFrame = n + 1;
-    self->segment.position = pts;
-    *out = buffer;
-    return GST_FLOW_OK;
+    return DeliverFrame(self, n, pts, self->frame + skip, req.size - skip, out);
 }
 
 // Takes up to kFramesPerPush frames and pushes them downstream in one list: the per-buffer
@@ -1088,6 +1401,48 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
 }
 
 // Whether upstream seeks in bytes (a file through a queue, HTTP with ranges).
+// Whether an HTTP response (souphttpsrc's "http-headers" structure) shows that the server
+// serves byte ranges: a partial answer, or "Accept-Ranges: bytes".
+gboolean ServesByteRanges(const GstStructure *httpHeaders) {
+    guint status = 0;
+    if (gst_structure_get_uint(httpHeaders, "http-status-code", &status) && status == 206) {
+        return TRUE;
+    }
+    const GValue *field = gst_structure_get_value(httpHeaders, "response-headers");
+    if (field == nullptr || !GST_VALUE_HOLDS_STRUCTURE(field)) {
+        return FALSE;
+    }
+    const GstStructure *response = gst_value_get_structure(field);
+    for (gint i = 0, n = gst_structure_n_fields(response); i < n; ++i) {
+        const gchar *name = gst_structure_nth_field_name(response, guint(i));
+        const GValue *value = gst_structure_get_value(response, name);
+        if (g_ascii_strcasecmp(name, "Accept-Ranges") == 0 && G_VALUE_HOLDS_STRING(value) &&
+            g_value_get_string(value) != nullptr &&
+            g_ascii_strcasecmp(g_value_get_string(value), "bytes") == 0) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+// The Content-Length of an HTTP response (souphttpsrc's "http-headers"); 0 when not told.
+guint64 HttpContentLength(const GstStructure *httpHeaders) {
+    const GValue *field = gst_structure_get_value(httpHeaders, "response-headers");
+    if (field == nullptr || !GST_VALUE_HOLDS_STRUCTURE(field)) {
+        return 0;
+    }
+    const GstStructure *response = gst_value_get_structure(field);
+    for (gint i = 0, n = gst_structure_n_fields(response); i < n; ++i) {
+        const gchar *name = gst_structure_nth_field_name(response, guint(i));
+        const GValue *value = gst_structure_get_value(response, name);
+        if (g_ascii_strcasecmp(name, "Content-Length") == 0 && G_VALUE_HOLDS_STRING(value) &&
+            g_value_get_string(value) != nullptr) {
+            return g_ascii_strtoull(g_value_get_string(value), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
 gboolean UpstreamSeeksInBytes(GstAacRdrDemux *self) {
     GstQuery *query = gst_query_new_seeking(GST_FORMAT_BYTES);
     gboolean seekable = FALSE;
@@ -1108,6 +1463,9 @@ gboolean SendPushSeek(GstAacRdrDemux *self, GstEvent *bytes) {
     }
     return ok;
 }
+
+gboolean PushBackwardsSeek(GstAacRdrDemux *self, GstEvent *event);
+void CancelBackwardsSteps(GstAacRdrDemux *self);
 
 // Push mode: a seek in time becomes one in bytes. The unit that holds the time is found by
 // exact sample arithmetic; upstream is asked for the bytes from the latest unit start seen at
@@ -1134,7 +1492,7 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     gint64 start = 0, stop = 0;
     gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
     if (rate < 0.0) {
-        return FALSE;  // backwards needs the frames by number: pull mode
+        return PushBackwardsSeek(self, event);
     }
     GstSegment segment = self->segment;
     gboolean update = FALSE;
@@ -1152,10 +1510,30 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     guint64 from = 0, offset = 0;
     GST_OBJECT_LOCK(self);
     const guint64 furthest = self->unitIndex->Furthest();
+    // Once the stream's end was read with its units counted, every unit is among those seen:
+    // a unit beyond them lies past the end.
+    const bool allSeen = self->rev.total != 0 && furthest >= self->rev.total;
     const gboolean exact = !self->pushParts && self->unitIndex->Before(n, &from, &offset) &&
-                           (self->form != AAC_FORMAT_ADTS || n <= furthest);
+                           (self->form != AAC_FORMAT_ADTS || n <= furthest || allSeen);
+    const gboolean fromTheStart = self->rangesDoubtful;
+    const guint64 httpLength = self->httpLength;
     GST_OBJECT_UNLOCK(self);
-    if (!exact) {
+    if (fromTheStart) {
+        // Only the first byte is sure to be served: the units are counted again from there.
+        // That byte must be upstream's first too: a tag demuxer in front (upstream's length
+        // is not the server's) would ask the server for the bytes after its tag.
+        gint64 upstreamLength = -1;
+        if (self->pushParts ||
+            !gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_BYTES, &upstreamLength) ||
+            httpLength == 0 || guint64(upstreamLength) != httpLength) {
+            GST_DEBUG_OBJECT(self,
+                             "upstream may not serve byte ranges, and cannot be read again "
+                             "from its first byte");
+            return FALSE;
+        }
+        from = 1;
+        offset = 0;
+    } else if (!exact) {
         if (self->form != AAC_FORMAT_ADTS || self->info.scannedFrames == 0) {
             GST_DEBUG_OBJECT(self, "no unit start known to seek to");
             return FALSE;
@@ -1176,10 +1554,11 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
         GST_SEEK_TYPE_SET, gint64(offset), GST_SEEK_TYPE_NONE, -1);
     gst_event_set_seqnum(bytes, gst_event_get_seqnum(event));
     // The streaming thread may be held downstream: the request waits under the object lock
-    // for upstream's segment, which comes after the flush.
+    // for upstream's segment, which comes after the flush. Backwards playback ends.
+    CancelBackwardsSteps(self);
     GST_OBJECT_LOCK(self);
     self->pushSeekPending = TRUE;
-    self->pushSeekExact = exact;
+    self->pushSeekExact = exact || fromTheStart;
     self->pushSeekKeepsDownstream = (flags & GST_SEEK_FLAG_FLUSH) == 0;
     self->pushSeekSegment = segment;
     self->pushSeekFrame = n;
@@ -1570,9 +1949,11 @@ GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
 }
 
 // At the end of a stream from its first byte, the frames counted are the exact count: the
-// duration is set from them, and applications are told when it differs from the estimate.
+// duration is set from them (a new format part's frames at its own rate, from the time the
+// part starts), and applications are told when it differs from the estimate.
 void FinishPushStream(GstAacRdrDemux *self) {
-    if (!self->pushStarted || self->anchor != 0 || self->pushUnit <= self->dropBefore ||
+    if (!self->pushStarted || self->estimatedTimes || !self->unitsKnown ||
+        self->pushUnit <= self->dropBefore ||
         (self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME)) {
         return;
     }
@@ -1587,9 +1968,556 @@ void FinishPushStream(GstAacRdrDemux *self) {
     }
 }
 
+// ---- Push mode: backwards playback (see push_backwards.h) ----
+
+// The segment a backwards seek asks for over a stream of `duration` (GST_CLOCK_TIME_NONE: not
+// known, and then nothing is clipped to it), with its first unit and the unit at its stop
+// (G_MAXUINT64 without a stop: the stream's last). As the pulled element works them out.
+void BackwardsSegmentOf(const GstAacRdrDemux *self, const BackwardsAsk &ask, GstClockTime duration,
+                        GstSegment *segment, guint64 *first, guint64 *wantLast) {
+    *segment = ask.base;
+    segment->duration = GST_CLOCK_TIME_IS_VALID(duration) ? duration : GST_CLOCK_TIME_NONE;
+    gboolean update = FALSE;
+    gst_segment_do_seek(segment, ask.rate, GST_FORMAT_TIME, ask.flags, ask.startType, ask.start,
+                        ask.stopType, ask.stop, &update);
+    guint64 n = FrameAt(self->info, GstClockTime(segment->start));
+    if ((ask.flags & GST_SEEK_FLAG_KEY_UNIT) != 0 &&
+        (ask.flags & (GST_SEEK_FLAG_SNAP_BEFORE | GST_SEEK_FLAG_SNAP_AFTER)) != 0) {
+        // Every unit is a key unit: snapping moves the segment to a unit's start.
+        if ((ask.flags & GST_SEEK_FLAG_SNAP_AFTER) != 0 &&
+            FrameStart(self->info, n) < GstClockTime(segment->start)) {
+            ++n;
+        }
+        segment->start = segment->time = segment->position = FrameStart(self->info, n);
+    }
+    *first = n;
+    *wantLast = GST_CLOCK_TIME_IS_VALID(segment->stop) && segment->stop > 0
+                    ? FrameAt(self->info, GstClockTime(segment->stop) - 1)
+                    : G_MAXUINT64;
+}
+
+void ClearList(GstBufferList *list) {
+    if (gst_buffer_list_length(list) != 0) {
+        gst_buffer_list_remove(list, 0, gst_buffer_list_length(list));
+    }
+}
+
+struct BackwardsStep {
+    guint generation;
+    guint32 seqnum;
+    guint64 offset;
+};
+
+// Sends upstream, from a thread of its own, the seek in bytes of the element's next step,
+// unless a seek or a stop came since: the streaming thread that asks for it may be upstream's
+// own, which the seek has to stop.
+void SendBackwardsStep(GstElement *element, gpointer data) {
+    auto *self = GST_AACRDR_DEMUX(element);
+    const auto *step = static_cast<const BackwardsStep *>(data);
+    g_mutex_lock(&self->stepLock);
+    GST_OBJECT_LOCK(self);
+    const gboolean current = self->rev.generation == step->generation;
+    GST_OBJECT_UNLOCK(self);
+    gboolean ok = TRUE;
+    if (current) {
+        GstEvent *bytes =
+            gst_event_new_seek(1.0, GST_FORMAT_BYTES, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET,
+                               gint64(step->offset), GST_SEEK_TYPE_NONE, -1);
+        gst_event_set_seqnum(bytes, step->seqnum);
+        ok = gst_pad_push_event(self->sinkpad, bytes);
+    }
+    g_mutex_unlock(&self->stepLock);
+    if (!ok) {
+        GST_ELEMENT_ERROR(self, STREAM, DEMUX,
+                          ("upstream refused the seek in bytes of backwards playback"), (nullptr));
+    }
+}
+
+// Asks upstream, through the unit index, for the bytes from the latest unit start seen at or
+// before `unit`, to read them for `after`; the bytes held or on their way are old.
+void StepBackwards(GstAacRdrDemux *self, Backwards after, guint64 unit) {
+    guint64 from = 0, offset = 0;
+    GST_OBJECT_LOCK(self);
+    const bool known = self->unitIndex->Before(unit, &from, &offset);
+    const guint32 seqnum = gst_util_seqnum_next();
+    self->rev.stepSeqnum = seqnum;
+    GST_OBJECT_UNLOCK(self);
+    const guint generation = self->rev.runGeneration;
+    gst_adapter_clear(self->adapter);
+    if (!known) {
+        GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("no unit start known to play backwards from"),
+                          (nullptr));
+        self->rev.phase = Backwards::kDone;
+        return;
+    }
+    GST_DEBUG_OBJECT(self,
+                     "backwards: bytes from %" G_GUINT64_FORMAT " (unit %" G_GUINT64_FORMAT
+                     ") for unit %" G_GUINT64_FORMAT,
+                     offset, from, unit);
+    self->rev.phase = Backwards::kAwait;
+    self->rev.afterStep = after;
+    self->rev.stepFrom = from;
+    auto *step = g_new(BackwardsStep, 1);
+    *step = BackwardsStep{generation, seqnum, offset};
+    gst_element_call_async(GST_ELEMENT(self), SendBackwardsStep, step, g_free);
+}
+
+// The end of the segment: its end of segment or the end of the stream, and no more bytes.
+GstFlowReturn EndBackwards(GstAacRdrDemux *self) {
+    self->rev.phase = Backwards::kDone;
+    if (!self->rev.segmentSent) {
+        self->segment = self->rev.segment;
+        GstEvent *segment = gst_event_new_segment(&self->segment);
+        gst_event_set_seqnum(segment, self->rev.ask.seqnum);
+        gst_pad_push_event(self->srcpad, segment);
+        self->rev.segmentSent = TRUE;
+    }
+    if ((self->segment.flags & GST_SEGMENT_FLAG_SEGMENT) != 0) {
+        GST_OBJECT_LOCK(self);
+        const GstClockTime duration = self->duration;
+        GST_OBJECT_UNLOCK(self);
+        const gint64 stop = GST_CLOCK_TIME_IS_VALID(self->segment.stop) ? gint64(self->segment.stop)
+                                                                        : gint64(duration);
+        GstMessage *done = gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, stop);
+        gst_message_set_seqnum(done, self->rev.ask.seqnum);
+        gst_element_post_message(GST_ELEMENT(self), done);
+        GstEvent *event = gst_event_new_segment_done(GST_FORMAT_TIME, stop);
+        gst_event_set_seqnum(event, self->rev.ask.seqnum);
+        gst_pad_push_event(self->srcpad, event);
+    } else {
+        GstEvent *eos = gst_event_new_eos();
+        gst_event_set_seqnum(eos, self->rev.ask.seqnum);
+        gst_pad_push_event(self->srcpad, eos);
+    }
+    return GST_FLOW_OK;
+}
+
+// The segment's last unit is known (`total`: the stream's units, 0 when its end was not read):
+// the segment is worked out with the stream's duration, and the last chunk is asked for.
+GstFlowReturn BeginBackwards(GstAacRdrDemux *self, guint64 total) {
+    GST_OBJECT_LOCK(self);
+    const GstClockTime estimate = self->duration;
+    GST_OBJECT_UNLOCK(self);
+    const GstClockTime duration = total != 0 ? FrameStart(self->info, total + 1) : estimate;
+    PushBackwards &rev = self->rev;
+    BackwardsSegmentOf(self, rev.ask, total != 0 ? duration : GST_CLOCK_TIME_NONE, &rev.segment,
+                       &rev.first, &rev.wantLast);
+    rev.segment.duration = duration;
+    guint64 last = total != 0 ? MIN(rev.wantLast, total) : rev.wantLast;
+    if (total != 0 && rev.first > total) {
+        return EndBackwards(self);  // the segment starts after the stream's end
+    }
+    last = MAX(last, rev.first);
+    rev.chunkEnd = last;
+    rev.chunkFirst = ReverseChunkFirst(rev.first, last);
+    StepBackwards(self, Backwards::kCollect, rev.chunkFirst);
+    return GST_FLOW_OK;
+}
+
+// The chunk is collected: it goes out, then the chunk before it is asked for, or the segment
+// ends.
+GstFlowReturn PushBackwardsChunk(GstAacRdrDemux *self) {
+    PushBackwards &rev = self->rev;
+    if (!rev.segmentSent) {
+        self->segment = rev.segment;
+        GstEvent *segment = gst_event_new_segment(&self->segment);
+        gst_event_set_seqnum(segment, rev.ask.seqnum);
+        gst_pad_push_event(self->srcpad, segment);
+        rev.segmentSent = TRUE;
+    }
+    GstBufferList *list = rev.chunk;
+    rev.chunk = gst_buffer_list_new_sized(kReverseChunk);
+    GstFlowReturn flow = GST_FLOW_OK;
+    if (gst_buffer_list_length(list) != 0) {
+        flow = gst_pad_push_list(self->srcpad, list);
+    } else {
+        gst_buffer_list_unref(list);
+    }
+    if (flow != GST_FLOW_OK) {
+        // Downstream flushes (a new seek, which sets the element anew) or has failed.
+        rev.phase = Backwards::kDone;
+        gst_adapter_clear(self->adapter);
+        return flow;
+    }
+    if (rev.chunkFirst <= rev.first) {
+        gst_adapter_clear(self->adapter);
+        return EndBackwards(self);
+    }
+    rev.chunkEnd = rev.chunkFirst - 1;
+    rev.chunkFirst = ReverseChunkFirst(rev.first, rev.chunkEnd);
+    StepBackwards(self, Backwards::kCollect, rev.chunkFirst);
+    return GST_FLOW_OK;
+}
+
+// A unit read while going backwards: noted on the way to the segment's last unit, dropped
+// before the chunk, collected in it (as the pulled element gives it).
+GstFlowReturn BackwardsUnit(GstAacRdrDemux *self, GstBuffer *frame, guint64 unit) {
+    PushBackwards &rev = self->rev;
+    if (rev.phase == Backwards::kScan) {
+        gst_buffer_unref(frame);
+        return unit >= rev.wantLast ? BeginBackwards(self, 0) : GST_FLOW_OK;
+    }
+    if (unit < rev.chunkFirst) {
+        gst_buffer_unref(frame);
+        return GST_FLOW_OK;
+    }
+    if (self->stripAdts) {
+        guint8 head[9] = {};
+        const gsize size = gst_buffer_get_size(frame);
+        const gsize skip = AdtsHeaderBytes(head, gst_buffer_extract(frame, 0, head, sizeof head));
+        if (skip == 0 || size <= skip) {
+            gst_buffer_unref(frame);
+            GST_ELEMENT_WARNING(self, STREAM, DEMUX,
+                                ("%s: frame %" G_GUINT64_FORMAT " is too short for its header; "
+                                 "left out",
+                                 self->location, unit),
+                                (nullptr));
+            return unit >= rev.chunkEnd ? PushBackwardsChunk(self) : GST_FLOW_OK;
+        }
+        GstBuffer *body = gst_buffer_copy_region(frame, GST_BUFFER_COPY_ALL, skip, size - skip);
+        gst_buffer_unref(frame);
+        frame = body;
+    }
+    frame = gst_buffer_make_writable(frame);
+    const GstClockTime pts = FrameStart(self->info, unit);
+    GST_BUFFER_PTS(frame) = pts;
+    GST_BUFFER_DTS(frame) = pts;
+    GST_BUFFER_DURATION(frame) = FrameStart(self->info, unit + 1) - pts;
+    GST_BUFFER_OFFSET(frame) = (unit - 1) * self->info.samplesPerFrame;
+    GST_BUFFER_OFFSET_END(frame) = unit * self->info.samplesPerFrame;
+    if (gst_buffer_list_length(rev.chunk) == 0) {
+        GST_BUFFER_FLAG_SET(frame, GST_BUFFER_FLAG_DISCONT);
+    } else {
+        GST_BUFFER_FLAG_UNSET(frame, GST_BUFFER_FLAG_DISCONT);
+    }
+    self->segment.position = pts;
+    gst_buffer_list_add(rev.chunk, frame);
+    return unit >= rev.chunkEnd ? PushBackwardsChunk(self) : GST_FLOW_OK;
+}
+
+// Cuts what the adapter holds into units while going backwards (`final`: the stream's end).
+GstFlowReturn SplitBackwards(GstAacRdrDemux *self, gboolean final) {
+    const auto reading = [self] {
+        return self->rev.phase == Backwards::kScan || self->rev.phase == Backwards::kCollect;
+    };
+    while (reading()) {
+        const gsize avail = gst_adapter_available(self->adapter);
+        if (avail == 0 && !final) {
+            break;
+        }
+        const gsize len = MIN(avail, kSplitWindow);
+        const guint8 *data =
+            len != 0 ? static_cast<const guint8 *>(gst_adapter_map(self->adapter, len)) : nullptr;
+        AacRdrSplit split{};
+        split.structSize = sizeof split;
+        AacRdrSplitterNext(self->splitter, data, guint32(len), final && len == avail, &split);
+        if (data != nullptr) {
+            gst_adapter_unmap(self->adapter);
+        }
+        gst_adapter_flush(self->adapter, split.skip);
+        self->pushOffset += split.skip;
+        if (split.kind == AACRDR_SPLIT_FRAME) {
+            GstBuffer *frame = gst_adapter_take_buffer(self->adapter, split.size);
+            const guint64 unit = self->pushUnit++;
+            if ((split.flags & AACRDR_SPLIT_NEW_FORMAT) != 0 && unit > 1) {
+                // A new format part: its units are not one part's arithmetic.
+                self->pushParts = TRUE;
+                gst_buffer_unref(frame);
+                GST_ELEMENT_WARNING(
+                    self, STREAM, DEMUX,
+                    ("%s: the stream changes format; backwards playback ends", self->location),
+                    (nullptr));
+                gst_adapter_clear(self->adapter);
+                return EndBackwards(self);
+            }
+            GST_OBJECT_LOCK(self);
+            self->unitIndex->Note(unit, self->pushOffset);
+            GST_OBJECT_UNLOCK(self);
+            self->pushOffset += split.size;
+            const GstFlowReturn flow = BackwardsUnit(self, frame, unit);
+            if (flow != GST_FLOW_OK) {
+                return flow;
+            }
+        } else if (split.kind == AACRDR_SPLIT_END) {
+            gst_adapter_clear(self->adapter);
+            break;
+        } else if (split.kind != AACRDR_SPLIT_SKIP) {
+            break;  // more bytes are wanted
+        }
+    }
+    return GST_FLOW_OK;
+}
+
+// Upstream's bytes while going backwards.
+GstFlowReturn BackwardsChain(GstAacRdrDemux *self, GstBuffer *buffer) {
+    switch (self->rev.phase) {
+        case Backwards::kAwait:
+            gst_buffer_unref(buffer);  // from before the step's seek
+            return GST_FLOW_OK;
+        case Backwards::kDone:
+            gst_buffer_unref(buffer);
+            return GST_FLOW_EOS;  // upstream stops until the next seek
+        default:
+            gst_adapter_push(self->adapter, buffer);
+            return SplitBackwards(self, FALSE);
+    }
+}
+
+// Upstream's end while going backwards (TRUE: it goes no further). On the way to the
+// segment's last unit, the end is the stream's: the last chunk ends there.
+gboolean BackwardsAtEnd(GstAacRdrDemux *self) {
+    PushBackwards &rev = self->rev;
+    if (rev.phase == Backwards::kOff) {
+        return FALSE;
+    }
+    if (rev.phase == Backwards::kScan || rev.phase == Backwards::kCollect) {
+        SplitBackwards(self, TRUE);
+    }
+    if (rev.phase == Backwards::kScan || rev.phase == Backwards::kCollect) {
+        const guint64 total = self->pushUnit - 1;
+        GST_OBJECT_LOCK(self);
+        rev.total = total;
+        GST_OBJECT_UNLOCK(self);
+        if (rev.phase == Backwards::kScan) {
+            BeginBackwards(self, total);
+        } else {
+            PushBackwardsChunk(self);  // the stream ends inside the chunk
+        }
+    }
+    return TRUE;
+}
+
+// The bytes after a seek of the element's own start (`at`: their offset; `unit`: the unit
+// starting there).
+void RestartBackwardsBytes(GstAacRdrDemux *self, guint64 at, guint64 unit) {
+    gst_adapter_clear(self->adapter);
+    AacRdrSplitterReset(self->splitter, AACRDR_SPLIT_RESET_SEEK);
+    self->pushOffset = at;
+    self->pushUnit = unit;
+    self->unitsKnown = TRUE;
+    self->dropBefore = 0;
+}
+
+// Upstream's segment in bytes while a backwards seek is on its way or under way: TRUE when it
+// is backwards playback's (the application's seek, or a step), or belongs to no seek of the
+// element's; FALSE for the forward seek that ends backwards playback, and when playing forwards.
+gboolean BackwardsSegment(GstAacRdrDemux *self, const GstSegment *segment, guint32 seqnum) {
+    PushBackwards &rev = self->rev;
+    enum { kNone, kRequest, kStep, kForward } take = kNone;
+    BackwardsRequest request{};
+    GST_OBJECT_LOCK(self);
+    const auto ours = [&](guint32 wanted) {
+        return wanted != GST_SEQNUM_INVALID && (seqnum == wanted || rev.flushedSeqnum == wanted);
+    };
+    if (rev.requested && ours(rev.request.ask.seqnum)) {
+        take = kRequest;
+        request = rev.request;
+        rev.requested = FALSE;
+    } else if (rev.phase == Backwards::kAwait && ours(rev.stepSeqnum)) {
+        take = kStep;
+    } else if (rev.phase != Backwards::kOff && self->pushSeekPending &&
+               ours(self->pushSeekSeqnum)) {
+        take = kForward;
+    }
+    if (take != kNone) {
+        rev.flushedSeqnum = GST_SEQNUM_INVALID;
+    }
+    GST_OBJECT_UNLOCK(self);
+    const guint64 at = guint64(MAX(segment->start, gint64(0)));
+    switch (take) {
+        case kRequest: {
+            RestartBackwardsBytes(self, at, request.stepFrom);
+            rev.runGeneration = request.generation;
+            rev.ask = request.ask;
+            rev.segmentSent = FALSE;
+            ClearList(rev.chunk);
+            GST_OBJECT_LOCK(self);
+            const guint64 total = rev.total;
+            GST_OBJECT_UNLOCK(self);
+            if (request.after == Backwards::kScan) {
+                BackwardsSegmentOf(self, rev.ask, GST_CLOCK_TIME_NONE, &rev.segment, &rev.first,
+                                   &rev.wantLast);
+                rev.phase = Backwards::kScan;
+                return TRUE;
+            }
+            // The last chunk's units are known: its bytes are these.
+            const GstClockTime duration =
+                total != 0 ? FrameStart(self->info, total + 1) : GST_CLOCK_TIME_NONE;
+            BackwardsSegmentOf(self, rev.ask, duration, &rev.segment, &rev.first, &rev.wantLast);
+            GST_OBJECT_LOCK(self);
+            rev.segment.duration = total != 0 ? duration : self->duration;
+            GST_OBJECT_UNLOCK(self);
+            if (total != 0 && rev.first > total) {
+                EndBackwards(self);
+                return TRUE;
+            }
+            const guint64 last =
+                MAX(total != 0 ? MIN(rev.wantLast, total) : rev.wantLast, rev.first);
+            rev.chunkEnd = last;
+            rev.chunkFirst = ReverseChunkFirst(rev.first, last);
+            rev.phase = Backwards::kCollect;
+            return TRUE;
+        }
+        case kStep:
+            RestartBackwardsBytes(self, at, rev.stepFrom);
+            rev.phase = rev.afterStep;
+            return TRUE;
+        case kForward:
+            rev.phase = Backwards::kOff;
+            ClearList(rev.chunk);
+            return FALSE;
+        default:
+            return rev.phase != Backwards::kOff;  // a segment of no seek of the element's
+    }
+}
+
+// Upstream's flush-stop: noted, so that the segment after it is known for its seek's even
+// when upstream does not give segments their seek's number. TRUE when the flush is one of
+// backwards playback's own, which goes no further.
+gboolean BackwardsFlush(GstAacRdrDemux *self, GstEvent *event) {
+    const guint32 seqnum = gst_event_get_seqnum(event);
+    GST_OBJECT_LOCK(self);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        self->rev.flushedSeqnum = seqnum;
+    }
+    const gboolean keep =
+        (self->rev.stepSeqnum != GST_SEQNUM_INVALID && seqnum == self->rev.stepSeqnum) ||
+        (self->rev.requested && self->rev.request.keeps && seqnum == self->rev.request.ask.seqnum);
+    GST_OBJECT_UNLOCK(self);
+    return keep;
+}
+
+// A seek or a stop: steps of backwards playback not yet sent are not sent, and one being sent
+// is waited for, so that what upstream does last is what was asked last.
+void CancelBackwardsSteps(GstAacRdrDemux *self) {
+    GST_OBJECT_LOCK(self);
+    ++self->rev.generation;
+    self->rev.requested = FALSE;
+    GST_OBJECT_UNLOCK(self);
+    g_mutex_lock(&self->stepLock);
+    g_mutex_unlock(&self->stepLock);
+}
+
+void ResetBackwards(GstAacRdrDemux *self) {
+    CancelBackwardsSteps(self);
+    PushBackwards &rev = self->rev;
+    rev.phase = Backwards::kOff;
+    if (rev.chunk != nullptr) {
+        ClearList(rev.chunk);
+    }
+    GST_OBJECT_LOCK(self);
+    rev.stepSeqnum = GST_SEQNUM_INVALID;
+    rev.flushedSeqnum = GST_SEQNUM_INVALID;
+    rev.total = 0;
+    GST_OBJECT_UNLOCK(self);
+}
+
+// At the end of a stream read with its units counted, the count is the stream's.
+void NoteStreamEnd(GstAacRdrDemux *self) {
+    if (self->pushStarted && self->unitsKnown && !self->pushParts) {
+        GST_OBJECT_LOCK(self);
+        self->rev.total = self->pushUnit - 1;
+        GST_OBJECT_UNLOCK(self);
+    }
+}
+
+// Sends upstream the seek in bytes that starts backwards playback (taking `bytes`).
+gboolean SendBackwardsRequest(GstAacRdrDemux *self, GstEvent *bytes) {
+    const gboolean ok = gst_pad_push_event(self->sinkpad, bytes);
+    if (!ok) {
+        GST_OBJECT_LOCK(self);
+        self->rev.requested = FALSE;
+        GST_OBJECT_UNLOCK(self);
+    }
+    return ok;
+}
+
+// A seek with a negative rate, pushed by an upstream that seeks in bytes (checked by the
+// caller): upstream is asked for the bytes of the last chunk's first unit when its units were
+// seen, else of the furthest unit seen, read on to the segment's last unit. The streaming
+// thread takes it from upstream's segment on (BackwardsSegment).
+gboolean PushBackwardsSeek(GstAacRdrDemux *self, GstEvent *event) {
+    GST_OBJECT_LOCK(self);
+    const gboolean rangesDoubtful = self->rangesDoubtful;
+    GST_OBJECT_UNLOCK(self);
+    if (self->pushParts || rangesDoubtful) {
+        // A stream that changes format; a server that may serve only the stream's first byte
+        // on, whose every chunk would be read from there.
+        GST_DEBUG_OBJECT(self, "this stream plays backwards only pulled");
+        return FALSE;
+    }
+    BackwardsAsk ask{};
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    gst_event_parse_seek(event, &ask.rate, &format, &ask.flags, &ask.startType, &ask.start,
+                         &ask.stopType, &ask.stop);
+    ask.base = self->segment;
+    ask.seqnum = gst_event_get_seqnum(event);
+    GST_OBJECT_LOCK(self);
+    const guint64 total = self->rev.total;
+    const guint64 furthest = self->unitIndex->Furthest();
+    GST_OBJECT_UNLOCK(self);
+    const GstClockTime duration =
+        total != 0 ? FrameStart(self->info, total + 1) : GST_CLOCK_TIME_NONE;
+    GstSegment segment;
+    guint64 first = 0, wantLast = 0;
+    BackwardsSegmentOf(self, ask, duration, &segment, &first, &wantLast);
+    BackwardsRequest request{};
+    request.ask = ask;
+    request.keeps = (ask.flags & GST_SEEK_FLAG_FLUSH) == 0;
+    guint64 target = 0;
+    if (total != 0 || wantLast <= furthest) {
+        const guint64 last = MAX(total != 0 ? MIN(wantLast, total) : wantLast, first);
+        request.after = Backwards::kCollect;
+        target = MIN(ReverseChunkFirst(first, last), MAX(furthest, guint64(1)));
+    } else {
+        request.after = Backwards::kScan;
+        target = furthest;
+    }
+    guint64 from = 0, offset = 0;
+    GST_OBJECT_LOCK(self);
+    const bool known = self->unitIndex->Before(target, &from, &offset);
+    GST_OBJECT_UNLOCK(self);
+    if (!known) {
+        GST_DEBUG_OBJECT(self, "no unit start known to seek to");
+        return FALSE;
+    }
+    request.stepFrom = from;
+    GST_DEBUG_OBJECT(self,
+                     "backwards from unit %" G_GUINT64_FORMAT " to %" G_GUINT64_FORMAT
+                     ": bytes from %" G_GUINT64_FORMAT " (unit %" G_GUINT64_FORMAT ")%s",
+                     wantLast, first, offset, from,
+                     request.after == Backwards::kScan ? ", read on to the last unit" : "");
+    CancelBackwardsSteps(self);
+    GST_OBJECT_LOCK(self);
+    self->pushSeekPending = FALSE;  // a forward seek on its way is superseded
+    request.generation = self->rev.generation;
+    self->rev.request = request;
+    self->rev.requested = TRUE;
+    GST_OBJECT_UNLOCK(self);
+    GstEvent *bytes = gst_event_new_seek(1.0, GST_FORMAT_BYTES, GST_SEEK_FLAG_FLUSH,
+                                         GST_SEEK_TYPE_SET, gint64(offset), GST_SEEK_TYPE_NONE, -1);
+    gst_event_set_seqnum(bytes, ask.seqnum);
+    if (request.keeps) {
+        // Without flushing, the streaming thread may be held downstream while upstream waits
+        // for it: the request goes from a thread of its own.
+        gst_element_call_async(
+            GST_ELEMENT(self),
+            [](GstElement *element, gpointer data) {
+                SendBackwardsRequest(GST_AACRDR_DEMUX(element),
+                                     gst_event_ref(static_cast<GstEvent *>(data)));
+            },
+            bytes, reinterpret_cast<GDestroyNotify>(gst_event_unref));
+        return TRUE;
+    }
+    return SendBackwardsRequest(self, bytes);
+}
+
 GstFlowReturn PushChain(GstAacRdrDemux *self, GstBuffer *buffer) {
     if (self->location == nullptr) {
         self->location = UpstreamLocation(self->sinkpad);
+    }
+    if (self->rev.phase != Backwards::kOff) {
+        return BackwardsChain(self, buffer);
     }
     const bool timeUpstream =
         self->haveUpstreamSegment && self->upstreamSegment.format == GST_FORMAT_TIME;
@@ -1600,6 +2528,7 @@ GstFlowReturn PushChain(GstAacRdrDemux *self, GstBuffer *buffer) {
         // Frames are timed from upstream's timestamps after a discontinuity (an adaptive
         // stream's next fragment after a switch, a demuxer's seek).
         self->pendingAnchor = GST_BUFFER_PTS(buffer);
+        self->estimatedTimes = TRUE;
         self->discont = TRUE;
     }
     gst_adapter_push(self->adapter, buffer);
@@ -1623,6 +2552,7 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->pushFrames = 0;
     self->anchor = 0;
     self->pendingAnchor = GST_CLOCK_TIME_NONE;
+    self->estimatedTimes = FALSE;
     self->anchorFromNextBuffer = FALSE;
     self->pushSeekPending = FALSE;
     GST_OBJECT_LOCK(self);
@@ -1632,9 +2562,12 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->pushUnit = 1;
     self->unitsKnown = TRUE;
     self->pushParts = FALSE;
+    self->rangesDoubtful = FALSE;
+    self->httpLength = 0;
     self->dropBefore = 0;
     self->haveUpstreamSegment = FALSE;
     gst_segment_init(&self->upstreamSegment, GST_FORMAT_UNDEFINED);
+    ResetBackwards(self);
 }
 
 gboolean SinkActivateMode(GstPad *pad, GstObject *parent, GstPadMode mode, gboolean active) {
@@ -1702,6 +2635,19 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
         case GST_EVENT_CAPS:
             gst_event_unref(event);
             return TRUE;
+        case GST_EVENT_CUSTOM_DOWNSTREAM_STICKY: {
+            // souphttpsrc's response headers, after each request.
+            const GstStructure *s = gst_event_get_structure(event);
+            if (s != nullptr && gst_structure_has_name(s, "http-headers")) {
+                const gboolean doubtful = !ServesByteRanges(s);
+                const guint64 length = HttpContentLength(s);
+                GST_OBJECT_LOCK(self);
+                self->rangesDoubtful = doubtful;
+                self->httpLength = length;
+                GST_OBJECT_UNLOCK(self);
+            }
+            return gst_pad_event_default(pad, parent, event);
+        }
         case GST_EVENT_SEGMENT: {
             // Push mode: upstream's segment in bytes (a file, HTTP) gives way to the element's
             // own in time; one in time (a demuxer, an adaptive source) is carried on.
@@ -1719,6 +2665,9 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                 gst_pad_push_event(self->srcpad, out);
             } else if (!self->pushStarted && segment->format == GST_FORMAT_BYTES) {
                 self->pushOffset = guint64(MAX(segment->start, gint64(0)));
+            } else if (self->pushStarted && segment->format == GST_FORMAT_BYTES &&
+                       BackwardsSegment(self, segment, gst_event_get_seqnum(event))) {
+                // backwards playback's
             } else if (self->pushStarted && segment->format == GST_FORMAT_BYTES) {
                 // The bytes of a seek of the element's own: the segment asked for; the units
                 // from a known start counted on to the one asked for (exact), or the frames
@@ -1736,7 +2685,9 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                 if (ours) {
                     // Without a flush, the bytes before this segment are the old position's.
                     gst_adapter_clear(self->adapter);
-                    AacRdrSplitterReset(self->splitter, AACRDR_SPLIT_RESET_SEEK);
+                    // From the first byte, the tags and header are met again.
+                    AacRdrSplitterReset(self->splitter, at == 0 ? AACRDR_SPLIT_RESET_START
+                                                                : AACRDR_SPLIT_RESET_SEEK);
                     self->unitsKnown = FALSE;
                     self->dropBefore = 0;
                     self->pushOffset = at;
@@ -1752,6 +2703,7 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                     self->dropBefore = frame;
                     self->anchor = 0;
                     self->pendingAnchor = GST_CLOCK_TIME_NONE;
+                    self->estimatedTimes = FALSE;
                     self->pushFrames = frame - 1;  // the first frame out is unit `frame`
                     self->discont = TRUE;
                     GstEvent *out = gst_event_new_segment(&self->segment);
@@ -1760,6 +2712,7 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                 } else if (ours) {
                     self->segment = asked;
                     self->pendingAnchor = FrameStart(self->info, frame);
+                    self->estimatedTimes = TRUE;
                     self->discont = TRUE;
                     GstEvent *out = gst_event_new_segment(&self->segment);
                     gst_event_set_seqnum(out, seqnum);
@@ -1770,8 +2723,14 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
             return TRUE;
         }
         case GST_EVENT_EOS: {
+            if (GST_PAD_MODE(pad) == GST_PAD_MODE_PUSH && self->adapter != nullptr &&
+                BackwardsAtEnd(self)) {
+                gst_event_unref(event);  // backwards playback's end is its own
+                return TRUE;
+            }
             if (GST_PAD_MODE(pad) == GST_PAD_MODE_PUSH && self->adapter != nullptr) {
                 const GstFlowReturn flow = SplitAndPush(self, TRUE);
+                NoteStreamEnd(self);
                 FinishPushStream(self);
                 if (flow == GST_FLOW_ERROR) {
                     // The error is posted; the end still goes on so the pipeline can stop.
@@ -1788,9 +2747,12 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                 self->discont = TRUE;
             }
             GST_OBJECT_LOCK(self);
-            const gboolean keep = self->pushSeekPending && self->pushSeekKeepsDownstream &&
-                                  gst_event_get_seqnum(event) == self->pushSeekSeqnum;
+            gboolean keep = self->pushSeekPending && self->pushSeekKeepsDownstream &&
+                            gst_event_get_seqnum(event) == self->pushSeekSeqnum;
             GST_OBJECT_UNLOCK(self);
+            if (BackwardsFlush(self, event)) {
+                keep = TRUE;
+            }
             if (keep) {
                 gst_event_unref(event);  // the flush of a seek without flushing: upstream's only
                 return TRUE;
@@ -1818,6 +2780,11 @@ void ResetStream(GstAacRdrDemux *self) {
         gKoAacRdrCloseFile(self->reader);
         self->reader = nullptr;
     }
+    PullFileRelease(&self->file);
+    PullFileRelease(&self->counterFile);
+    PullFileRelease(&self->unitFile);
+    self->units->Clear();
+    self->walkUnits = FALSE;
     if (self->tags != nullptr) {
         gst_tag_list_unref(self->tags);
         self->tags = nullptr;
@@ -1855,6 +2822,9 @@ static GstStateChangeReturn gst_aacrdr_demux_change_state(GstElement *element,
     auto *self = GST_AACRDR_DEMUX(element);
     if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
         ResetStream(self);
+    }
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
+        CancelBackwardsSteps(self);  // no step of backwards playback goes out after the stop
     }
     const GstStateChangeReturn ret =
         GST_ELEMENT_CLASS(gst_aacrdr_demux_parent_class)->change_state(element, transition);
@@ -1898,6 +2868,9 @@ static void gst_aacrdr_demux_finalize(GObject *object) {
     }
     AacRdrSplitterDestroy(self->splitter);
     delete self->unitIndex;
+    delete self->units;
+    gst_buffer_list_unref(self->rev.chunk);
+    g_mutex_clear(&self->stepLock);
     g_cond_clear(&self->countCond);
     G_OBJECT_CLASS(gst_aacrdr_demux_parent_class)->finalize(object);
 }
@@ -1924,7 +2897,7 @@ static void gst_aacrdr_demux_class_init(GstAacRdrDemuxClass *klass) {
     gst_element_class_add_static_pad_template(element_class, &sink_template);
     gst_element_class_add_static_pad_template(element_class, &src_template);
     gst_element_class_set_static_metadata(
-        element_class, "AAC file reader", "Codec/Parser/Audio",
+        element_class, "AAC file reader", "Codec/Demuxer/Parser/Audio",
         "Reads ADTS, ADIF and length-prefixed raw AAC files frame by frame, with exact "
         "timestamps, duration and seeking",
         "aacrdr developers");
@@ -1962,5 +2935,9 @@ static void gst_aacrdr_demux_init(GstAacRdrDemux *self) {
     self->leading = nullptr;
     self->probeFrames = nullptr;
     self->unitIndex = new UnitIndex;
+    self->units = new UnitTable;
+    self->rev = PushBackwards{};
+    self->rev.chunk = gst_buffer_list_new_sized(kReverseChunk);
+    g_mutex_init(&self->stepLock);
     ResetStream(self);
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Makes the decoder fixtures under tests/data/decoder with a real encoder (Debian's ffmpeg).
 
-Usage: scripts/make_decoder_fixtures.py [--check]   (needs: apt-get install ffmpeg python3;
---check also needs faad)
+Usage: scripts/make_decoder_fixtures.py [--check] [NAME...]   (needs: apt-get install ffmpeg
+python3; --check also needs faad). With names, only those cases are made (or checked).
 
 For each case it writes three files holding the same access units:
   NAME.aac   the ADTS stream as ffmpeg wrote it (its frame lengths give every unit's size),
@@ -56,6 +56,14 @@ CASES = [
 for _rate in (8000, 11025, 16000, 22050, 24000, 32000, 64000, 88200, 96000):
     CASES.append(("lc_%d_mono" % _rate, MUSIC, _rate, "mono", 1,
                   ["-b:a", "%dk" % min(64, max(16, _rate // 1000))]))
+# Eight channels: ffmpeg writes channel configuration 7 into the ADTS headers and the raw
+# form's configuration (the centre, two front pairs, a back pair, the LFE, by the
+# configuration table: 7.1 with wide fronts). The ADIF header's program config element
+# places the same elements as the usual 7.1 (a side pair, then a back pair), which is how
+# ffmpeg itself reads configuration 7: its decoding of the ADIF file is its decoding of the
+# ADTS one.
+CASES.append(("lc_48k_7_1", MUSIC + ",aformat=channel_layouts=7.1", 48000, "7.1", 0.5,
+              ["-b:a", "320k"]))
 
 SAMPLING_INDEX = {96000: 0, 88200: 1, 64000: 2, 48000: 3, 44100: 4, 32000: 5, 24000: 6,
                   22050: 7, 16000: 8, 12000: 9, 11025: 10, 8000: 11, 7350: 12}
@@ -136,6 +144,7 @@ LAYOUTS = {
     "mono": ([(0, 0)], [], [], []),
     "stereo": ([(1, 0)], [], [], []),
     "5.1": ([(0, 0), (1, 0)], [], [(1, 1)], [0]),
+    "7.1": ([(0, 0), (1, 0)], [(1, 1)], [(1, 2)], [0]),
 }
 
 
@@ -192,7 +201,7 @@ def make(variant, case, tmp):
     adts = os.path.join(OUT, name + ".aac")
     run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
          source.format(rate=rate), "-t", str(seconds), "-ar", str(rate), "-ac",
-         str({"mono": 1, "stereo": 2, "5.1": 6}[layout]), "-c:a", "aac"] + options +
+         str({"mono": 1, "stereo": 2, "5.1": 6, "7.1": 8}[layout]), "-c:a", "aac"] + options +
         ["-f", "adts", adts])
     units, asc, raw, adif = raw_and_adif(adts, rate, layout, variant, tmp)
     open(os.path.join(OUT, name + ".raw"), "wb").write(raw)
@@ -225,8 +234,8 @@ def faad_pcm(path, tmp):
     return data[data.index(b"data") + 8:]
 
 
-def check(tmp):
-    for case in CASES:
+def check(tmp, cases):
+    for case in cases:
         name = case[0]
         a = faad_pcm(os.path.join(OUT, name + ".aac"), tmp)
         b = faad_pcm(os.path.join(OUT, name + ".adif"), tmp)
@@ -236,11 +245,16 @@ def check(tmp):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    names = [a for a in sys.argv[1:] if not a.startswith("--")]
+    unknown = set(names) - {case[0] for case in CASES}
+    if unknown:
+        sys.exit("no such case: " + ", ".join(sorted(unknown)))
+    chosen = [(v, c) for v, c in enumerate(CASES) if not names or c[0] in names]
     with tempfile.TemporaryDirectory() as tmp:
         if "--check" in sys.argv[1:]:
-            check(tmp)
+            check(tmp, [c for _, c in chosen])
             return
-        for variant, case in enumerate(CASES):
+        for variant, case in chosen:
             make(variant, case, tmp)
 
 

@@ -13,7 +13,7 @@ rm -f "$GST_REGISTRY"
 out=$("$inspect" aacrdrdemux 2>&1)
 echo "$out" | grep -q "Long-name *AAC file reader" || { echo "$out"; echo "element not shown" >&2; exit 1; }
 echo "$out" | grep -q "Rank *primary + 2" || { echo "$out"; echo "unexpected rank" >&2; exit 1; }
-echo "$out" | grep -q "Klass *Codec/Parser/Audio" || { echo "$out"; echo "unexpected klass" >&2; exit 1; }
+echo "$out" | grep -q "Klass *Codec/Demuxer/Parser/Audio" || { echo "$out"; echo "unexpected klass" >&2; exit 1; }
 # A warning line names its debug category after the level: ours are aacrdr*, and a plugin that
 # fails to load is reported under GST_PLUGIN_LOADING. GLib's criticals name no category.
 bad=$(echo "$out" | grep -E "(WARN|ERROR) +(aacrdr[a-z_]*|GST_PLUGIN_LOADING|GST_REGISTRY) |CRITICAL" || true)

@@ -979,15 +979,18 @@ class HttpServer {
 
 struct Played {
     Pcm pcm;
-    GstTagList *tags = nullptr;  // every tag message, merged
+    std::vector<GstClockTime> times;  // the stream time of each buffer the sink took
+    GstTagList *tags = nullptr;       // every tag message, merged
     bool ended = false;
     bool used = false;  // aacrdrdemux was among the elements
     std::string error;
 };
 
 // A player (playbin or playbin3) on `uri`, its audio taken as F32LE by a fakesink whose
-// hand-offs the test gathers.
-Played Play(const char *player, const std::string &uri, GstClockTime seekTo = GST_CLOCK_TIME_NONE) {
+// hand-offs the test gathers. `seekTo`: once prerolled, a seek there at `rate` (backwards,
+// from there to the start).
+Played Play(const char *player, const std::string &uri, GstClockTime seekTo = GST_CLOCK_TIME_NONE,
+            gdouble rate = 1.0) {
     Played out;
     GstElement *element = gst_element_factory_make(player, nullptr);
     if (element == nullptr) {
@@ -1009,12 +1012,14 @@ Played Play(const char *player, const std::string &uri, GstClockTime seekTo = GS
     struct Gathered {
         std::mutex lock;
         Pcm pcm;
+        std::vector<GstClockTime> times;
     } gathered;
     GstElement *sink = gst_bin_get_by_name(GST_BIN(audio), "sink");
     g_signal_connect(
         sink, "handoff", G_CALLBACK(+[](GstElement *, GstBuffer *buffer, GstPad *, gpointer data) {
             auto *g = static_cast<Gathered *>(data);
             std::lock_guard<std::mutex> hold(g->lock);
+            g->times.push_back(GST_BUFFER_PTS(buffer));
             const size_t at = g->pcm.size();
             g->pcm.resize(at + gst_buffer_get_size(buffer));
             gst_buffer_extract(buffer, 0, g->pcm.data() + at, gst_buffer_get_size(buffer));
@@ -1027,10 +1032,12 @@ Played Play(const char *player, const std::string &uri, GstClockTime seekTo = GS
     out.tags = gst_tag_list_new_empty();
     if (GST_CLOCK_TIME_IS_VALID(seekTo)) {
         // Prerolled, a flushing accurate seek; what was gathered before it goes.
+        const GstSeekFlags flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
         if (!p.SetState(GST_STATE_PAUSED) ||
-            !gst_element_seek_simple(p.get(), GST_FORMAT_TIME,
-                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                     gint64(seekTo)) ||
+            !(rate > 0 ? gst_element_seek(p.get(), rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                          gint64(seekTo), GST_SEEK_TYPE_SET, -1)
+                       : gst_element_seek(p.get(), rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                          0, GST_SEEK_TYPE_SET, gint64(seekTo))) ||
             gst_element_get_state(p.get(), nullptr, nullptr, kTimeout) !=
                 GST_STATE_CHANGE_SUCCESS) {
             out.error = "the seek failed";
@@ -1039,6 +1046,7 @@ Played Play(const char *player, const std::string &uri, GstClockTime seekTo = GS
         }
         std::lock_guard<std::mutex> hold(gathered.lock);
         gathered.pcm.clear();
+        gathered.times.clear();
     }
     gst_element_set_state(p.get(), GST_STATE_PLAYING);
     while (
@@ -1072,6 +1080,7 @@ Played Play(const char *player, const std::string &uri, GstClockTime seekTo = GS
     gst_element_set_state(p.get(), GST_STATE_NULL);
     std::lock_guard<std::mutex> hold(gathered.lock);
     out.pcm = gathered.pcm;
+    out.times = gathered.times;
     return out;
 }
 
@@ -1112,7 +1121,7 @@ TEST(GstPlayers, HttpInEveryForm) {
     }
 }
 
-// Over HTTP with ranges, playbin and playbin3 seek in every form: the element asks for the
+// Over HTTP, playbin and playbin3 seek in every form: the element asks for the
 // bytes where the unit lies (raw and ADIF: the latest unit start it has seen before it, then
 // counted on; ADTS beyond the units seen: estimated), and the audio from the time asked for to
 // the end is played (checked to within a few frames, for the ADTS estimate and the decoder's
@@ -1124,18 +1133,93 @@ TEST(GstPlayers, HttpSeeksInEveryForm) {
     HttpServer server;
     ASSERT_TRUE(server.ok());
     const size_t bytesPerSecond = 44100 * 2 * 4, frameBytes = 1024 * 2 * 4;
+    // With byte ranges, and from a server that serves none (as `python3 -m http.server`,
+    // where a request for bytes past the first is an error: the stream is read again from
+    // its start, and the seek is as exact).
     for (const char *name : {"lc_44k_stereo.aac", "lc_44k_stereo.raw", "lc_44k_stereo.adif"}) {
+        const Pcm whole = FfmpegDecode(DecoderFixture(AdtsOriginal(name)));
+        for (const char *served : {"ranges/", "len/"}) {
+            for (const char *player : {"playbin", "playbin3"}) {
+                SCOPED_TRACE(std::string(player) + " " + served + name);
+                Played got =
+                    Play(player, server.Uri(std::string(served) + "decoder/" + name), GST_SECOND);
+                EXPECT_TRUE(got.ended) << got.error;
+                EXPECT_TRUE(got.used);
+                const size_t want = whole.size() - bytesPerSecond;
+                EXPECT_LE(got.pcm.size(), want + 3 * frameBytes);
+                EXPECT_GE(got.pcm.size() + 3 * frameBytes, want);
+                gst_tag_list_unref(got.tags);
+            }
+        }
+    }
+}
+
+// Over HTTP behind a tag larger than the typefinder sees of a pushed stream's start, id3demux
+// goes in front: the tag's title still reaches the application, and with ranges the seek is
+// as exact. From a server that serves no ranges, the stream cannot be read again from the
+// file's first byte through id3demux (it asks for the bytes after its tag), so the seek is
+// refused and never becomes the source's error.
+TEST(GstPlayers, HttpBehindATagDemuxer) {
+    if (!HasFactory("souphttpsrc") || !HasFactory("id3demux")) {
+        GTEST_SKIP() << "souphttpsrc and id3demux (gstreamer1.0-plugins-good) are not installed";
+    }
+    HttpServer server;
+    ASSERT_TRUE(server.ok());
+    const size_t bytesPerSecond = 44100 * 2 * 4, frameBytes = 1024 * 2 * 4;
+    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.aac"}) {
         const Pcm whole = FfmpegDecode(DecoderFixture(AdtsOriginal(name)));
         for (const char *player : {"playbin", "playbin3"}) {
             SCOPED_TRACE(std::string(player) + " " + name);
+            const std::string file = std::string("decoder/") + name;
+            Played ranged = Play(player, server.Uri("ranges+tag/" + file), GST_SECOND);
+            EXPECT_TRUE(ranged.ended) << ranged.error;
+            EXPECT_TRUE(ranged.used);
+            EXPECT_TRUE(HasTitle(ranged.tags, "Tagged over HTTP"));
+            const size_t want = whole.size() - bytesPerSecond;
+            EXPECT_LE(ranged.pcm.size(), want + 3 * frameBytes);
+            EXPECT_GE(ranged.pcm.size() + 3 * frameBytes, want);
+            gst_tag_list_unref(ranged.tags);
+
+            Played plain = Play(player, server.Uri("len+tag/" + file), GST_SECOND);
+            EXPECT_EQ(plain.error, "the seek failed");
+            gst_tag_list_unref(plain.tags);
+        }
+    }
+}
+
+// Over HTTP with ranges, playbin and playbin3 play backwards in every form, from a time near
+// the end to the start: the element drives the server chunk by chunk, the sink's times go
+// down from there to the start, the end arrives, and the whole span is played (to within a few
+// frames, for the decoder's start at each chunk).
+TEST(GstPlayers, HttpPlaysBackwardsInEveryForm) {
+    if (!HasFactory("souphttpsrc")) {
+        GTEST_SKIP() << "souphttpsrc (gstreamer1.0-plugins-good) is not installed";
+    }
+    HttpServer server;
+    ASSERT_TRUE(server.ok());
+    const GstClockTime from = 2 * GST_SECOND;
+    const size_t bytesPerSecond = 44100 * 2 * 4, frameBytes = 1024 * 2 * 4;
+    for (const char *name : {"lc_44k_stereo.aac", "lc_44k_stereo.raw", "lc_44k_stereo.adif"}) {
+        for (const char *player : {"playbin", "playbin3"}) {
+            SCOPED_TRACE(std::string(player) + " " + name);
             Played got =
-                Play(player, server.Uri(std::string("ranges/decoder/") + name), GST_SECOND);
+                Play(player, server.Uri(std::string("ranges/decoder/") + name), from, -1.0);
             EXPECT_TRUE(got.ended) << got.error;
             EXPECT_TRUE(got.used);
-            const size_t want = whole.size() - bytesPerSecond;
+            ASSERT_GT(got.times.size(), 2u);
+            EXPECT_GE(got.times.front() + GST_SECOND / 10, from);
+            EXPECT_LE(got.times.back(), GST_SECOND / 10);
+            EXPECT_TRUE(std::is_sorted(got.times.rbegin(), got.times.rend()));
+            const size_t want = 2 * bytesPerSecond;
             EXPECT_LE(got.pcm.size(), want + 3 * frameBytes);
             EXPECT_GE(got.pcm.size() + 3 * frameBytes, want);
             gst_tag_list_unref(got.tags);
+            // From a server that does not say it serves ranges, each chunk would be read from
+            // the stream's first byte on: refused.
+            Played refused =
+                Play(player, server.Uri(std::string("len/decoder/") + name), from, -1.0);
+            EXPECT_EQ(refused.error, "the seek failed");
+            gst_tag_list_unref(refused.tags);
         }
     }
 }
@@ -1235,6 +1319,9 @@ TEST(GstPlayers, DiscovererSeesOneStreamExactly) {
         // Its program config element puts a single element at the side, which no speaker
         // layout has (FFmpeg calls it unknown too): eight channels without positions.
         {"adts_48k_7_1_pce.aac", Fixture("adts_48k_7_1_pce.aac"), 8, 48000, false},
+        {"lc_48k_7_1.aac", Fixture("decoder/lc_48k_7_1.aac"), 8, 48000, false, true},
+        {"lc_48k_7_1.raw", Fixture("decoder/lc_48k_7_1.raw"), 8, 48000, false, true},
+        {"lc_48k_7_1.adif", Fixture("decoder/lc_48k_7_1.adif"), 8, 48000, false, true},
         {"tagged.raw", Concat({tag, Fixture("decoder/lc_44k_stereo.raw")}), 2, 44100, true},
         {"tagged.aac", Concat({tag, Fixture("decoder/lc_44k_stereo.aac")}), 2, 44100, true},
     };
@@ -1336,7 +1423,8 @@ TEST(GstPlayers, ReversePlaybackInChunks) {
 
 // Two files of different formats joined (44.1 kHz stereo, then 48 kHz mono): every frame of
 // both goes out, pulled or pushed, with new caps at the first frame of the second and the
-// second's frames timed at its own rate from the end of the first.
+// second's frames timed at its own rate from the end of the first; by the end the duration
+// is both parts' exactly.
 TEST(GstPlayers, FormatChangeGetsCapsAtItsFrame) {
     const Bytes first = Fixture("decoder/lc_44k_stereo.aac");
     const Bytes second = Fixture("decoder/lc_48k_mono.aac");
@@ -1365,6 +1453,9 @@ TEST(GstPlayers, FormatChangeGetsCapsAtItsFrame) {
         const GstClockTime firstEnd = n1 * 1024 * GST_SECOND / 44100;
         EXPECT_EQ(pts[n1], firstEnd);
         EXPECT_EQ(pts.back(), firstEnd + (n2 - 1) * 1024 * GST_SECOND / 48000);
+        gint64 duration = -1;
+        EXPECT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &duration));
+        EXPECT_EQ(GstClockTime(duration), firstEnd + n2 * 1024 * GST_SECOND / 48000);
     }
 }
 
@@ -1405,6 +1496,77 @@ TEST(GstPlayers, SmallBudgetStillEndsExact) {
             gst_message_unref(changed);
         }
         gst_object_unref(bus);
+    }
+}
+
+namespace {
+
+// The raw or ADIF form (`ext`) of a decoder fixture with its access units repeated `copies`
+// times after the one stream header, as bench/make_long.py makes the long streams.
+Bytes RepeatedUnits(const std::string &stem, const std::string &ext, int copies) {
+    const Bytes adts = Fixture("decoder/" + stem + ".aac");
+    size_t unitBytes = 0, at = 0;
+    for (uint32_t size : AdtsFrameSizes(adts)) {
+        unitBytes += size - ((adts[at + 1] & 0x01) ? 7 : 9);
+        at += size;
+    }
+    const Bytes file = Fixture("decoder/" + stem + ext);
+    Bytes out(file.begin(), file.end() - long(unitBytes));
+    for (int i = 0; i < copies; ++i) {
+        out.insert(out.end(), file.end() - long(unitBytes), file.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+// Raw and ADIF files longer than the open's budget: the units the counting thread walks, and
+// the streaming thread delivers by, are those of a reader that measured the whole file at
+// open, with the same times, in order and after a seek; the duration is exact by the end.
+TEST(GstPlayers, WalkedUnitsAreTheMeasuredOnes) {
+    for (const char *stem : {"lc_44k_stereo", "lc_48k_5_1"}) {
+        for (const char *ext : {".raw", ".adif"}) {
+            SCOPED_TRACE(std::string(stem) + ext);
+            TempFile file(std::string("walked_") + stem + ext, RepeatedUnits(stem, ext, 40));
+            const std::string head =
+                "filesrc location=" + file.path() + " ! aacrdrdemux scan-limit=";
+            const std::string tail = " ! appsink name=sink sync=false";
+            const Delivered measured = Deliveries(head + "4294967295" + tail);
+            const Delivered walked = Deliveries(head + "0" + tail);
+            ASSERT_GT(measured.frames.size(), 0u);
+            EXPECT_EQ(walked.caps, measured.caps);
+            EXPECT_EQ(walked.frames.size(), measured.frames.size());
+            EXPECT_TRUE(walked.frames == measured.frames);
+            EXPECT_TRUE(walked.pts == measured.pts);
+            EXPECT_TRUE(walked.durations == measured.durations);
+
+            // A seek to three quarters of the stream, before the walk may have got there.
+            Pipeline p(head + "0" + tail);
+            GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+            ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+            const size_t target = measured.frames.size() * 3 / 4;
+            ASSERT_TRUE(
+                gst_element_seek_simple(p.get(), GST_FORMAT_TIME,
+                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                        gint64(measured.pts[target])));
+            gst_element_set_state(p.get(), GST_STATE_PLAYING);
+            size_t k = target;
+            while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+                GstBuffer *buffer = gst_sample_get_buffer(sample);
+                if (k < measured.frames.size()) {
+                    Bytes bytes(gst_buffer_get_size(buffer));
+                    gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+                    EXPECT_TRUE(bytes == measured.frames[k]) << "frame " << k + 1;
+                    EXPECT_EQ(GST_BUFFER_PTS(buffer), measured.pts[k]) << "frame " << k + 1;
+                }
+                ++k;
+                gst_sample_unref(sample);
+            }
+            EXPECT_EQ(k, measured.frames.size());
+            gint64 duration = -1;
+            EXPECT_TRUE(gst_element_query_duration(p.get(), GST_FORMAT_TIME, &duration));
+            EXPECT_EQ(GstClockTime(duration), measured.pts.back() + measured.durations.back());
+        }
     }
 }
 
@@ -1596,6 +1758,233 @@ TEST(GstPlayers, PushedSeekWithoutFlushing) {
         EXPECT_TRUE(found);
         EXPECT_TRUE(gst_app_sink_is_eos(sink));
         EXPECT_EQ(size_t(next), pulled.frames.size());
+    }
+}
+
+namespace {
+
+// What an element hands on after each seek of a list, to the end of each: every buffer's bytes,
+// times and discontinuity, the segment it came in, and whether the end arrived.
+struct SeekOutput {
+    std::vector<Bytes> frames;
+    std::vector<GstClockTime> pts, durations;
+    std::vector<bool> disconts;
+    std::vector<std::string> segments;  // rate, start, stop, time, base, position (, duration)
+    std::vector<bool> ended;
+    std::vector<size_t> counts;  // buffers after each seek
+};
+
+struct RateSeek {
+    gdouble rate;
+    GstClockTime start, stop;  // stop: GST_CLOCK_TIME_NONE for none
+    GstSeekFlags flags = GST_SEEK_FLAG_FLUSH;
+};
+
+std::string SegmentFacts(const GstSegment *s, bool duration) {
+    return std::to_string(s->rate) + " " + std::to_string(s->start) + " " +
+           std::to_string(s->stop) + " " + std::to_string(s->time) + " " + std::to_string(s->base) +
+           " " + std::to_string(s->position) + (duration ? " " + std::to_string(s->duration) : "");
+}
+
+// `duration`: the segments' durations are compared too.
+SeekOutput AfterSeeks(const std::string &description, const std::vector<RateSeek> &seeks,
+                      bool duration) {
+    SeekOutput out;
+    Pipeline p(description);
+    if (p.get() == nullptr) {
+        return out;
+    }
+    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+    if (!p.SetState(GST_STATE_PAUSED)) {
+        ADD_FAILURE() << description << ": no preroll";
+        return out;
+    }
+    for (const RateSeek &seek : seeks) {
+        const bool stop = GST_CLOCK_TIME_IS_VALID(seek.stop);
+        if (!gst_element_seek(p.get(), seek.rate, GST_FORMAT_TIME, seek.flags, GST_SEEK_TYPE_SET,
+                              gint64(seek.start), GST_SEEK_TYPE_SET,
+                              stop ? gint64(seek.stop) : -1)) {
+            ADD_FAILURE() << description << ": the seek was refused";
+            return out;
+        }
+        gst_element_set_state(p.get(), GST_STATE_PLAYING);
+        while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+            GstBuffer *buffer = gst_sample_get_buffer(sample);
+            Bytes bytes(gst_buffer_get_size(buffer));
+            gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+            out.frames.push_back(std::move(bytes));
+            out.pts.push_back(GST_BUFFER_PTS(buffer));
+            out.durations.push_back(GST_BUFFER_DURATION(buffer));
+            out.disconts.push_back(GST_BUFFER_IS_DISCONT(buffer));
+            out.segments.push_back(SegmentFacts(gst_sample_get_segment(sample), duration));
+            gst_sample_unref(sample);
+        }
+        out.ended.push_back(gst_app_sink_is_eos(sink));
+        out.counts.push_back(out.frames.size());
+    }
+    return out;
+}
+
+}  // namespace
+
+// Pushed by an upstream that seeks in bytes (a queue after filesrc, in pieces of two sizes),
+// backwards playback in every form (ADTS with a program config element too) is the pulled
+// element's: the same buffers in the same order, the same timestamps, durations and
+// discontinuities (one at each chunk's start), in the same segment, and the end. The first
+// seek of each list comes before the element has seen the units it needs: it reads on to the
+// end of the stream, or to the segment's stop; a later one finds them seen (a key-unit one
+// snaps the start to a unit's start); a forward seek after backwards playback plays forwards
+// again (in the shorter PCE stream it lies past the end: nothing, then the end). Pushed, the
+// stream's duration is known once its end was read (before, the segment carries the
+// estimate).
+TEST(GstPlayers, PushedReversePlaybackIsThePulled) {
+    const GstClockTime none = GST_CLOCK_TIME_NONE;
+    struct List {
+        std::vector<RateSeek> seeks;
+        bool endRead;
+    };
+    const List lists[] = {
+        {{{-1.0, 0, none}, {-1.0, 1500 * GST_MSECOND, 5 * GST_SECOND}, {1.0, 7 * GST_SECOND, none}},
+         true},
+        {{{-1.0, 2 * GST_SECOND, 6 * GST_SECOND},
+          {-2.0, 0, 100 * GST_MSECOND},
+          {-1.0, 1010 * GST_MSECOND, 3 * GST_SECOND,
+           GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_AFTER)}},
+         false},
+    };
+    // ADTS with a program config element goes out as raw access units.
+    for (const char *name :
+         {"lc_44k_stereo.raw", "lc_44k_stereo.adif", "lc_44k_stereo.aac", "pce_44k_stereo.aac"}) {
+        const Bytes one = Fixture(std::string("decoder/") + name);
+        TempFile file(std::string("reverse_") + name, std::string(name).rfind("pce", 0) == 0
+                                                          ? Concat({one, one, one, one})
+                                                          : FourTimesLonger(name));
+        const std::string tail = " ! aacrdrdemux ! appsink name=sink sync=false";
+        for (size_t l = 0; l < G_N_ELEMENTS(lists); ++l) {
+            const SeekOutput pulled = AfterSeeks("filesrc location=" + file.path() + tail,
+                                                 lists[l].seeks, lists[l].endRead);
+            ASSERT_GT(pulled.frames.size(), 50u);
+            for (int piece : {1500, 4096}) {
+                SCOPED_TRACE(std::string(name) + " in pieces of " + std::to_string(piece) +
+                             ", seeks " + std::to_string(l));
+                const SeekOutput pushed =
+                    AfterSeeks("filesrc blocksize=" + std::to_string(piece) +
+                                   " location=" + file.path() + " ! queue" + tail,
+                               lists[l].seeks, lists[l].endRead);
+                EXPECT_EQ(pushed.counts, pulled.counts);
+                EXPECT_TRUE(pushed.frames == pulled.frames);
+                EXPECT_TRUE(pushed.pts == pulled.pts);
+                EXPECT_TRUE(pushed.durations == pulled.durations);
+                EXPECT_TRUE(pushed.disconts == pulled.disconts);
+                EXPECT_EQ(pushed.segments, pulled.segments);
+                EXPECT_EQ(pushed.ended, pulled.ended);
+            }
+        }
+    }
+}
+
+// Pushed backwards playback interrupted while a chunk is on its way to a sink that holds it
+// (an appsink that takes one buffer at a time), in its first chunk or a later one, by a
+// forward seek, by another backwards seek, or by a stop and a new start: what follows is what
+// the pulled element gives for the new seek (or from the start), and nothing of the old run.
+TEST(GstPlayers, PushedReversePlaybackTakesSeeksAndStops) {
+    enum Then { kForward, kBackwards, kRestart };
+    struct Case {
+        size_t after;  // buffers taken before
+        Then then;
+    };
+    const Case cases[] = {{1, kForward},    {40, kForward}, {1, kBackwards},
+                          {40, kBackwards}, {1, kRestart},  {40, kRestart}};
+    const GstClockTime forwardTo = GST_SECOND;
+    const ptrdiff_t forwardUnit = 44;  // the unit that holds 1 s at 44.1 kHz
+    const std::vector<RateSeek> backAgain = {{-1.0, 0, 3 * GST_SECOND}};
+    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.aac"}) {
+        TempFile file(std::string("interrupted_") + name, FourTimesLonger(name));
+        const std::string tail = " ! aacrdrdemux ! appsink name=sink sync=false";
+        const Delivered pulled = Deliveries("filesrc location=" + file.path() + tail);
+        const SeekOutput pulledBack =
+            AfterSeeks("filesrc location=" + file.path() + tail, backAgain, true);
+        ASSERT_GT(pulled.frames.size(), 100u);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(name) + " after " + std::to_string(c.after) + ", then " +
+                         std::to_string(c.then));
+            Pipeline p("filesrc blocksize=4096 location=" + file.path() +
+                       " ! queue ! aacrdrdemux ! appsink name=sink sync=false max-buffers=1");
+            GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+            ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+            ASSERT_TRUE(gst_element_seek(p.get(), -1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                         GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, -1));
+            gst_element_set_state(p.get(), GST_STATE_PLAYING);
+            for (size_t i = 0; i < c.after; ++i) {
+                GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout);
+                ASSERT_NE(sample, nullptr);
+                EXPECT_LT(gst_sample_get_segment(sample)->rate, 0.0);
+                gst_sample_unref(sample);
+            }
+            std::vector<ptrdiff_t> got;
+            std::vector<bool> disconts;
+            SeekOutput back;
+            if (c.then == kForward) {
+                ASSERT_TRUE(gst_element_seek_simple(
+                    p.get(), GST_FORMAT_TIME,
+                    GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), gint64(forwardTo)));
+            } else if (c.then == kBackwards) {
+                ASSERT_TRUE(gst_element_seek(p.get(), -1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                             GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET,
+                                             gint64(backAgain[0].stop)));
+            } else {
+                ASSERT_TRUE(p.SetState(GST_STATE_NULL));
+                gst_element_set_state(p.get(), GST_STATE_PLAYING);
+            }
+            while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+                GstBuffer *buffer = gst_sample_get_buffer(sample);
+                got.push_back(PulledIndex(pulled, buffer));
+                disconts.push_back(GST_BUFFER_IS_DISCONT(buffer));
+                back.pts.push_back(GST_BUFFER_PTS(buffer));
+                gst_sample_unref(sample);
+            }
+            EXPECT_TRUE(gst_app_sink_is_eos(sink));
+            if (c.then == kBackwards) {
+                EXPECT_TRUE(back.pts == pulledBack.pts);
+                EXPECT_TRUE(disconts == pulledBack.disconts);
+                continue;
+            }
+            const ptrdiff_t from = c.then == kForward ? forwardUnit - 1 : 0;
+            ASSERT_EQ(got.size(), pulled.frames.size() - size_t(from));
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i], from + ptrdiff_t(i));
+            }
+            EXPECT_TRUE(disconts[0] || c.then == kRestart);
+        }
+    }
+}
+
+// Pushed by an upstream that cannot seek in bytes (a pipe into fdsrc), backwards playback is
+// refused, and the stream plays on forwards as if it had not been asked for.
+TEST(GstPlayers, PushedReversePlaybackNeedsByteSeeks) {
+    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.aac"}) {
+        SCOPED_TRACE(name);
+        const std::string file = DecoderFixture(name);
+        const std::string tail = " ! aacrdrdemux ! appsink name=sink sync=false";
+        const Delivered pulled = Deliveries("filesrc location=" + file + tail);
+        FilePipe pipe(file);
+        Pipeline p("fdsrc fd=" + std::to_string(pipe.fd()) + tail);
+        GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+        ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+        EXPECT_FALSE(gst_element_seek(p.get(), -1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                      GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, -1));
+        gst_element_set_state(p.get(), GST_STATE_PLAYING);
+        std::vector<Bytes> frames;
+        while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+            GstBuffer *buffer = gst_sample_get_buffer(sample);
+            EXPECT_GT(gst_sample_get_segment(sample)->rate, 0.0);
+            Bytes bytes(gst_buffer_get_size(buffer));
+            gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+            frames.push_back(std::move(bytes));
+            gst_sample_unref(sample);
+        }
+        EXPECT_TRUE(gst_app_sink_is_eos(sink));
+        EXPECT_TRUE(frames == pulled.frames);
     }
 }
 

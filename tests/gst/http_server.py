@@ -8,6 +8,9 @@ first part of the path:
   /nolen/F   without a length: the body ends when the connection closes
   /icy/F     an internet radio stream: with "Icy-MetaData: 1" in the request, metadata blocks
              every 4096 bytes (the first title at once, a second one later); no length
+  /len+tag/F, /ranges+tag/F
+             F behind an ID3v2.4 tag (the title "Tagged over HTTP") padded to 64 KiB, more than
+             a typefinder sees of a pushed stream's start, so id3demux goes in front
   /hls/F/index.m3u8, /hls/F/segN.aac
              HLS packed audio: F's ADTS frames in three segments, each opening with an ID3 tag
              holding the segment's MPEG-TS timestamp, as HLS servers send them
@@ -65,6 +68,13 @@ def hls_segments(path):
     return segments
 
 
+def big_tag():
+    text = b"\x03Tagged over HTTP"
+    frame = b"TIT2" + synchsafe(len(text)) + b"\x00\x00" + text
+    body = frame + bytes(64 * 1024 - 10 - len(frame))
+    return b"ID3\x04\x00\x00" + synchsafe(len(body)) + body
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -102,6 +112,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if body is None:
             self.send_error(404)
             return
+        if mode.endswith("+tag"):
+            mode, body = mode[:-len("+tag")], big_tag() + body
         if mode == "len":
             self.send_body(body, "audio/aac")
         elif mode == "nolen":

@@ -410,13 +410,27 @@ TEST(StreamDetails, LayoutsOfTheFixturesAsFfprobeNamesThem) {
         {"heaac/hev2_48k_stereo_explicit.raw", 2, "stereo"},
     };
     for (const std::string &stem : DecoderFixtureStems()) {
+        if (stem.find("_7_1") != std::string::npos) {
+            continue;  // below
+        }
         const bool mono = stem.find("_mono") != std::string::npos;
         const bool six = stem.find("_5_1") != std::string::npos;
         for (const char *form : {".aac", ".raw", ".adif"}) {
-            cases.push_back({"decoder/" + stem + form, six ? 6u : mono ? 1u : 2u,
-                             six ? "5.1" : mono ? "mono" : "stereo"});
+            cases.push_back({"decoder/" + stem + form,
+                             six    ? 6u
+                             : mono ? 1u
+                                    : 2u,
+                             six    ? "5.1"
+                             : mono ? "mono"
+                                    : "stereo"});
         }
     }
+    // Eight channels as ffmpeg writes them: channel configuration 7, which ffprobe 5.1 calls
+    // "7.1" but whose second front pair the configuration table puts outside the first; the
+    // ADIF header's program config element places the same elements as the usual 7.1.
+    cases.push_back({"decoder/lc_48k_7_1.aac", 8, "7.1 (wide)"});
+    cases.push_back({"decoder/lc_48k_7_1.raw", 8, "7.1 (wide)"});
+    cases.push_back({"decoder/lc_48k_7_1.adif", 8, "7.1"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         Open o(Fixture(c.file));

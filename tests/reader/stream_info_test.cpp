@@ -57,7 +57,8 @@ TEST_P(EncoderFixtures, ThreeFormsOneDescription) {
     OpenAndDescribe(Fixture("decoder/" + name + ".adif"), UINT32_MAX, &forms[1]);
     OpenAndDescribe(adts, UINT32_MAX, &forms[2]);
     // The channels the encoder was asked for, as the fixture's name says (and ffprobe reads).
-    const uint32_t channels = name.find("_5_1") != std::string::npos    ? 6u
+    const uint32_t channels = name.find("_7_1") != std::string::npos    ? 8u
+                              : name.find("_5_1") != std::string::npos  ? 6u
                               : name.find("_mono") != std::string::npos ? 1u
                                                                         : 2u;
     for (const Opened &o : forms) {
@@ -92,7 +93,16 @@ TEST_P(EncoderFixtures, ThreeFormsOneDescription) {
     EXPECT_EQ(fromAdif.samplingIndex, uint32_t((adts[2] >> 2) & 0xF));
     EXPECT_EQ(fromAdif.channelConfig, 0u);
     EXPECT_EQ(fromAdif.channels, forms[0].info.channels);
-    EXPECT_EQ(fromAdif.channelMask, fromRaw.channelMask);
+    if (channels == 8) {
+        // Configuration 7 has wide fronts; the ADIF fixture's program config element places
+        // the same elements as the usual 7.1 (scripts/make_decoder_fixtures.py).
+        constexpr uint64_t k51 = AACRDR_SPEAKER_FL | AACRDR_SPEAKER_FR | AACRDR_SPEAKER_FC |
+                                 AACRDR_SPEAKER_LFE | AACRDR_SPEAKER_BL | AACRDR_SPEAKER_BR;
+        EXPECT_EQ(fromRaw.channelMask, k51 | AACRDR_SPEAKER_FLC | AACRDR_SPEAKER_FRC);
+        EXPECT_EQ(fromAdif.channelMask, k51 | AACRDR_SPEAKER_SL | AACRDR_SPEAKER_SR);
+    } else {
+        EXPECT_EQ(fromAdif.channelMask, fromRaw.channelMask);
+    }
     EXPECT_NE(fromAdif.channelMask, 0u);
     EXPECT_EQ(forms[0].info.headerLen, raw[0] + 1u);
     EXPECT_GT(forms[1].info.headerLen, 4u);
