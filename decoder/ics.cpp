@@ -67,6 +67,71 @@ bool ReadSectionData(BitReader &br, ChannelStream *cs) {
     return true;
 }
 
+// ReadSectionData's reads and checks, with each section counted into `out` (StreamRuns) as it
+// is read. Without a branch on the codebook, which the stream decides: every section writes a
+// spectral run, kept only when its codebook has spectral data.
+bool ReadSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
+    const bool shortWindows = info.windowSequence == kEightShortSequence;
+    const uint32_t lenBits = shortWindows ? 3 : 5;
+    const uint32_t escape = (1u << lenBits) - 1;
+    const uint32_t endBits = br.position() + br.bitsLeft();
+    const uint16_t *offsets = info.swb->offsets;
+    BitWindow win(br, br.position());
+    uint32_t runCount = 0;
+    uint32_t pending = 0;  // scale-factor codewords since the last split
+    bool firstNoise = true;
+    out->noiseSplit = false;
+    for (uint32_t g = 0; g < info.numWindowGroups; ++g) {
+        const uint32_t groupLength = info.windowGroupLength[g];
+        uint32_t k = 0;
+        while (k < info.maxSfb) {
+            win.Refill();  // a refill a section holds its codebook and its first length
+            const uint32_t cb = uint32_t(win.bits() >> 60);
+            win.Consume(4);
+            uint32_t end = k;
+            uint32_t incr = uint32_t(win.bits() >> (64 - lenBits));
+            win.Consume(lenBits);
+            end += incr;
+            while (incr == escape && end <= info.maxSfb) {
+                win.Refill();
+                incr = uint32_t(win.bits() >> (64 - lenBits));
+                win.Consume(lenBits);
+                end += incr;
+            }
+            if (win.position() > endBits) {
+                br.AdvanceTo(win.position());  // fails the reader
+                return false;
+            }
+            if (cb == kReservedHcb || end > info.maxSfb) {
+                br.AdvanceTo(win.position());
+                return false;
+            }
+            // An empty section codes nothing (its bands are none).
+            const uint32_t bands = end - k;
+            const uint32_t lines = groupLength * uint32_t(offsets[end] - offsets[k]);
+            out->runs[runCount] = {uint16_t(lines >> (cb < 5 ? 2 : 1)), uint8_t(cb)};
+            runCount += uint32_t(cb != kZeroHcb && cb <= 11 && bands != 0);
+            if (cb == kNoiseHcb && firstNoise && bands != 0) {
+                firstNoise = false;
+                out->noiseSplit = true;
+                out->scaleFactors = pending;
+                pending = bands - 1;
+            } else {
+                pending += cb != kZeroHcb ? bands : 0u;
+            }
+            k = end;
+        }
+    }
+    if (out->noiseSplit) {
+        out->afterNoise = pending;
+    } else {
+        out->scaleFactors = pending;
+    }
+    out->runCount = runCount;
+    br.AdvanceTo(win.position());
+    return true;
+}
+
 bool SkipEscape(BitWindow &win) {
     return SkipEscapeSequence(win);
 }
@@ -421,6 +486,15 @@ bool ReadChannelStreamHead(BitReader &br, const CoreConfig &cfg, bool commonWind
         return false;
     }
     return ReadSectionData(br, cs);
+}
+
+bool ReadChannelStreamRuns(BitReader &br, const CoreConfig &cfg, bool commonWindow, IcsInfo *info,
+                           StreamRuns *runs) {
+    br.Skip(8);  // global_gain
+    if (!commonWindow && !ReadIcsInfo(br, cfg, false, info)) {
+        return false;
+    }
+    return ReadSectionRuns(br, *info, runs);
 }
 
 bool ReadChannelStreamSideData(BitReader &br, const CoreConfig &cfg, const IcsInfo &info) {

@@ -81,6 +81,28 @@ bool ReadChannelStreamHead(BitReader &br, const CoreConfig &cfg, bool commonWind
                            ChannelStream *cs);
 bool ReadChannelStreamSideData(BitReader &br, const CoreConfig &cfg, const IcsInfo &info);
 
+// A channel stream's codeword runs as a walk that takes them itself needs them, read from its
+// section data at once: the scale-factor codewords (split at the first noise band, whose
+// energy is a 9-bit value between the two counts) and one run of spectral codewords a section
+// that has any, in order.
+struct SpectralRun {
+    uint16_t count;
+    uint8_t cb;
+};
+struct StreamRuns {
+    uint32_t scaleFactors;  // before the first noise energy, or all of them
+    uint32_t afterNoise;    // after it, when noiseSplit
+    bool noiseSplit;
+    uint32_t runCount;
+    SpectralRun runs[kMaxWindowGroups * kMaxSfb];
+};
+
+// ReadChannelStreamHead for such a walk: the same reads and the same failures, with the
+// sections counted into `runs` as they are read instead of kept. `info` must hold the shared
+// ics_info when `commonWindow`.
+bool ReadChannelStreamRuns(BitReader &br, const CoreConfig &cfg, bool commonWindow, IcsInfo *info,
+                           StreamRuns *runs);
+
 // How a run of codewords ended: all skipped, bits that are no codeword of the codebook, or an
 // escape of codebook 11 longer than allowed.
 enum SkipResult { kSkipped, kNoCodeword, kEscapeTooLong };

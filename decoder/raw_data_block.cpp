@@ -140,10 +140,7 @@ class BlockLane {
 
     // A channel stream's spectral data: one run a section that has any, in order. The run
     // under way is book_/left_/escapes_; segments [nextSegment_, segmentCount_) follow it.
-    struct Segment {
-        uint16_t count;
-        uint8_t cb;
-    };
+    using Segment = SpectralRun;
 
     BitWindow win_;
     const HuffBook *book_ = nullptr;
@@ -151,7 +148,7 @@ class BlockLane {
     bool escapes_ = false;
     uint32_t nextSegment_ = 0;
     uint32_t segmentCount_ = 0;
-    Segment segments_[kMaxWindowGroups * kMaxSfb];
+    StreamRuns runs_;
 
   private:
     enum Phase { kElements, kScaleFactorsFirst, kScaleFactorsRest, kSpectral };
@@ -176,11 +173,11 @@ class BlockLane {
                     br_.Fail();
                     return Fail();
                 }
-                if (noiseSplit_) {
+                if (runs_.noiseSplit) {
                     win_.Refill();
                     win_.Consume(9);  // the first noise energy
                     phase_ = kScaleFactorsRest;
-                    StartRun(kScalefactorBook, rest_, false);
+                    StartRun(kScalefactorBook, runs_.afterNoise, false);
                     return true;
                 }
                 return AfterScaleFactors();
@@ -208,7 +205,7 @@ class BlockLane {
 
     bool AfterScaleFactors() {
         br_.AdvanceTo(win_.position());
-        if (br_.failed() || !ReadChannelStreamSideData(br_, cfg_, cs_.info)) {
+        if (br_.failed() || !ReadChannelStreamSideData(br_, cfg_, info_)) {
             return Fail();
         }
         win_.Seek(br_.position());
@@ -218,30 +215,15 @@ class BlockLane {
 
     // The spectral data of every section that has any, as one run a section.
     bool NextSection() {
-        const IcsInfo &info = cs_.info;
-        segmentCount_ = 0;
+        segmentCount_ = runs_.runCount;
         nextSegment_ = 0;
-        for (uint32_t g = 0; g < info.numWindowGroups; ++g) {
-            for (uint32_t i = 0; i < cs_.sectionCount[g]; ++i) {
-                const Section &sec = cs_.sections[g][i];
-                const uint32_t cb = sec.cb;
-                if (cb == kZeroHcb || cb > 11) {
-                    continue;
-                }
-                const uint32_t lines =
-                    info.windowGroupLength[g] *
-                    uint32_t(info.swb->offsets[sec.end] - info.swb->offsets[sec.start]);
-                segments_[segmentCount_++] = {uint16_t(cb < 5 ? lines / 4 : lines / 2),
-                                              uint8_t(cb)};
-            }
-        }
         return NextSegment();
     }
 
     // The next section's run, or the stream's end.
     bool NextSegment() {
         if (nextSegment_ < segmentCount_) {
-            const Segment &seg = segments_[nextSegment_++];
+            const Segment &seg = runs_.runs[nextSegment_++];
             StartRun(kSpectralBook[seg.cb], seg.count, seg.cb == 11);
             return true;
         }
@@ -263,37 +245,14 @@ class BlockLane {
             }
         }
         if (channel_ == 1 && common_) {
-            cs_.info = shared_;
+            info_ = shared_;
         }
-        if (!ReadChannelStreamHead(br_, cfg_, common_, &cs_)) {
+        if (!ReadChannelStreamRuns(br_, cfg_, common_, &info_, &runs_)) {
             return Fail();
-        }
-        // Scale factors: one run over every band with one, split at the first noise band.
-        bool firstNoise = true;
-        uint32_t pending = 0;
-        noiseSplit_ = false;
-        for (uint32_t g = 0; g < cs_.info.numWindowGroups; ++g) {
-            for (uint32_t i = 0; i < cs_.sectionCount[g]; ++i) {
-                const Section &sec = cs_.sections[g][i];
-                const uint32_t bands = sec.cb == kZeroHcb ? 0u : uint32_t(sec.end - sec.start);
-                if (sec.cb == kNoiseHcb && firstNoise) {
-                    firstNoise = false;
-                    noiseSplit_ = true;
-                    first_ = pending;
-                    pending = bands - 1;
-                    continue;
-                }
-                pending += bands;
-            }
-        }
-        if (noiseSplit_) {
-            rest_ = pending;
-        } else {
-            first_ = pending;
         }
         win_.Seek(br_.position());
         phase_ = kScaleFactorsFirst;
-        StartRun(kScalefactorBook, first_, false);
+        StartRun(kScalefactorBook, runs_.scaleFactors, false);
         return true;
     }
 
@@ -322,7 +281,7 @@ class BlockLane {
                         ok = false;
                         break;
                     }
-                    cs_.info = shared_;
+                    info_ = shared_;
                     const uint32_t msMaskPresent = br_.Read(2);
                     if (msMaskPresent == 3) {
                         ok = false;
@@ -372,11 +331,8 @@ class BlockLane {
     uint32_t channel_ = 0;
     uint32_t channels_ = 0;  // channel streams of the current element
     bool common_ = false;
-    bool noiseSplit_ = false;
-    uint32_t first_ = 0;
-    uint32_t rest_ = 0;
     IcsInfo shared_;
-    ChannelStream cs_;
+    IcsInfo info_;
     int32_t result_ = kBlockBroken;
     uint32_t size_ = 0;
 };
@@ -410,8 +366,8 @@ inline RunCursor CursorOf(const BlockLane &lane) {
                 0,
                 lane.left_,
                 lane.escapes_,
-                lane.segments_ + lane.nextSegment_,
-                lane.segments_ + lane.segmentCount_};
+                lane.runs_.runs + lane.nextSegment_,
+                lane.runs_.runs + lane.segmentCount_};
     SetBook(c, *lane.book_);
     return c;
 }
@@ -434,7 +390,7 @@ inline void StoreCursor(const RunCursor &c, BlockLane &lane) {
     lane.left_ = c.left;
     lane.book_ = c.book;
     lane.escapes_ = c.escapes;
-    lane.nextSegment_ = uint32_t(c.segment - lane.segments_);
+    lane.nextSegment_ = uint32_t(c.segment - lane.runs_.runs);
 }
 
 // One step of a run: a group of four run-table steps, or a single run step, or one codeword

@@ -28,7 +28,8 @@
  * the chunk before; a segment whose end lies beyond the units seen is first read on to that
  * end (or the stream's), so the chunks are the pulled element's. Pushed by an upstream that
  * cannot seek in bytes (a pipe, a live source, a server that does not say it serves byte
- * ranges), or in a stream that changes format, backwards playback is refused.
+ * ranges), or in a stream that changes format (met on the way to the segment's end, the change
+ * ends it with a warning), backwards playback is refused.
  *
  * ## Example pipelines
  * |[
@@ -1673,8 +1674,7 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
         }
         last = MAX(MIN(last, guint64(G_MAXUINT32)), guint64(frame));
         self->chunkEnd = guint32(last);
-        self->chunkFirst =
-            last >= guint64(frame) + kReverseChunk - 1 ? guint32(last - kReverseChunk + 1) : frame;
+        self->chunkFirst = guint32(ReverseChunkFirst(frame, last));
         self->nextFrame = self->chunkFirst;
     }
 }
@@ -1789,8 +1789,11 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     guint64 from = 0, offset = 0;
     GST_OBJECT_LOCK(self);
     const guint64 furthest = self->unitIndex->Furthest();
+    // Once the stream's end was read with its units counted, every unit is among those seen:
+    // a unit beyond them lies past the end.
+    const bool allSeen = self->rev.total != 0 && furthest >= self->rev.total;
     const gboolean exact = !self->pushParts && self->unitIndex->Before(n, &from, &offset) &&
-                           (self->form != AAC_FORMAT_ADTS || n <= furthest);
+                           (self->form != AAC_FORMAT_ADTS || n <= furthest || allSeen);
     const gboolean fromTheStart = self->rangesDoubtful;
     const guint64 httpLength = self->httpLength;
     GST_OBJECT_UNLOCK(self);
@@ -2343,6 +2346,10 @@ GstFlowReturn EndBackwards(GstAacRdrDemux *self) {
     self->rev.phase = Backwards::kDone;
     if (!self->rev.segmentSent) {
         self->segment = self->rev.segment;
+        if (!GST_CLOCK_TIME_IS_VALID(self->segment.stop) &&
+            !GST_CLOCK_TIME_IS_VALID(self->segment.duration)) {
+            self->segment.stop = self->segment.start;  // backwards, a segment needs an end
+        }
         GstEvent *segment = gst_event_new_segment(&self->segment);
         gst_event_set_seqnum(segment, self->rev.ask.seqnum);
         gst_pad_push_event(self->srcpad, segment);
@@ -2613,6 +2620,9 @@ gboolean BackwardsSegment(GstAacRdrDemux *self, const GstSegment *segment, guint
             if (request.after == Backwards::kScan) {
                 BackwardsSegmentOf(self, rev.ask, GST_CLOCK_TIME_NONE, &rev.segment, &rev.first,
                                    &rev.wantLast);
+                GST_OBJECT_LOCK(self);
+                rev.segment.duration = self->duration;  // the estimate, until the end is read
+                GST_OBJECT_UNLOCK(self);
                 rev.phase = Backwards::kScan;
                 return TRUE;
             }

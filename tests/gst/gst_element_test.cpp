@@ -1777,6 +1777,7 @@ struct SeekOutput {
 struct RateSeek {
     gdouble rate;
     GstClockTime start, stop;  // stop: GST_CLOCK_TIME_NONE for none
+    GstSeekFlags flags = GST_SEEK_FLAG_FLUSH;
 };
 
 std::string SegmentFacts(const GstSegment *s, bool duration) {
@@ -1800,8 +1801,8 @@ SeekOutput AfterSeeks(const std::string &description, const std::vector<RateSeek
     }
     for (const RateSeek &seek : seeks) {
         const bool stop = GST_CLOCK_TIME_IS_VALID(seek.stop);
-        if (!gst_element_seek(p.get(), seek.rate, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
-                              GST_SEEK_TYPE_SET, gint64(seek.start), GST_SEEK_TYPE_SET,
+        if (!gst_element_seek(p.get(), seek.rate, GST_FORMAT_TIME, seek.flags, GST_SEEK_TYPE_SET,
+                              gint64(seek.start), GST_SEEK_TYPE_SET,
                               stop ? gint64(seek.stop) : -1)) {
             ADD_FAILURE() << description << ": the seek was refused";
             return out;
@@ -1827,13 +1828,15 @@ SeekOutput AfterSeeks(const std::string &description, const std::vector<RateSeek
 }  // namespace
 
 // Pushed by an upstream that seeks in bytes (a queue after filesrc, in pieces of two sizes),
-// backwards playback in every form is the pulled element's: the same buffers in the same
-// order, the same timestamps, durations and discontinuities (one at each chunk's start), in
-// the same segment, and the end. The first seek of each list comes before the element has
-// seen the units it needs: it reads on to the end of the stream, or to the segment's stop; a
-// later one finds them seen; a forward seek after backwards playback plays forwards again.
-// Pushed, the stream's duration is known once its end was read (before, the segment carries
-// the estimate).
+// backwards playback in every form (ADTS with a program config element too) is the pulled
+// element's: the same buffers in the same order, the same timestamps, durations and
+// discontinuities (one at each chunk's start), in the same segment, and the end. The first
+// seek of each list comes before the element has seen the units it needs: it reads on to the
+// end of the stream, or to the segment's stop; a later one finds them seen (a key-unit one
+// snaps the start to a unit's start); a forward seek after backwards playback plays forwards
+// again (in the shorter PCE stream it lies past the end: nothing, then the end). Pushed, the
+// stream's duration is known once its end was read (before, the segment carries the
+// estimate).
 TEST(GstPlayers, PushedReversePlaybackIsThePulled) {
     const GstClockTime none = GST_CLOCK_TIME_NONE;
     struct List {
@@ -1843,15 +1846,24 @@ TEST(GstPlayers, PushedReversePlaybackIsThePulled) {
     const List lists[] = {
         {{{-1.0, 0, none}, {-1.0, 1500 * GST_MSECOND, 5 * GST_SECOND}, {1.0, 7 * GST_SECOND, none}},
          true},
-        {{{-1.0, 2 * GST_SECOND, 6 * GST_SECOND}, {-2.0, 0, 100 * GST_MSECOND}}, false},
+        {{{-1.0, 2 * GST_SECOND, 6 * GST_SECOND},
+          {-2.0, 0, 100 * GST_MSECOND},
+          {-1.0, 1010 * GST_MSECOND, 3 * GST_SECOND,
+           GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_AFTER)}},
+         false},
     };
-    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.adif", "lc_44k_stereo.aac"}) {
-        TempFile file(std::string("reverse_") + name, FourTimesLonger(name));
+    // ADTS with a program config element goes out as raw access units.
+    for (const char *name :
+         {"lc_44k_stereo.raw", "lc_44k_stereo.adif", "lc_44k_stereo.aac", "pce_44k_stereo.aac"}) {
+        const Bytes one = Fixture(std::string("decoder/") + name);
+        TempFile file(std::string("reverse_") + name, std::string(name).rfind("pce", 0) == 0
+                                                          ? Concat({one, one, one, one})
+                                                          : FourTimesLonger(name));
         const std::string tail = " ! aacrdrdemux ! appsink name=sink sync=false";
         for (size_t l = 0; l < G_N_ELEMENTS(lists); ++l) {
             const SeekOutput pulled = AfterSeeks("filesrc location=" + file.path() + tail,
                                                  lists[l].seeks, lists[l].endRead);
-            ASSERT_GT(pulled.frames.size(), 100u);
+            ASSERT_GT(pulled.frames.size(), 50u);
             for (int piece : {1500, 4096}) {
                 SCOPED_TRACE(std::string(name) + " in pieces of " + std::to_string(piece) +
                              ", seeks " + std::to_string(l));
@@ -1974,6 +1986,38 @@ TEST(GstPlayers, PushedReversePlaybackNeedsByteSeeks) {
         EXPECT_TRUE(gst_app_sink_is_eos(sink));
         EXPECT_TRUE(frames == pulled.frames);
     }
+}
+
+// Pushed, a stream that changes format plays backwards only pulled: met on the way to the
+// segment's end, the change ends backwards playback (a warning, then the end, no buffer); once
+// it was seen, a backwards seek is refused.
+TEST(GstPlayers, PushedReversePlaybackStopsAtAFormatChange) {
+    const Bytes first = Fixture("decoder/lc_44k_stereo.aac");
+    const Bytes second = Fixture("decoder/lc_48k_mono.aac");
+    TempFile joined("reverse_joined_formats.aac", Concat({first, second}));
+    Pipeline p("filesrc location=" + joined.path() +
+               " ! queue ! aacrdrdemux ! appsink name=sink sync=false");
+    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+    ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+    ASSERT_TRUE(gst_element_seek(p.get(), -1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                 GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, -1));
+    gst_element_set_state(p.get(), GST_STATE_PLAYING);
+    size_t buffers = 0;
+    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+        ++buffers;
+        gst_sample_unref(sample);
+    }
+    EXPECT_EQ(buffers, 0u);
+    EXPECT_TRUE(gst_app_sink_is_eos(sink));
+    GstBus *bus = gst_element_get_bus(p.get());
+    GstMessage *warning = gst_bus_pop_filtered(bus, GST_MESSAGE_WARNING);
+    ASSERT_NE(warning, nullptr);
+    EXPECT_STREQ(GST_OBJECT_NAME(gst_element_get_factory(GST_ELEMENT(GST_MESSAGE_SRC(warning)))),
+                 "aacrdrdemux");
+    gst_message_unref(warning);
+    gst_object_unref(bus);
+    EXPECT_FALSE(gst_element_seek(p.get(), -1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                  GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, -1));
 }
 
 // The element's index of the unit starts it has seen in push mode, over streams short and long
