@@ -736,10 +736,8 @@ constexpr guint32 kUnitsWaitedFor = 128;
 int WalkOn(GstAacRdrDemux *self, guint32 i, AacRdr *reader, const PullFile *file) {
     UnitWalk &walk = *self->walk;
     Walker &me = walk.At(i);
-    guint32 j = i + 1;        // the walker further on it looks out for
-    gboolean seeing = FALSE;  // j's units are being passed: seen of them, up to seenEnd
-    guint32 seen = 0;
-    guint64 seenEnd = 0;
+    guint32 j = i + 1;  // the walker further on it looks out for
+    UnitWalk::Passing passing;
     guint64 next = me.first;  // where unit n starts
     int stopped = kWalkerFailed;
     for (guint32 n = 1;; ++n) {
@@ -748,51 +746,27 @@ int WalkOn(GstAacRdrDemux *self, guint32 i, AacRdr *reader, const PullFile *file
         }
         // Does unit n start where a unit of walker j does?
         gboolean joined = FALSE;
-        while (j < walk.Walkers()) {
-            Walker &other = walk.At(j);
-            const int state = other.state.load(std::memory_order_acquire);
-            if (state == kWalkerSearching) {
-                if (next < other.searchFrom || g_atomic_int_get(&self->counterStop)) {
-                    break;  // not there yet
-                }
-                g_usleep(50);  // it finds its start within a block
-                continue;
-            }
-            if (state == kWalkerFailed) {
-                ++j;
-                seeing = FALSE;
-                continue;
-            }
-            if (!seeing) {
-                seeing = TRUE;
-                seen = 0;
-                seenEnd = other.first;
-            }
-            if (next < other.first) {
+        while (j < walk.Walkers() && !joined) {
+            const Walker &ahead = walk.At(j);
+            const int state = ahead.state.load(std::memory_order_acquire);
+            const UnitWalk::Meet meet = UnitWalk::Check(ahead, state, next, &passing);
+            if (meet == UnitWalk::Meet::kNotThere) {
                 break;
             }
-            const guint32 count = other.table.Count();
-            while (seenEnd < next && seen < count) {
-                seenEnd += other.table.SizeOf(seen + 1);
-                ++seen;
-            }
-            if (seenEnd > next) {
-                break;  // no unit of j starts here
-            }
-            if (seen < count) {
-                // Unit n is j's unit seen + 1: the chain goes on there.
+            if (meet == UnitWalk::Meet::kJoin) {
                 me.joinedAt = n - 1;
                 me.joinedTo = j;
-                me.joinedFrom = seen + 1;
+                me.joinedFrom = passing.seen + 1;
                 joined = TRUE;
-                break;
+            } else if (meet == UnitWalk::Meet::kWait) {
+                if (g_atomic_int_get(&self->counterStop)) {
+                    break;
+                }
+                g_usleep(50);
+            } else {
+                ++j;
+                passing = UnitWalk::Passing{};
             }
-            if (state == kWalkerWalking && !g_atomic_int_get(&self->counterStop)) {
-                g_usleep(50);  // j has not got this far yet
-                continue;
-            }
-            ++j;  // j stopped short of here: its chain is not this one
-            seeing = FALSE;
         }
         if (joined) {
             GST_DEBUG_OBJECT(self, "walker %u joins walker %u at unit %u, its unit %u", i, j, n,

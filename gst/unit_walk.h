@@ -141,6 +141,48 @@ class UnitWalk {
         }
     }
 
+    // A walker behind another (`ahead`) passing that one's units: how many it has passed, and
+    // where the next of them starts.
+    struct Passing {
+        bool seeing = false;
+        uint32_t seen = 0;
+        uint64_t end = 0;
+    };
+    enum class Meet {
+        kNotThere,  // no unit of `ahead` starts where the unit does: walk it
+        kJoin,      // the unit is `ahead`'s unit passing->seen + 1: join it there
+        kWait,      // `ahead` has not got that far yet (or is finding its start): ask again
+        kPassed,    // `ahead` stopped short of the unit, or failed: look further on
+    };
+    // Where a unit that starts at `next` stands against walker `ahead`, whose state (read
+    // with acquire) is `state`; `passing` carries what was passed from one unit to the next.
+    static Meet Check(const Walker &ahead, int state, uint64_t next, Passing *passing) {
+        if (state == kWalkerSearching) {
+            return next < ahead.searchFrom ? Meet::kNotThere : Meet::kWait;
+        }
+        if (state == kWalkerFailed) {
+            return Meet::kPassed;
+        }
+        if (!passing->seeing) {
+            *passing = Passing{true, 0, ahead.first};
+        }
+        if (next < ahead.first) {
+            return Meet::kNotThere;
+        }
+        const uint32_t count = ahead.table.Count();
+        while (passing->end < next && passing->seen < count) {
+            passing->end += ahead.table.SizeOf(passing->seen + 1);
+            ++passing->seen;
+        }
+        if (passing->end > next) {
+            return Meet::kNotThere;
+        }
+        if (passing->end == next && passing->seen < count) {
+            return Meet::kJoin;
+        }
+        return state == kWalkerWalking ? Meet::kWait : Meet::kPassed;
+    }
+
   private:
     void ResetCursor() {
         cursorWalker_ = 0;

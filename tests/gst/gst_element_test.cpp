@@ -25,6 +25,7 @@
 
 #include "stream_build.h"
 #include "unit_index.h"
+#include "unit_walk.h"
 
 namespace {
 
@@ -2024,6 +2025,111 @@ TEST(GstPlayers, PushedReversePlaybackStopsAtAFormatChange) {
 // enough to thin it several times: a seek finds the latest unit kept at or before the one it
 // wants, exactly where it was noted, never more than a stride back; beyond the furthest unit
 // noted, that one. Units noted again (after a seek back) or out of turn change nothing.
+namespace {
+
+// Walker i of `walk` takes units of these sizes from `first` and stops in `state`.
+void Walk(UnitWalk *walk, uint32_t i, uint64_t first, const std::vector<uint32_t> &sizes,
+          int state) {
+    Walker &w = walk->At(i);
+    if (i != 0) {
+        w.first = first;
+        w.table.Start(first, walk->End() - first);
+    }
+    for (uint32_t size : sizes) {
+        ASSERT_TRUE(w.table.Append(size));
+    }
+    w.state.store(state);
+}
+
+}  // namespace
+
+// The walkers' junctions, as a walker behind sees the units of one further on: nothing where
+// no unit of it starts, a junction exactly at a unit start it has noted, a wait while it is
+// not that far or still finds its start, and passing it by once it stopped short or failed.
+TEST(GstUnitWalk, AWalkerMeetsTheOneAheadOnlyOnItsUnitStarts) {
+    // Walker 1 starts at 433 off the units (a 17-byte unit), then falls into step at 450.
+    const std::vector<uint32_t> ahead = {17, 50, 50, 50};  // units at 433, 450, 500, 550
+    struct Case {
+        int state;
+        uint64_t next;  // where the unit of the walker behind starts
+        UnitWalk::Meet meet;
+        uint32_t seen;  // units of walker 1 passed
+    } cases[] = {
+        {kWalkerSearching, 400, UnitWalk::Meet::kNotThere, 0},
+        {kWalkerSearching, 450, UnitWalk::Meet::kWait, 0},
+        {kWalkerWalking, 400, UnitWalk::Meet::kNotThere, 0},
+        {kWalkerWalking, 433, UnitWalk::Meet::kJoin, 0},
+        {kWalkerWalking, 440, UnitWalk::Meet::kNotThere, 1},
+        {kWalkerWalking, 450, UnitWalk::Meet::kJoin, 1},
+        {kWalkerWalking, 550, UnitWalk::Meet::kJoin, 3},
+        {kWalkerWalking, 600, UnitWalk::Meet::kWait, 4},  // its fifth unit is not noted yet
+        {kWalkerJoined, 600, UnitWalk::Meet::kPassed, 4},
+        {kWalkerEnded, 650, UnitWalk::Meet::kPassed, 4},
+        {kWalkerFailed, 450, UnitWalk::Meet::kPassed, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + " at " + std::to_string(c.next));
+        UnitWalk walk;
+        walk.Start(2, 100, 1100);
+        ASSERT_EQ(walk.At(1).searchFrom, 600u);
+        walk.At(1).searchFrom = 433;
+        if (c.state != kWalkerSearching) {
+            Walk(&walk, 1, 433, ahead, c.state);
+        }
+        UnitWalk::Passing passing;
+        EXPECT_EQ(UnitWalk::Check(walk.At(1), c.state, c.next, &passing), c.meet);
+        EXPECT_EQ(passing.seen, c.seen);
+    }
+}
+
+// The chain the streaming thread delivers by: walker 0's units up to its junction, then those
+// of the walker it joined from the unit it joined at, and so on to the end; the same units in
+// any order of asking, nothing yet past what was noted, and the end or the failure past that.
+TEST(GstUnitWalk, FindGoesAlongTheChain) {
+    // The true units: 20 of 50 bytes from offset 100.
+    UnitWalk walk;
+    walk.Start(3, 100, 1100);
+    Walk(&walk, 0, 100, std::vector<uint32_t>(7, 50), kWalkerJoined);  // 100 .. 400
+    walk.At(0).joinedAt = 7;
+    walk.At(0).joinedTo = 1;
+    walk.At(0).joinedFrom = 2;
+    std::vector<uint32_t> second = {17};  // from 433, in step from 450 to 650
+    second.insert(second.end(), 5, 50);
+    Walk(&walk, 1, 433, second, kWalkerJoined);
+    walk.At(1).joinedAt = 6;
+    walk.At(1).joinedTo = 2;
+    walk.At(1).joinedFrom = 1;
+    std::vector<uint32_t> third(6, 50);  // 700 .. 950 so far
+    Walk(&walk, 2, 700, third, kWalkerWalking);
+
+    uint64_t offset = 0;
+    uint32_t size = 0, count = 0;
+    uint64_t bytes = 0;
+    for (uint32_t n : {1u, 2u, 7u, 8u, 12u, 13u, 18u, 3u, 13u, 9u}) {
+        ASSERT_EQ(walk.Find(n, &offset, &size), UnitWalk::Found::kHeld) << "unit " << n;
+        EXPECT_EQ(offset, 100 + 50 * uint64_t(n - 1)) << "unit " << n;
+        EXPECT_EQ(size, 50u) << "unit " << n;
+    }
+    EXPECT_EQ(walk.Find(19, &offset, &size), UnitWalk::Found::kNotYet);
+    EXPECT_FALSE(walk.Total(&count, &bytes));
+
+    ASSERT_TRUE(walk.At(2).table.Append(50));
+    ASSERT_TRUE(walk.At(2).table.Append(50));
+    walk.At(2).state.store(kWalkerEnded);
+    for (uint32_t n = 1; n <= 20; ++n) {
+        ASSERT_EQ(walk.Find(n, &offset, &size), UnitWalk::Found::kHeld) << "unit " << n;
+        EXPECT_EQ(offset, 100 + 50 * uint64_t(n - 1)) << "unit " << n;
+    }
+    EXPECT_EQ(walk.Find(21, &offset, &size), UnitWalk::Found::kPastEnd);
+    ASSERT_TRUE(walk.Total(&count, &bytes));
+    EXPECT_EQ(count, 20u);
+    EXPECT_EQ(bytes, 1000u);
+
+    walk.At(2).state.store(kWalkerFailed);
+    EXPECT_EQ(walk.Find(21, &offset, &size), UnitWalk::Found::kFailed);
+    EXPECT_FALSE(walk.Total(&count, &bytes));
+}
+
 TEST(GstUnitIndex, FindsTheLatestUnitKeptAtOrBefore) {
     auto offsetOf = [](uint64_t unit) { return unit * 371 + (unit % 7) * 13; };
     struct Case {
