@@ -1527,7 +1527,7 @@ TEST(GstPlayers, WalkedUnitsAreTheMeasuredOnes) {
     for (const char *stem : {"lc_44k_stereo", "lc_48k_5_1"}) {
         for (const char *ext : {".raw", ".adif"}) {
             SCOPED_TRACE(std::string(stem) + ext);
-            TempFile file(std::string("walked_") + stem + ext, RepeatedUnits(stem, ext, 40));
+            TempFile file(std::string("walked_") + stem + ext, RepeatedUnits(stem, ext, 80));
             const std::string head =
                 "filesrc location=" + file.path() + " ! aacrdrdemux scan-limit=";
             const std::string tail = " ! appsink name=sink sync=false";
