@@ -28,7 +28,8 @@
  * the chunk before; a segment whose end lies beyond the units seen is first read on to that
  * end (or the stream's), so the chunks are the pulled element's. Pushed by an upstream that
  * cannot seek in bytes (a pipe, a live source, a server that does not say it serves byte
- * ranges), or in a stream that changes format, backwards playback is refused.
+ * ranges), or in a stream that changes format (met on the way to the segment's end, the change
+ * ends it with a warning), backwards playback is refused.
  *
  * ## Example pipelines
  * |[
@@ -62,11 +63,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "aacrdr.h"
 #include "push_backwards.h"
 #include "unit_index.h"
-#include "unit_table.h"
+#include "unit_walk.h"
 
 GST_DEBUG_CATEGORY_STATIC(aacrdr_demux_debug);
 #define GST_CAT_DEFAULT aacrdr_demux_debug
@@ -122,17 +124,18 @@ struct _GstAacRdrDemux {
     gboolean counting;
     GCond countCond;
     gint counterStop;
-    // Raw and ADIF: the counting thread walks the units one by one and notes their sizes in
-    // `units`, which the streaming thread delivers by from unit `unitsFrom` on, reading their
-    // bytes through `unitFile`; `exactCount` (under the object lock, with exactReader) is the
-    // count the walk found, which the walking reader's own figures do not give.
+    // Raw and ADIF: the counting thread and the walkers it starts walk the units one by one and
+    // note their sizes in `walk`, by which the streaming thread delivers from unit `unitsFrom`
+    // on, reading their bytes through `unitFile`; `exactCount` (under the object lock, with
+    // exactReader) is the count the walk found, which the walking reader's own figures do not
+    // give.
     gboolean walkUnits;
     guint64 walkBudget;
-    UnitTable *units;
+    UnitWalk *walk;
+    GThread *walkers[kMostWalkers];
+    gint walkersStop;  // the chain has ended (or the count stops): the walkers off it stop
     PullFile unitFile;
     guint32 unitsFrom;
-    guint32 unitsNext;  // the unit after the last one delivered by the table, and its offset
-    guint64 unitsNextOffset;
     guint32 exactCount;
     guint64 exactBytes;
     gint unitsWanted;  // the count the streaming thread waits for (0: it does not wait)
@@ -346,6 +349,31 @@ uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
         }
     }
     return uint32_t(done);
+}
+
+// The bytes at `offset` in the upstream's file, `size` of them, from `file`'s block (pulling
+// a block there when it does not hold them); null when they cannot be read (`flow` says why
+// when upstream failed).
+const guint8 *PullPeek(PullFile *file, guint64 offset, gsize size) {
+    const guint64 end = file->blockStart + file->blockLen;
+    if (offset >= file->blockStart && offset + size <= end) {
+        return file->block + (offset - file->blockStart);
+    }
+    if (offset >= file->size || size > file->size - offset || size > kPullAheadMost) {
+        return nullptr;
+    }
+    const bool inOrder = file->blockLen != 0 && offset >= file->blockStart && offset <= end;
+    file->nextBlock = inOrder ? MIN(file->nextBlock * 2, kPullAheadMost) : kPullAheadFirst;
+    const gsize ahead = gsize(MIN(guint64(MAX(file->nextBlock, size)), file->size - offset));
+    if (file->block == nullptr) {
+        file->block = static_cast<guint8 *>(g_malloc(kPullAheadMost));
+        file->blockCap = kPullAheadMost;
+    }
+    file->pos = offset;
+    file->blockStart = offset;
+    file->blockLen = PullInto(file, file->block, ahead);
+    file->pos += file->blockLen;
+    return file->blockLen >= size ? file->block : nullptr;
 }
 
 int32_t PullClose(void * /*handle*/) {
@@ -688,47 +716,328 @@ void CountedByWalk(AacRdrStreamDetails *details, guint32 count, guint64 bytes) {
     details->scannedBytes = bytes;
 }
 
-// Raw and ADIF, on the counting thread: a reader opened with the open's budget walks the units
-// one by one to the end of the stream, each sized once, and the table takes their sizes as
-// they come, so the streaming thread delivers by them instead of sizing the units again. The
-// reader (the count in *count) once the walk reached the end; null after a failure or a stop.
-AacRdr *WalkUnits(GstAacRdrDemux *self, guint32 *count, guint64 *bytes) {
-    AacRdr *reader = nullptr;
-    const int32_t rc = OpenPulled(&reader, &self->counterFile, self->walkBudget);
-    if (reader == nullptr || rc != AACRDR_OK || self->counterFile.flow != GST_FLOW_OK) {
-        if (reader != nullptr) {
-            gKoAacRdrCloseFile(reader);
-        }
-        return nullptr;
+// Wakes the streaming thread when it waits for units (every so many units, and when a walker
+// stops).
+void WakeUnitWaiter(GstAacRdrDemux *self) {
+    if (g_atomic_int_get(&self->unitsWanted) != 0) {
+        GST_OBJECT_LOCK(self);
+        g_cond_broadcast(&self->countCond);
+        GST_OBJECT_UNLOCK(self);
     }
-    gboolean noted = TRUE;  // every unit so far is in the table
-    guint64 sum = 0;
+}
 
+// Units a walker takes between two wake-ups of a waiting streaming thread.
+constexpr guint32 kUnitsWaitedFor = 128;
+
+// Walker i walks on with `reader` (whose unit 1 starts at the walker's first offset; `file`
+// is the one it reads through), noting the units in its table, until it lands on the start of
+// a unit a walker further on has noted (it joins that one), reaches the end of the stream, or
+// fails. The state it stops in, published.
+int WalkOn(GstAacRdrDemux *self, guint32 i, AacRdr *reader, const PullFile *file) {
+    UnitWalk &walk = *self->walk;
+    Walker &me = walk.At(i);
+    guint32 j = i + 1;        // the walker further on it looks out for
+    gboolean seeing = FALSE;  // j's units are being passed: seen of them, up to seenEnd
+    guint32 seen = 0;
+    guint64 seenEnd = 0;
+    guint64 next = me.first;  // where unit n starts
+    int stopped = kWalkerFailed;
     for (guint32 n = 1;; ++n) {
-        if (g_atomic_int_get(&self->counterStop)) {
+        if (g_atomic_int_get(&self->counterStop) || g_atomic_int_get(&self->walkersStop)) {
+            break;
+        }
+        // Does unit n start where a unit of walker j does?
+        gboolean joined = FALSE;
+        while (j < walk.Walkers()) {
+            Walker &other = walk.At(j);
+            const int state = other.state.load(std::memory_order_acquire);
+            if (state == kWalkerSearching) {
+                if (next < other.searchFrom || g_atomic_int_get(&self->counterStop)) {
+                    break;  // not there yet
+                }
+                g_usleep(50);  // it finds its start within a block
+                continue;
+            }
+            if (state == kWalkerFailed) {
+                ++j;
+                seeing = FALSE;
+                continue;
+            }
+            if (!seeing) {
+                seeing = TRUE;
+                seen = 0;
+                seenEnd = other.first;
+            }
+            if (next < other.first) {
+                break;
+            }
+            const guint32 count = other.table.Count();
+            while (seenEnd < next && seen < count) {
+                seenEnd += other.table.SizeOf(seen + 1);
+                ++seen;
+            }
+            if (seenEnd > next) {
+                break;  // no unit of j starts here
+            }
+            if (seen < count) {
+                // Unit n is j's unit seen + 1: the chain goes on there.
+                me.joinedAt = n - 1;
+                me.joinedTo = j;
+                me.joinedFrom = seen + 1;
+                joined = TRUE;
+                break;
+            }
+            if (state == kWalkerWalking && !g_atomic_int_get(&self->counterStop)) {
+                g_usleep(50);  // j has not got this far yet
+                continue;
+            }
+            ++j;  // j stopped short of here: its chain is not this one
+            seeing = FALSE;
+        }
+        if (joined) {
+            GST_DEBUG_OBJECT(self, "walker %u joins walker %u at unit %u, its unit %u", i, j, n,
+                             me.joinedFrom);
+            stopped = kWalkerJoined;
             break;
         }
         AacRdrSampleReq req{n, 0, nullptr};
         const int32_t got = gKoAacRdrReadSample(reader, &req);
-        if (self->counterFile.flow != GST_FLOW_OK || got != AACRDR_OK) {
-            if (got == AACRDR_ERR_END && self->counterFile.flow == GST_FLOW_OK) {
-                *count = n - 1;
-                *bytes = sum;
-                return reader;
+        if (file->flow != GST_FLOW_OK || got != AACRDR_OK) {
+            if (got == AACRDR_ERR_END && file->flow == GST_FLOW_OK) {
+                stopped = kWalkerEnded;
             }
             break;
         }
-        sum += req.size;
-        noted = noted && self->units->Append(req.size);
-        const guint wanted = guint(g_atomic_int_get(&self->unitsWanted));
-        if (wanted != 0 && n >= wanted &&
-            g_atomic_int_compare_and_exchange(&self->unitsWanted, gint(wanted), 0)) {
-            GST_OBJECT_LOCK(self);
-            g_cond_broadcast(&self->countCond);
-            GST_OBJECT_UNLOCK(self);
+        if (!me.table.Append(req.size)) {
+            break;
+        }
+        next += req.size;
+        if (n % kUnitsWaitedFor == 0) {
+            WakeUnitWaiter(self);
         }
     }
-    gKoAacRdrCloseFile(reader);
+    me.state.store(stopped, std::memory_order_release);
+    WakeUnitWaiter(self);
+    return stopped;
+}
+
+// A walker's view of the upstream's file: the stream header (in memory), then the stream's
+// bytes from `base` to the end of the file, so that a reader opened over it takes the bytes at
+// `base` for its first unit.
+struct ScoutFile {
+    PullFile pull;
+    std::vector<guint8> header;
+    guint64 base;
+    guint64 pos;
+    guint64 size;
+};
+
+void *ScoutOpen(const char *path, const char * /*mode*/) {
+    return const_cast<char *>(path);
+}
+
+int32_t ScoutSeek(void *handle, int64_t offset, int32_t origin) {
+    auto *file = static_cast<ScoutFile *>(handle);
+    const gint64 base = origin == 2 ? gint64(file->size) : origin == 1 ? gint64(file->pos) : 0;
+    if (base + offset < 0) {
+        return -1;
+    }
+    file->pos = guint64(base + offset);
+    return 0;
+}
+
+uint32_t ScoutRead(void *dst, uint32_t size, uint32_t count, void *handle) {
+    auto *file = static_cast<ScoutFile *>(handle);
+    guint64 want = guint64(size) * count;
+    auto *out = static_cast<guint8 *>(dst);
+    uint32_t done = 0;
+    while (want != 0 && file->pos < file->size) {
+        gsize n = 0;
+        if (file->pos < file->header.size()) {
+            n = gsize(MIN(want, file->header.size() - file->pos));
+            std::memcpy(out + done, file->header.data() + file->pos, n);
+        } else {
+            file->pull.pos = file->base + (file->pos - file->header.size());
+            n = PullRead(out + done, 1, uint32_t(MIN(want, guint64(G_MAXUINT32))), &file->pull);
+            if (n == 0) {
+                break;
+            }
+        }
+        file->pos += n;
+        done += uint32_t(n);
+        want -= n;
+    }
+    return done;
+}
+
+int32_t ScoutClose(void * /*handle*/) {
+    return 0;
+}
+
+int64_t ScoutTell(void *handle) {
+    return int64_t(static_cast<const ScoutFile *>(handle)->pos);
+}
+
+const AacRdrFileOps64 kScoutOps = {
+    sizeof(AacRdrFileOps64), ScoutOpen, ScoutSeek, ScoutRead, ScoutClose, ScoutTell};
+
+// Units in a row that bytes must read as for a walker to start among them, and the ones of
+// them it steps over first (a start that was no unit start falls into step within a few).
+constexpr int kScoutRun = 16;
+constexpr int kScoutLeadIn = 8;
+// Bytes a walker searches for its start.
+constexpr gsize kScoutSearch = 64 * 1024;
+
+// The configuration facts that decide how units are sized: a walker's reader must agree with
+// the stream's.
+bool SameSizing(const AacRdrStreamInfo &a, const AacRdrStreamInfo &b) {
+    return a.sampleRate == b.sampleRate && a.samplesPerFrame == b.samplesPerFrame &&
+           a.channels == b.channels && a.objectType == b.objectType && a.sbr == b.sbr &&
+           a.ps == b.ps && a.headerLen == b.headerLen && a.trailingTagBytes == b.trailingTagBytes &&
+           a.configLen == b.configLen && std::memcmp(a.config, b.config, a.configLen) == 0;
+}
+
+struct ScoutJob {
+    GstAacRdrDemux *self;
+    guint32 index;
+};
+
+// Walker i (i >= 1), on a thread of its own: finds where bytes from its part of the stream
+// read as a run of units (the library's splitter, past the stream header, takes any byte for
+// a unit start after a reset), opens a reader over the stream from a little way into that run,
+// and walks on.
+gpointer Scout(gpointer data) {
+    auto *job = static_cast<ScoutJob *>(data);
+    GstAacRdrDemux *self = job->self;
+    const guint32 i = job->index;
+    delete job;
+    UnitWalk &walk = *self->walk;
+    Walker &me = walk.At(i);
+    auto *file = new ScoutFile();
+    PullFileStart(&file->pull, self->sinkpad, self->file.size, &self->counterStop);
+    AacRdrSplitter *splitter = nullptr;
+    AacRdr *reader = nullptr;
+    guint64 start = 0;
+    gboolean found = FALSE;
+    const guint64 streamAt = self->details.streamOffset;
+    const gsize headerLen = self->info.headerLen;
+    if (AacRdrSplitterCreate(&splitter) == AACRDR_OK) {
+        // The stream header, for the splitter and for the walker's reader.
+        const gsize lead = gsize(MIN(guint64(kPullAheadMost), self->file.size - streamAt));
+        const guint8 *head = PullPeek(&file->pull, streamAt, lead);
+        AacRdrSplit split{};
+        split.structSize = sizeof split;
+        if (head != nullptr && headerLen != 0 && lead > headerLen &&
+            AacRdrSplitterNext(splitter, head, guint32(lead), 0, &split) == AACRDR_OK &&
+            split.kind == AACRDR_SPLIT_SKIP && (split.flags & AACRDR_SPLIT_HEADER) != 0 &&
+            split.skip == headerLen) {
+            file->header.assign(head, head + headerLen);
+            const gsize len = gsize(MIN(guint64(kPullAheadMost), walk.End() - me.searchFrom));
+            const guint8 *bytes = PullPeek(&file->pull, me.searchFrom, len);
+            for (gsize p = 0;
+                 bytes != nullptr && !found && p < kScoutSearch &&
+                 p + AACRDR_SPLIT_MAX_HOLD < len && !g_atomic_int_get(&self->counterStop);
+                 ++p) {
+                AacRdrSplitterReset(splitter, AACRDR_SPLIT_RESET_SEEK);
+                gsize q = p;
+                int k = 0;
+                for (; k < kScoutRun && len - q >= AACRDR_SPLIT_MAX_HOLD; ++k) {
+                    AacRdrSplit unit{};
+                    unit.structSize = sizeof unit;
+                    AacRdrSplitterNext(splitter, bytes + q, guint32(len - q), 0, &unit);
+                    if (unit.kind != AACRDR_SPLIT_FRAME || unit.skip != 0) {
+                        break;
+                    }
+                    q += unit.size;
+                    if (k + 1 == kScoutLeadIn) {
+                        start = me.searchFrom + q;
+                    }
+                }
+                found = k == kScoutRun;
+            }
+        }
+    }
+    AacRdrSplitterDestroy(splitter);
+    if (found && !g_atomic_int_get(&self->counterStop)) {
+        file->base = start;
+        file->pos = 0;
+        file->size = file->header.size() + (self->file.size - start);
+        AacRdrOpenParams64 params{};
+        params.structSize = sizeof params;
+        params.scanLimit = 0;
+        const int32_t rc =
+            AacRdrOpenFile64(&reader, reinterpret_cast<const char *>(file), &kScoutOps, &params);
+        AacRdrStreamInfo info{};
+        if (reader != nullptr && rc == AACRDR_OK && file->pull.flow == GST_FLOW_OK &&
+            AacRdrGetStreamInfo(reader, &info) == AACRDR_OK && SameSizing(info, self->info)) {
+            GST_DEBUG_OBJECT(self, "walker %u starts at offset %" G_GUINT64_FORMAT, i, start);
+            me.first = start;
+            me.table.Start(start, walk.End() - start);
+            me.state.store(kWalkerWalking, std::memory_order_release);
+            WalkOn(self, i, reader, &file->pull);
+        } else {
+            found = FALSE;
+        }
+    }
+    if (!found) {
+        me.state.store(kWalkerFailed, std::memory_order_release);
+        WakeUnitWaiter(self);
+    }
+    if (reader != nullptr) {
+        gKoAacRdrCloseFile(reader);
+    }
+    PullFileRelease(&file->pull);
+    delete file;
+    return nullptr;
+}
+
+// Walkers for a stream of `bytes`: one for each part of at least kWalkPart bytes.
+constexpr guint64 kWalkPart = 512 * 1024;
+
+// Raw and ADIF, on the counting thread: a reader opened with the open's budget walks the units
+// one by one from unit 1, each sized once, while walkers started further on walk the rest;
+// the walk's table takes their sizes as they come, so the streaming thread delivers by them
+// instead of sizing the units again. The reader that walked from unit 1 (the count, the chain's,
+// in *count) once the chain reached the end of the stream; null after a failure or a stop.
+AacRdr *WalkUnits(GstAacRdrDemux *self, guint32 *count, guint64 *bytes) {
+    UnitWalk &walk = *self->walk;
+    g_atomic_int_set(&self->walkersStop, 0);
+    for (guint32 i = 1; i < walk.Walkers(); ++i) {
+        self->walkers[i] = g_thread_new("aacrdr-walk", Scout, new ScoutJob{self, i});
+    }
+    AacRdr *reader = nullptr;
+    const int32_t rc = OpenPulled(&reader, &self->counterFile, self->walkBudget);
+    gboolean walked = FALSE;
+    if (reader != nullptr && rc == AACRDR_OK && self->counterFile.flow == GST_FLOW_OK) {
+        walked = WalkOn(self, 0, reader, &self->counterFile) != kWalkerFailed;
+    } else {
+        walk.At(0).state.store(kWalkerFailed, std::memory_order_release);
+        WakeUnitWaiter(self);
+    }
+    // Until the chain ends (or a walker on it fails); then the walkers off it stop.
+    while (walked && !g_atomic_int_get(&self->counterStop) && !walk.Total(count, bytes)) {
+        bool running = false;
+        for (guint32 i = 0; i < walk.Walkers(); ++i) {
+            const int state = walk.At(i).state.load(std::memory_order_acquire);
+            running = running || state == kWalkerSearching || state == kWalkerWalking;
+        }
+        if (!running) {
+            walked = FALSE;
+            break;
+        }
+        g_usleep(200);
+    }
+    g_atomic_int_set(&self->walkersStop, 1);
+    for (guint32 i = 1; i < walk.Walkers(); ++i) {
+        g_thread_join(self->walkers[i]);
+        self->walkers[i] = nullptr;
+    }
+    if (walked && !g_atomic_int_get(&self->counterStop) && walk.Total(count, bytes)) {
+        return reader;
+    }
+    if (reader != nullptr) {
+        gKoAacRdrCloseFile(reader);
+    }
     return nullptr;
 }
 
@@ -785,10 +1094,10 @@ void StartUnitTable(GstAacRdrDemux *self) {
     self->walkBudget = self->scanLimit == G_MAXUINT32 ? G_MAXUINT64 : self->scanLimit;
     GST_OBJECT_UNLOCK(self);
     const guint64 first = self->details.streamOffset + self->info.headerLen;
-    self->units->Start(first, self->file.size > first ? self->file.size - first : 0);
+    const guint64 trailing = self->info.trailingTagBytes;
+    const guint64 end = self->file.size > first + trailing ? self->file.size - trailing : first;
+    self->walk->Start(guint32(MIN((end - first) / kWalkPart, guint64(kMostWalkers))), first, end);
     self->unitsFrom = self->info.scannedFrames + 1;
-    self->unitsNext = 0;
-    self->unitsNextOffset = 0;
     PullFileStart(&self->unitFile, self->sinkpad, self->file.size, nullptr);
 }
 
@@ -1006,36 +1315,8 @@ gsize AdtsHeaderBytes(const guint8 *p, gsize size) {
     return header.headerBytes;
 }
 
-// Units the streaming thread lets the walk get ahead by when it waits for it.
-constexpr guint32 kUnitsWaitedFor = 128;
-
 // What the table gave for a unit.
-enum class Walked { kNotHeld, kHeld, kTooLong, kFailed };
-
-// The bytes at `offset` in the upstream's file, `size` of them, from `file`'s block (pulling
-// a block there when it does not hold them); null when they cannot be read (`flow` says why
-// when upstream failed).
-const guint8 *PullPeek(PullFile *file, guint64 offset, gsize size) {
-    const guint64 end = file->blockStart + file->blockLen;
-    if (offset >= file->blockStart && offset + size <= end) {
-        return file->block + (offset - file->blockStart);
-    }
-    if (offset >= file->size || size > file->size - offset || size > kPullAheadMost) {
-        return nullptr;
-    }
-    const bool inOrder = file->blockLen != 0 && offset >= file->blockStart && offset <= end;
-    file->nextBlock = inOrder ? MIN(file->nextBlock * 2, kPullAheadMost) : kPullAheadFirst;
-    const gsize ahead = gsize(MIN(guint64(MAX(file->nextBlock, size)), file->size - offset));
-    if (file->block == nullptr) {
-        file->block = static_cast<guint8 *>(g_malloc(kPullAheadMost));
-        file->blockCap = kPullAheadMost;
-    }
-    file->pos = offset;
-    file->blockStart = offset;
-    file->blockLen = PullInto(file, file->block, ahead);
-    file->pos += file->blockLen;
-    return file->blockLen >= size ? file->block : nullptr;
-}
+enum class Walked { kNotHeld, kHeld, kTooLong, kEnd, kFailed };
 
 // Raw and ADIF, from the units the counting thread walked: unit n's bytes (*bytes, *size),
 // read by the size the walk found; the streaming thread waits for the walk when it is not that
@@ -1046,36 +1327,35 @@ Walked TakeWalkedUnit(GstAacRdrDemux *self, guint32 n, const guint8 **bytes, gsi
     if (!self->walkUnits || n < self->unitsFrom) {
         return Walked::kNotHeld;
     }
-    if (self->units->Count() < n) {
+    guint64 offset = 0;
+    guint32 unitSize = 0;
+    UnitWalk::Found found = self->walk->Find(n, &offset, &unitSize);
+    if (found == UnitWalk::Found::kNotYet) {
         GST_OBJECT_LOCK(self);
-        while (self->units->Count() < n && self->counting && !GST_PAD_IS_FLUSHING(self->sinkpad)) {
-            g_atomic_int_set(&self->unitsWanted,
-                             gint(MIN(guint64(n) + kUnitsWaitedFor, guint64(G_MAXINT))));
-            if (self->units->Count() >= n) {
+        while (found == UnitWalk::Found::kNotYet && self->counting &&
+               !GST_PAD_IS_FLUSHING(self->sinkpad)) {
+            g_atomic_int_set(&self->unitsWanted, 1);
+            found = self->walk->Find(n, &offset, &unitSize);
+            if (found != UnitWalk::Found::kNotYet) {
                 break;
             }
             g_cond_wait_until(&self->countCond, GST_OBJECT_GET_LOCK(self),
                               g_get_monotonic_time() + 10 * G_TIME_SPAN_MILLISECOND);
+            found = self->walk->Find(n, &offset, &unitSize);
         }
         g_atomic_int_set(&self->unitsWanted, 0);
         GST_OBJECT_UNLOCK(self);
-        if (self->units->Count() < n) {
-            if (GST_PAD_IS_FLUSHING(self->sinkpad)) {
-                *flow = GST_FLOW_FLUSHING;
-                return Walked::kFailed;
-            }
-            // The walk has ended short of unit n: past its end the reader that walked (which
-            // knows where the stream ends) says so.
-            TakeExactReader(self, FALSE);
-            return Walked::kNotHeld;
-        }
     }
-    guint64 offset = self->unitsNextOffset;
-    guint32 unitSize = 0;
-    if (n == self->unitsNext) {
-        unitSize = self->units->SizeOf(n);
-    } else {
-        self->units->Unit(n, &offset, &unitSize);
+    if (found == UnitWalk::Found::kPastEnd) {
+        TakeExactReader(self, TRUE);
+        return Walked::kEnd;
+    }
+    if (found != UnitWalk::Found::kHeld) {
+        if (GST_PAD_IS_FLUSHING(self->sinkpad)) {
+            *flow = GST_FLOW_FLUSHING;
+            return Walked::kFailed;
+        }
+        return Walked::kNotHeld;  // the walk failed: the reader reads it
     }
     if (unitSize > AACRDR_MAX_SAMPLE_SIZE) {
         return Walked::kTooLong;
@@ -1097,8 +1377,6 @@ Walked TakeWalkedUnit(GstAacRdrDemux *self, guint32 n, const guint8 **bytes, gsi
         }
         return Walked::kFailed;
     }
-    self->unitsNext = n + 1;
-    self->unitsNextOffset = offset + unitSize;
     *bytes = data;
     *size = unitSize;
     return Walked::kHeld;
@@ -1152,6 +1430,8 @@ GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
             return DeliverFrame(self, n, pts, unit, unitSize, out);
         case Walked::kTooLong:
             return LeaveOut(self, n, "is a damaged chunk longer than any frame (AACRDR_ERR_FAIL)");
+        case Walked::kEnd:
+            return GST_FLOW_EOS;
         case Walked::kFailed:
             return walked;
         case Walked::kNotHeld:
@@ -1394,8 +1674,7 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
         }
         last = MAX(MIN(last, guint64(G_MAXUINT32)), guint64(frame));
         self->chunkEnd = guint32(last);
-        self->chunkFirst =
-            last >= guint64(frame) + kReverseChunk - 1 ? guint32(last - kReverseChunk + 1) : frame;
+        self->chunkFirst = guint32(ReverseChunkFirst(frame, last));
         self->nextFrame = self->chunkFirst;
     }
 }
@@ -2067,6 +2346,10 @@ GstFlowReturn EndBackwards(GstAacRdrDemux *self) {
     self->rev.phase = Backwards::kDone;
     if (!self->rev.segmentSent) {
         self->segment = self->rev.segment;
+        if (!GST_CLOCK_TIME_IS_VALID(self->segment.stop) &&
+            !GST_CLOCK_TIME_IS_VALID(self->segment.duration)) {
+            self->segment.stop = self->segment.start;  // backwards, a segment needs an end
+        }
         GstEvent *segment = gst_event_new_segment(&self->segment);
         gst_event_set_seqnum(segment, self->rev.ask.seqnum);
         gst_pad_push_event(self->srcpad, segment);
@@ -2337,6 +2620,9 @@ gboolean BackwardsSegment(GstAacRdrDemux *self, const GstSegment *segment, guint
             if (request.after == Backwards::kScan) {
                 BackwardsSegmentOf(self, rev.ask, GST_CLOCK_TIME_NONE, &rev.segment, &rev.first,
                                    &rev.wantLast);
+                GST_OBJECT_LOCK(self);
+                rev.segment.duration = self->duration;  // the estimate, until the end is read
+                GST_OBJECT_UNLOCK(self);
                 rev.phase = Backwards::kScan;
                 return TRUE;
             }
@@ -2783,7 +3069,7 @@ void ResetStream(GstAacRdrDemux *self) {
     PullFileRelease(&self->file);
     PullFileRelease(&self->counterFile);
     PullFileRelease(&self->unitFile);
-    self->units->Clear();
+    self->walk->Clear();
     self->walkUnits = FALSE;
     if (self->tags != nullptr) {
         gst_tag_list_unref(self->tags);
@@ -2868,7 +3154,7 @@ static void gst_aacrdr_demux_finalize(GObject *object) {
     }
     AacRdrSplitterDestroy(self->splitter);
     delete self->unitIndex;
-    delete self->units;
+    delete self->walk;
     gst_buffer_list_unref(self->rev.chunk);
     g_mutex_clear(&self->stepLock);
     g_cond_clear(&self->countCond);
@@ -2935,7 +3221,7 @@ static void gst_aacrdr_demux_init(GstAacRdrDemux *self) {
     self->leading = nullptr;
     self->probeFrames = nullptr;
     self->unitIndex = new UnitIndex;
-    self->units = new UnitTable;
+    self->walk = new UnitWalk;
     self->rev = PushBackwards{};
     self->rev.chunk = gst_buffer_list_new_sized(kReverseChunk);
     g_mutex_init(&self->stepLock);

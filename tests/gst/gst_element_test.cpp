@@ -1527,7 +1527,7 @@ TEST(GstPlayers, WalkedUnitsAreTheMeasuredOnes) {
     for (const char *stem : {"lc_44k_stereo", "lc_48k_5_1"}) {
         for (const char *ext : {".raw", ".adif"}) {
             SCOPED_TRACE(std::string(stem) + ext);
-            TempFile file(std::string("walked_") + stem + ext, RepeatedUnits(stem, ext, 40));
+            TempFile file(std::string("walked_") + stem + ext, RepeatedUnits(stem, ext, 80));
             const std::string head =
                 "filesrc location=" + file.path() + " ! aacrdrdemux scan-limit=";
             const std::string tail = " ! appsink name=sink sync=false";
@@ -1986,6 +1986,38 @@ TEST(GstPlayers, PushedReversePlaybackNeedsByteSeeks) {
         EXPECT_TRUE(gst_app_sink_is_eos(sink));
         EXPECT_TRUE(frames == pulled.frames);
     }
+}
+
+// Pushed, a stream that changes format plays backwards only pulled: met on the way to the
+// segment's end, the change ends backwards playback (a warning, then the end, no buffer); once
+// it was seen, a backwards seek is refused.
+TEST(GstPlayers, PushedReversePlaybackStopsAtAFormatChange) {
+    const Bytes first = Fixture("decoder/lc_44k_stereo.aac");
+    const Bytes second = Fixture("decoder/lc_48k_mono.aac");
+    TempFile joined("reverse_joined_formats.aac", Concat({first, second}));
+    Pipeline p("filesrc location=" + joined.path() +
+               " ! queue ! aacrdrdemux ! appsink name=sink sync=false");
+    GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+    ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+    ASSERT_TRUE(gst_element_seek(p.get(), -1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                 GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, -1));
+    gst_element_set_state(p.get(), GST_STATE_PLAYING);
+    size_t buffers = 0;
+    while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+        ++buffers;
+        gst_sample_unref(sample);
+    }
+    EXPECT_EQ(buffers, 0u);
+    EXPECT_TRUE(gst_app_sink_is_eos(sink));
+    GstBus *bus = gst_element_get_bus(p.get());
+    GstMessage *warning = gst_bus_pop_filtered(bus, GST_MESSAGE_WARNING);
+    ASSERT_NE(warning, nullptr);
+    EXPECT_STREQ(GST_OBJECT_NAME(gst_element_get_factory(GST_ELEMENT(GST_MESSAGE_SRC(warning)))),
+                 "aacrdrdemux");
+    gst_message_unref(warning);
+    gst_object_unref(bus);
+    EXPECT_FALSE(gst_element_seek(p.get(), -1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                  GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, -1));
 }
 
 // The element's index of the unit starts it has seen in push mode, over streams short and long
