@@ -343,26 +343,28 @@ struct RunCursor {
     BitWindow win;
     const uint8_t *runs;
     const HuffBook *book;
-    uint32_t shift;     // 64 - the run table's width
-    uint32_t fourRuns;  // the most codewords a group of four steps takes
+    uint32_t shift;  // 64 - the run table's width
     uint32_t left;
     bool escapes;
     const BlockLane::Segment *segment;  // the runs that follow, up to segmentEnd
     const BlockLane::Segment *segmentEnd;
 };
 
+// The most codewords a group of four steps takes in any codebook (a run-table entry holds at
+// most three, its count's two bits): a group is taken unchecked while this many are left. One
+// bound for every codebook, so that no lane holds its own in a register.
+constexpr uint32_t kFourRuns = 4 * 3;
+
 inline void SetBook(RunCursor &c, const HuffBook &book) {
     c.book = &book;
     c.runs = book.runs;
     c.shift = 64 - book.runBits;
-    c.fourRuns = 4 * book.runMaxCount;
 }
 
 inline RunCursor CursorOf(const BlockLane &lane) {
     RunCursor c{lane.win_,
                 nullptr,
                 nullptr,
-                0,
                 0,
                 lane.left_,
                 lane.escapes_,
@@ -398,7 +400,7 @@ inline void StoreCursor(const RunCursor &c, BlockLane &lane) {
 inline bool RunStep(RunCursor &c, SkipResult *ended) {
     BitWindow &win = c.win;
     win.Refill();
-    if (c.left >= c.fourRuns) {
+    if (c.left >= kFourRuns) {
         uint64_t bits = win.bits();
         uint32_t sum = 0;
         uint32_t last = 0;
@@ -413,7 +415,7 @@ inline bool RunStep(RunCursor &c, SkipResult *ended) {
             *ended = kSkipped;
             return NextRun(c);
         }
-        if (last != 0) {
+        if (AACDEC_LIKELY(last != 0)) {
             return true;
         }
         win.Refill();

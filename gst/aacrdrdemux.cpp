@@ -2576,6 +2576,11 @@ gboolean BackwardsSegment(GstAacRdrDemux *self, const GstSegment *segment, guint
                ours(self->pushSeekSeqnum)) {
         take = kForward;
     }
+    GST_LOG_OBJECT(self, "segment %u (after the flush of %u): %s", seqnum, rev.flushedSeqnum,
+                   take == kRequest   ? "backwards playback starts"
+                   : take == kStep    ? "a step of backwards playback"
+                   : take == kForward ? "a forward seek ends backwards playback"
+                                      : "no seek of backwards playback's");
     if (take != kNone) {
         rev.flushedSeqnum = GST_SEQNUM_INVALID;
     }

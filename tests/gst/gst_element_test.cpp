@@ -1620,9 +1620,8 @@ ptrdiff_t PulledIndex(const Delivered &pulled, GstBuffer *buffer) {
     return -1;
 }
 
-// Four times a fixture's units behind its header (about 8 s): long enough that the element
-// has not seen the units of its later times at preroll.
-Bytes FourTimesLonger(const std::string &name) {
+// `times` times a fixture's units behind its header.
+Bytes Repeated(const std::string &name, int times) {
     const Bytes one = Fixture("decoder/" + name);
     const Delivered first = Deliveries("filesrc location=" + DecoderFixture(name) +
                                        " ! aacrdrdemux ! appsink name=sink sync=false");
@@ -1632,10 +1631,16 @@ Bytes FourTimesLonger(const std::string &name) {
     const auto body =
         std::search(one.begin(), one.end(), first.frames[0].begin(), first.frames[0].end());
     Bytes longer(one.begin(), body);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < times; ++i) {
         longer.insert(longer.end(), body, one.end());
     }
     return longer;
+}
+
+// Four times a fixture's units behind its header (about 8 s): long enough that the element
+// has not seen the units of its later times at preroll.
+Bytes FourTimesLonger(const std::string &name) {
+    return Repeated(name, 4);
 }
 
 }  // namespace
@@ -1881,6 +1886,31 @@ TEST(GstPlayers, PushedReversePlaybackIsThePulled) {
                 EXPECT_EQ(pushed.ended, pulled.ended);
             }
         }
+    }
+}
+
+// In a stream long enough that the unit index keeps only every other unit start once the
+// first seek has read past its 4096th unit, pushed backwards playback steps back to the kept
+// start before a chunk that starts between two (the second seek's chunks) and counts on to
+// it: the chunks are the pulled element's all the same.
+TEST(GstPlayers, PushedReversePlaybackThroughASparseIndex) {
+    const std::vector<RateSeek> seeks = {{-1.0, 100 * GST_SECOND, 103 * GST_SECOND},
+                                         {-1.0, 50 * GST_SECOND, 51 * GST_SECOND}};
+    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.aac"}) {
+        SCOPED_TRACE(name);
+        TempFile file(std::string("sparse_") + name, Repeated(name, 60));
+        const std::string tail = " ! aacrdrdemux ! appsink name=sink sync=false";
+        const SeekOutput pulled =
+            AfterSeeks("filesrc location=" + file.path() + tail, seeks, false);
+        ASSERT_GT(pulled.frames.size(), 150u);
+        const SeekOutput pushed = AfterSeeks(
+            "filesrc blocksize=4096 location=" + file.path() + " ! queue" + tail, seeks, false);
+        EXPECT_EQ(pushed.counts, pulled.counts);
+        EXPECT_TRUE(pushed.frames == pulled.frames);
+        EXPECT_TRUE(pushed.pts == pulled.pts);
+        EXPECT_TRUE(pushed.disconts == pulled.disconts);
+        EXPECT_EQ(pushed.segments, pulled.segments);
+        EXPECT_EQ(pushed.ended, pulled.ended);
     }
 }
 
