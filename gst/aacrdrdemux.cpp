@@ -138,6 +138,7 @@ struct _GstAacRdrDemux {
     guint32 unitsFrom;
     guint32 exactCount;
     guint64 exactBytes;
+    guint32 readNext;  // the frame after the last one the stream's reader read
     gint unitsWanted;  // the count the streaming thread waits for (0: it does not wait)
     AacRdrStreamInfo info;
     gchar *location;     // for messages: the upstream's file name, or its URI
@@ -1411,6 +1412,14 @@ GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
         case Walked::kNotHeld:
             break;
     }
+    if (self->form == AAC_FORMAT_ADTS && !self->info.frameCountExact && n != self->readNext &&
+        n > self->info.scannedFrames && !TakeExactReader(self, TRUE) &&
+        GST_PAD_IS_FLUSHING(self->sinkpad)) {
+        // Past the open's measurement the estimate only guesses which frame has a number: a
+        // jump there (a seek, backwards playback) waits for the exact count, which comes
+        // within milliseconds, so that its frames are the ones their numbers say.
+        return GST_FLOW_FLUSHING;
+    }
     // The frame lands in the element's own block, and goes out in a buffer of its own size.
     AacRdrSampleReq req{n, 0, self->frame};
     self->activeFile->flow = GST_FLOW_OK;
@@ -1441,6 +1450,7 @@ GstFlowReturn TakeFrame(GstAacRdrDemux *self, GstBuffer **out) {
         PostReadError(self, "frame " + std::to_string(n) + " cannot be read", rc);
         return GST_FLOW_ERROR;
     }
+    self->readNext = n + 1;
     gsize skip = 0;
     if (self->stripAdts) {
         // The header, 7 bytes, 9 with its CRC.
@@ -3049,6 +3059,7 @@ void ResetStream(GstAacRdrDemux *self) {
     PullFileRelease(&self->counterFile);
     PullFileRelease(&self->unitFile);
     self->walk->Clear();
+    self->readNext = 1;
     self->walkUnits = FALSE;
     if (self->tags != nullptr) {
         gst_tag_list_unref(self->tags);
