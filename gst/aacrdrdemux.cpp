@@ -966,7 +966,7 @@ gpointer Scout(gpointer data) {
     return nullptr;
 }
 
-// Walkers for a stream of `bytes`: one for each part of at least kWalkPart bytes.
+// Bytes of stream for each walker (up to kMostWalkers).
 constexpr guint64 kWalkPart = 512 * 1024;
 
 // Raw and ADIF, on the counting thread: a reader opened with the open's budget walks the units
@@ -1071,7 +1071,12 @@ void StartUnitTable(GstAacRdrDemux *self) {
     const guint64 first = self->details.streamOffset + self->info.headerLen;
     const guint64 trailing = self->info.trailingTagBytes;
     const guint64 end = self->file.size > first + trailing ? self->file.size - trailing : first;
-    self->walk->Start(guint32(MIN((end - first) / kWalkPart, guint64(kMostWalkers))), first, end);
+    // A walker for each kWalkPart of the stream, as many as leave a processor to the streaming
+    // thread.
+    const guint64 processors = guint64(MAX(g_get_num_processors(), 2) - 1);
+    self->walk->Start(
+        guint32(MIN(MIN((end - first) / kWalkPart, guint64(kMostWalkers)), processors)), first,
+        end);
     self->unitsFrom = self->info.scannedFrames + 1;
     PullFileStart(&self->unitFile, self->sinkpad, self->file.size, nullptr);
 }

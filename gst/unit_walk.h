@@ -38,19 +38,34 @@ struct Walker {
     uint32_t joinedFrom = 0;
 };
 
-constexpr uint32_t kMostWalkers = 4;
+constexpr uint32_t kMostWalkers = 8;
 
 class UnitWalk {
   public:
     // A walk over the stream bytes [first, end) by `walkers` walkers (1 .. kMostWalkers):
-    // walker 0 from `first`, the others from equal parts of the bytes on. Nobody may read
-    // the walk during the call.
+    // walker 0 from `first`, the others from parts of the bytes on that grow by 7/5 from one
+    // walker to the next. The streaming thread, which delivers faster than a walker walks, waits
+    // for walker 0 through the first part; a walker further on has had the time the streaming
+    // thread took to get to its part, so its part may be longer. Nobody may read the walk during
+    // the call.
     void Start(uint32_t walkers, uint64_t first, uint64_t end) {
         Clear();
         walkers_ = walkers < 1 ? 1 : walkers > kMostWalkers ? kMostWalkers : walkers;
-        const uint64_t part = end > first ? (end - first) / walkers_ : 0;
+        // Part i weighs 7^i x 5^(walkers - 1 - i).
+        uint64_t weight[kMostWalkers];
+        uint64_t total = 0;
         for (uint32_t i = 0; i < walkers_; ++i) {
-            at_[i].searchFrom = first + i * part;
+            weight[i] = 1;
+            for (uint32_t k = 0; k < walkers_ - 1; ++k) {
+                weight[i] *= k < i ? 7 : 5;
+            }
+            total += weight[i];
+        }
+        const uint64_t len = end > first ? end - first : 0;
+        uint64_t before = 0;  // the weight of the parts before part i
+        for (uint32_t i = 0; i < walkers_; ++i) {
+            at_[i].searchFrom = first + len / total * before + len % total * before / total;
+            before += weight[i];
         }
         at_[0].first = first;
         at_[0].table.Start(first, end > first ? end - first : 0);

@@ -2101,7 +2101,7 @@ TEST(GstUnitWalk, AWalkerMeetsTheOneAheadOnlyOnItsUnitStarts) {
         SCOPED_TRACE(std::to_string(c.state) + " at " + std::to_string(c.next));
         UnitWalk walk;
         walk.Start(2, 100, 1100);
-        ASSERT_EQ(walk.At(1).searchFrom, 600u);
+        ASSERT_EQ(walk.At(1).searchFrom, 516u);  // parts of 5 and 7 twelfths
         walk.At(1).searchFrom = 433;
         if (c.state != kWalkerSearching) {
             Walk(&walk, 1, 433, ahead, c.state);
