@@ -47,7 +47,14 @@
 // upstream element, and the element opens nothing itself. The streaming task asks the
 // library for frame after frame by number; a seek turns a time into the number of the frame
 // that contains it. A second reader, on a thread of its own, finds the exact count of a file
-// longer than the open's budget and then takes over.
+// longer than the open's budget and then takes over. Reads are pulled ahead in blocks, so
+// that the two readers seldom wait for each other on upstream's lock.
+//
+// Raw and ADIF units have no sync word: each is sized by walking its syntax. For a file longer
+// than the open's budget the counting thread walks them from unit 1, and up to seven more
+// walkers walk them from places further on (UnitWalk: a walker that lands on a unit start of
+// the one ahead joins it, and the units it noted go on in that one's table). The streaming
+// thread delivers by the sizes the walk found, and the count is the chain's end.
 //
 // In push mode the chain function hands the bytes to the library's splitter, which gives the
 // same frames; a reader over the stream's first bytes in memory gives the configuration and
