@@ -1898,13 +1898,40 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
 
 // A seek with flushing interrupts the streaming task and carries itself out; one without
 // flushing is left to the task, so the caller never waits on a task that downstream holds.
+// Whether a seek leaves a segment to play: its start not past its stop, where a stop (or
+// start) the seek leaves as it was is the current segment's. GStreamer's segment arithmetic
+// takes no seek that ends before it begins (a forward seek to 7 s after a backwards one that
+// stopped at 5 s, say).
+bool SeekLeavesASegment(const GstSegment &current, GstSeekType startType, gint64 start,
+                        GstSeekType stopType, gint64 stop) {
+    const auto resolve = [&current](GstSeekType type, gint64 value, guint64 kept) -> gint64 {
+        switch (type) {
+            case GST_SEEK_TYPE_SET:
+                return value;
+            case GST_SEEK_TYPE_END:
+                return current.duration == guint64(-1) ? -1 : gint64(current.duration) + value;
+            default:
+                return kept == guint64(-1) ? -1 : gint64(kept);
+        }
+    };
+    const gint64 from = resolve(startType, start, current.start);
+    const gint64 to = resolve(stopType, stop, current.stop);
+    return from < 0 || to < 0 || from <= to;
+}
+
 gboolean HandleSeek(GstAacRdrDemux *self, GstEvent *event) {
     gdouble rate = 1.0;
     GstFormat format = GST_FORMAT_UNDEFINED;
     GstSeekFlags flags = GST_SEEK_FLAG_NONE;
-    gst_event_parse_seek(event, &rate, &format, &flags, nullptr, nullptr, nullptr, nullptr);
+    GstSeekType startType = GST_SEEK_TYPE_NONE, stopType = GST_SEEK_TYPE_NONE;
+    gint64 start = 0, stop = 0;
+    gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
     if (format != GST_FORMAT_TIME || rate == 0.0) {
         GST_DEBUG_OBJECT(self, "refusing a seek that is not in time");
+        return FALSE;
+    }
+    if (!SeekLeavesASegment(self->segment, startType, start, stopType, stop)) {
+        GST_DEBUG_OBJECT(self, "refusing a seek whose start lies past its stop");
         return FALSE;
     }
     if (GST_PAD_MODE(self->sinkpad) != GST_PAD_MODE_PULL) {

@@ -1373,6 +1373,37 @@ TEST(GstPlayers, DiscovererSeesOneStreamExactly) {
     g_object_unref(discoverer);
 }
 
+// A seek whose start lies past its stop, counting a stop it leaves as it was (a forward seek
+// to 1.5 s after a backwards one that stopped at 1 s), is refused, pulled and pushed; the same
+// seek with its stop cleared lands on the frame that holds the time.
+TEST(GstPlayers, SeekPastTheStopIsRefused) {
+    const std::string file = DecoderFixture("lc_44k_stereo.aac");
+    const GstSeekFlags flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    for (const std::string &source :
+         {"filesrc location=" + file, "filesrc blocksize=4096 location=" + file + " ! queue"}) {
+        SCOPED_TRACE(source);
+        Pipeline p(source + " ! aacrdrdemux ! appsink name=sink sync=false");
+        GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+        ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+        ASSERT_TRUE(gst_element_seek(p.get(), -1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
+                                     GST_SEEK_TYPE_SET, gint64(GST_SECOND)));
+        ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kTimeout),
+                  GST_STATE_CHANGE_SUCCESS);
+        EXPECT_FALSE(gst_element_seek(p.get(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                      gint64(1500 * GST_MSECOND), GST_SEEK_TYPE_NONE, -1));
+        ASSERT_TRUE(gst_element_seek(p.get(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                     gint64(1500 * GST_MSECOND), GST_SEEK_TYPE_SET, -1));
+        ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kTimeout),
+                  GST_STATE_CHANGE_SUCCESS);
+        GstSample *sample = gst_app_sink_try_pull_preroll(sink, kTimeout);
+        ASSERT_NE(sample, nullptr);
+        const uint64_t n = 1500 * 44100 / (1000 * 1024);  // the frame before it ends earlier
+        EXPECT_EQ(GST_BUFFER_PTS(gst_sample_get_buffer(sample)), n * 1024 * GST_SECOND / 44100);
+        EXPECT_EQ(gst_sample_get_segment(sample)->rate, 1.0);
+        gst_sample_unref(sample);
+    }
+}
+
 // Reverse playback: a seek with a negative rate gives every frame of the segment once, in
 // chunks from the end to the start; each chunk opens with a discontinuity and holds its frames
 // in order, as the file holds them.
