@@ -1819,9 +1819,14 @@ TEST(GstPlayers, PushedSeeksAcrossFormatParts) {
                 ASSERT_NE(sample, nullptr);
                 EXPECT_EQ(PulledIndex(pulled, gst_sample_get_buffer(sample)),
                           ptrdiff_t(holding(t)));
+                // The sink's caps (a preroll sample keeps the caps of the preroll before a
+                // flush when the caps did not change since).
+                GstPad *sinkPad = gst_element_get_static_pad(GST_ELEMENT(sink), "sink");
+                GstCaps *caps = gst_pad_get_current_caps(sinkPad);
                 int rate = 0;
-                gst_structure_get_int(gst_caps_get_structure(gst_sample_get_caps(sample), 0),
-                                      "rate", &rate);
+                gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate);
+                gst_caps_unref(caps);
+                gst_object_unref(sinkPad);
                 EXPECT_EQ(rate, t >= partTwo ? 48000 : 44100);
                 gst_sample_unref(sample);
             }
