@@ -74,6 +74,7 @@
 
 #include "aacrdr.h"
 #include "push_backwards.h"
+#include "push_parts.h"
 #include "unit_index.h"
 #include "unit_walk.h"
 
@@ -196,6 +197,10 @@ struct _GstAacRdrDemux {
     // number of the next unit the splitter gives (known from the stream's start and after an
     // exact seek; not after an estimated one, nor across format parts).
     UnitIndex *unitIndex;
+    // The format parts met in the units counted from the stream's first one (push mode), and
+    // the one the frames now going out belong to (G_MAXSIZE: not told by the table).
+    PushParts *pushPartTable;
+    gsize pushPartNow;
     guint64 pushOffset;
     guint64 pushUnit;
     gboolean unitsKnown;
@@ -206,7 +211,10 @@ struct _GstAacRdrDemux {
     gboolean rangesDoubtful;
     guint64 httpLength;  // the server's Content-Length (0: not told)
     guint64 dropBefore;  // units before this one are dropped (the run up to a seek's unit)
-    GstTagList *tags;    // the file's own, pushed (merged with upstream's) after the segment
+    // After an exact seek, frames that end by this time are dropped too: the unit that holds
+    // the time was reckoned by the parts met, and one not met yet may move it on.
+    GstClockTime dropBeforeTime;
+    GstTagList *tags;  // the file's own, pushed (merged with upstream's) after the segment
     gboolean tagsPending;
     gboolean started;                       // the stream-start has gone out
     uint8_t frame[AACRDR_MAX_SAMPLE_SIZE];  // the frame being read
@@ -1742,6 +1750,43 @@ gboolean SendPushSeek(GstAacRdrDemux *self, GstEvent *bytes) {
 gboolean PushBackwardsSeek(GstAacRdrDemux *self, GstEvent *event);
 void CancelBackwardsSteps(GstAacRdrDemux *self);
 
+// The indexed unit start to read on from to reach unit `n` after a byte seek (under the object
+// lock). The splitter finds an ADTS frame there only by the frames after it: one of its own
+// format, two when it is not the format the splitter last met. So across format parts the
+// start is at least three units before the end of its part (or its part's first unit).
+bool ResyncStart(const GstAacRdrDemux *self, guint64 n, guint64 *from, guint64 *offset) {
+    const PushParts &parts = *self->pushPartTable;
+    guint64 want = n;
+    for (;;) {
+        if (!self->unitIndex->Before(want, from, offset)) {
+            return false;
+        }
+        if (parts.Count() < 2 || *from == 1) {
+            return true;
+        }
+        const size_t k = parts.PartOf(*from);
+        const guint64 last = parts.LastUnitOf(k);
+        if (*from + 2 <= last || *from == parts[k].firstUnit) {
+            return true;
+        }
+        want = MAX(parts[k].firstUnit, last - 2);
+        if (want >= *from) {
+            want = *from - 1;
+        }
+    }
+}
+
+// Push mode: the start of unit `unit`, and the unit that holds time `t`, across the format
+// parts met (one part's arithmetic when the table tells nothing).
+GstClockTime PushUnitTime(const GstAacRdrDemux *self, guint64 unit) {
+    return self->pushPartTable->Empty() ? FrameStart(self->info, unit)
+                                        : self->pushPartTable->TimeOf(unit);
+}
+
+guint64 PushUnitAt(const GstAacRdrDemux *self, GstClockTime t) {
+    return self->pushPartTable->Empty() ? FrameAt(self->info, t) : self->pushPartTable->UnitAt(t);
+}
+
 // Push mode: a seek in time becomes one in bytes. The unit that holds the time is found by
 // exact sample arithmetic; upstream is asked for the bytes from the latest unit start seen at
 // or before it (the furthest one seen, for a unit beyond them), and the units from there to
@@ -1772,23 +1817,25 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     GstSegment segment = self->segment;
     gboolean update = FALSE;
     gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
-    guint64 n = FrameAt(self->info, GstClockTime(segment.start));
+    guint64 n = PushUnitAt(self, GstClockTime(segment.start));
     if ((flags & GST_SEEK_FLAG_KEY_UNIT) != 0 &&
         (flags & (GST_SEEK_FLAG_SNAP_BEFORE | GST_SEEK_FLAG_SNAP_AFTER)) != 0) {
         // Every unit is a key unit: snapping moves the segment to a unit's start.
         if ((flags & GST_SEEK_FLAG_SNAP_AFTER) != 0 &&
-            FrameStart(self->info, n) < GstClockTime(segment.start)) {
+            PushUnitTime(self, n) < GstClockTime(segment.start)) {
             ++n;
         }
-        segment.start = segment.time = segment.position = FrameStart(self->info, n);
+        segment.start = segment.time = segment.position = PushUnitTime(self, n);
     }
+    // Across format parts, the units are told apart by the table of the parts met.
+    const gboolean partsKnown = !self->pushParts || !self->pushPartTable->Empty();
     guint64 from = 0, offset = 0;
     GST_OBJECT_LOCK(self);
     const guint64 furthest = self->unitIndex->Furthest();
     // Once the stream's end was read with its units counted, every unit is among those seen:
     // a unit beyond them lies past the end.
     const bool allSeen = self->rev.total != 0 && furthest >= self->rev.total;
-    const gboolean exact = !self->pushParts && self->unitIndex->Before(n, &from, &offset) &&
+    const gboolean exact = partsKnown && ResyncStart(self, n, &from, &offset) &&
                            (self->form != AAC_FORMAT_ADTS || n <= furthest || allSeen);
     const gboolean fromTheStart = self->rangesDoubtful;
     const guint64 httpLength = self->httpLength;
@@ -1798,7 +1845,7 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
         // That byte must be upstream's first too: a tag demuxer in front (upstream's length
         // is not the server's) would ask the server for the bytes after its tag.
         gint64 upstreamLength = -1;
-        if (self->pushParts ||
+        if (!partsKnown ||
             !gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_BYTES, &upstreamLength) ||
             httpLength == 0 || guint64(upstreamLength) != httpLength) {
             GST_DEBUG_OBJECT(self,
@@ -1858,13 +1905,40 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
 
 // A seek with flushing interrupts the streaming task and carries itself out; one without
 // flushing is left to the task, so the caller never waits on a task that downstream holds.
+// Whether a seek leaves a segment to play: its start not past its stop, where a stop (or
+// start) the seek leaves as it was is the current segment's. GStreamer's segment arithmetic
+// takes no seek that ends before it begins (a forward seek to 7 s after a backwards one that
+// stopped at 5 s, say).
+bool SeekLeavesASegment(const GstSegment &current, GstSeekType startType, gint64 start,
+                        GstSeekType stopType, gint64 stop) {
+    const auto resolve = [&current](GstSeekType type, gint64 value, guint64 kept) -> gint64 {
+        switch (type) {
+            case GST_SEEK_TYPE_SET:
+                return value;
+            case GST_SEEK_TYPE_END:
+                return current.duration == guint64(-1) ? -1 : gint64(current.duration) + value;
+            default:
+                return kept == guint64(-1) ? -1 : gint64(kept);
+        }
+    };
+    const gint64 from = resolve(startType, start, current.start);
+    const gint64 to = resolve(stopType, stop, current.stop);
+    return from < 0 || to < 0 || from <= to;
+}
+
 gboolean HandleSeek(GstAacRdrDemux *self, GstEvent *event) {
     gdouble rate = 1.0;
     GstFormat format = GST_FORMAT_UNDEFINED;
     GstSeekFlags flags = GST_SEEK_FLAG_NONE;
-    gst_event_parse_seek(event, &rate, &format, &flags, nullptr, nullptr, nullptr, nullptr);
+    GstSeekType startType = GST_SEEK_TYPE_NONE, stopType = GST_SEEK_TYPE_NONE;
+    gint64 start = 0, stop = 0;
+    gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
     if (format != GST_FORMAT_TIME || rate == 0.0) {
         GST_DEBUG_OBJECT(self, "refusing a seek that is not in time");
+        return FALSE;
+    }
+    if (!SeekLeavesASegment(self->segment, startType, start, stopType, stop)) {
+        GST_DEBUG_OBJECT(self, "refusing a seek whose start lies past its stop");
         return FALSE;
     }
     if (GST_PAD_MODE(self->sinkpad) != GST_PAD_MODE_PULL) {
@@ -2081,6 +2155,17 @@ GstFlowReturn StartPushStream(GstAacRdrDemux *self) {
         gst_segment_init(&self->segment, GST_FORMAT_TIME);
         self->segment.duration = duration;
         self->pendingAnchor = 0;
+        // Counted from unit 1: the first format part (unless a later one already came among
+        // the first frames, whose place the table then cannot tell).
+        GstCaps *caps = gst_pad_get_current_caps(self->srcpad);
+        if (caps != nullptr && !self->pushParts && self->unitsKnown &&
+            self->pushPartTable->Enter(1, self->info.sampleRate, self->info.samplesPerFrame, caps,
+                                       self->stripAdts)) {
+            self->pushPartNow = 0;
+        }
+        if (caps != nullptr) {
+            gst_caps_unref(caps);
+        }
     }
     gst_pad_push_event(self->srcpad, gst_event_new_segment(&self->segment));
     self->needSegment = FALSE;
@@ -2119,6 +2204,50 @@ void NewPushPart(GstAacRdrDemux *self, GstBuffer *frame) {
     self->stripAdts = FALSE;
 }
 
+// A new format part met at `unit` in the units counted from the stream's start: entered in
+// the table with the caps its frames go out with.
+void EnterPushPart(GstAacRdrDemux *self, guint64 unit, GstBuffer *frame) {
+    guint8 head[9] = {0};
+    const gsize got = gst_buffer_extract(frame, 0, head, sizeof head);
+    AacRdrAdtsHeader header{};
+    header.structSize = sizeof header;
+    if (AacRdrParseAdtsHeader(head, guint32(got), &header) != AACRDR_OK) {
+        return;
+    }
+    AacRdrPart part{};
+    part.sampleRate = header.sampleRate;
+    part.channels = header.channels;
+    GstCaps *caps = PartCaps(self, part);
+    // Stripped headers would leave the new part's frames without their format.
+    if (self->pushPartTable->Enter(unit, header.sampleRate, 1024 * header.rawBlocks, caps, FALSE)) {
+        GST_DEBUG_OBJECT(self, "format part %" G_GSIZE_FORMAT " from unit %" G_GUINT64_FORMAT,
+                         self->pushPartTable->Count(), unit);
+    }
+    gst_caps_unref(caps);
+}
+
+// The frames from unit `unit` on go out as part `index` of the table gives them: its caps,
+// and times from its start by its own arithmetic.
+void ApplyPushPart(GstAacRdrDemux *self, gsize index, guint64 unit) {
+    const PushPart &p = (*self->pushPartTable)[index];
+    GST_DEBUG_OBJECT(self, "unit %" G_GUINT64_FORMAT " on: format part %" G_GSIZE_FORMAT, unit,
+                     index + 1);
+    self->info.sampleRate = p.rate;
+    self->info.samplesPerFrame = p.samplesPerFrame;
+    self->stripAdts = p.stripAdts;
+    GstCaps *current = gst_pad_get_current_caps(self->srcpad);
+    if (current == nullptr || !gst_caps_is_equal(current, p.caps)) {
+        gst_pad_set_caps(self->srcpad, p.caps);
+    }
+    if (current != nullptr) {
+        gst_caps_unref(current);
+    }
+    self->anchor = p.start;
+    self->pushFrames = unit - p.firstUnit;
+    self->pendingAnchor = GST_CLOCK_TIME_NONE;
+    self->pushPartNow = index;
+}
+
 // Cuts what the adapter holds into frames and pushes them, in one list. `final`: no more
 // bytes come (the end of the stream).
 GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
@@ -2148,10 +2277,22 @@ GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
         if (split.kind == AACRDR_SPLIT_FRAME) {
             GstBuffer *frame = gst_adapter_take_buffer(self->adapter, split.size);
             const guint64 unit = self->pushUnit++;
-            if ((split.flags & AACRDR_SPLIT_NEW_FORMAT) != 0 && unit > 1) {
+            const bool newFormat = (split.flags & AACRDR_SPLIT_NEW_FORMAT) != 0 && unit > 1;
+            if (newFormat) {
                 self->pushParts = TRUE;
             }
-            if (self->unitsKnown && !self->pushParts) {
+            // Counted on from the units counted before: a new format past them is a new part
+            // (one among them is the splitter's after a byte seek: the part is known).
+            PushParts &parts = *self->pushPartTable;
+            const bool counted = self->unitsKnown && unit <= parts.Counted() + 1;
+            const bool tracked = counted && !parts.Empty();
+            if (tracked && newFormat && unit > parts.Counted()) {
+                EnterPushPart(self, unit, frame);
+            }
+            if (counted) {
+                parts.NoteCounted(unit);
+            }
+            if (self->unitsKnown && (!self->pushParts || tracked)) {
                 GST_OBJECT_LOCK(self);  // a seek reads the index on the application's thread
                 self->unitIndex->Note(unit, self->pushOffset);
                 GST_OBJECT_UNLOCK(self);
@@ -2161,10 +2302,13 @@ GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
                 gst_buffer_unref(frame);  // before the unit a seek asked for
                 continue;
             }
-            if (self->pushStarted && (split.flags & AACRDR_SPLIT_NEW_FORMAT) != 0 &&
-                self->pushFrames != 0) {
-                // A new format part: the frames before it go out under the old caps, the part's
-                // caps before its first frame, and its frames are timed at its own rate.
+            // A new format part: the frames before it go out under the old caps, the part's
+            // caps before its first frame, and its frames are timed at its own rate.
+            const gsize partNow = tracked ? parts.PartOf(unit) : G_MAXSIZE;
+            const bool switchPart = tracked && partNow != self->pushPartNow;
+            if (self->pushStarted &&
+                (switchPart || (!tracked && (split.flags & AACRDR_SPLIT_NEW_FORMAT) != 0 &&
+                                self->pushFrames != 0))) {
                 if (gst_buffer_list_length(out) != 0) {
                     flow = gst_pad_push_list(self->srcpad, out);
                     out = gst_buffer_list_new();
@@ -2173,7 +2317,21 @@ GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
                         break;
                     }
                 }
-                NewPushPart(self, frame);
+                if (switchPart) {
+                    ApplyPushPart(self, partNow, unit);
+                } else {
+                    NewPushPart(self, frame);
+                    self->pushPartNow = G_MAXSIZE;
+                }
+            }
+            if (self->pushStarted && GST_CLOCK_TIME_IS_VALID(self->dropBeforeTime) &&
+                !GST_CLOCK_TIME_IS_VALID(self->pendingAnchor)) {
+                if (PushFrameTime(self, self->pushFrames + 1) <= self->dropBeforeTime) {
+                    ++self->pushFrames;
+                    gst_buffer_unref(frame);
+                    continue;
+                }
+                self->dropBeforeTime = GST_CLOCK_TIME_NONE;
             }
             if (self->pushStarted) {
                 if (GstBuffer *dressed = DressPushFrame(self, frame)) {
@@ -2575,6 +2733,7 @@ void RestartBackwardsBytes(GstAacRdrDemux *self, guint64 at, guint64 unit) {
     self->pushUnit = unit;
     self->unitsKnown = TRUE;
     self->dropBefore = 0;
+    self->dropBeforeTime = GST_CLOCK_TIME_NONE;
 }
 
 // Upstream's segment in bytes while a backwards seek is on its way or under way: TRUE when it
@@ -2701,7 +2860,8 @@ void ResetBackwards(GstAacRdrDemux *self) {
 
 // At the end of a stream read with its units counted, the count is the stream's.
 void NoteStreamEnd(GstAacRdrDemux *self) {
-    if (self->pushStarted && self->unitsKnown && !self->pushParts) {
+    if (self->pushStarted && self->unitsKnown &&
+        (!self->pushParts || !self->pushPartTable->Empty())) {
         GST_OBJECT_LOCK(self);
         self->rev.total = self->pushUnit - 1;
         GST_OBJECT_UNLOCK(self);
@@ -2849,9 +3009,12 @@ void ResetPushState(GstAacRdrDemux *self) {
     self->pushUnit = 1;
     self->unitsKnown = TRUE;
     self->pushParts = FALSE;
+    self->pushPartTable->Clear();
+    self->pushPartNow = G_MAXSIZE;
     self->rangesDoubtful = FALSE;
     self->httpLength = 0;
     self->dropBefore = 0;
+    self->dropBeforeTime = GST_CLOCK_TIME_NONE;
     self->haveUpstreamSegment = FALSE;
     gst_segment_init(&self->upstreamSegment, GST_FORMAT_UNDEFINED);
     ResetBackwards(self);
@@ -2977,10 +3140,12 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                                                                 : AACRDR_SPLIT_RESET_SEEK);
                     self->unitsKnown = FALSE;
                     self->dropBefore = 0;
+                    self->dropBeforeTime = GST_CLOCK_TIME_NONE;
                     self->pushOffset = at;
                 } else if (at != self->pushOffset + gst_adapter_available(self->adapter)) {
                     self->unitsKnown = FALSE;  // someone else's seek: the units are not counted
                     self->dropBefore = 0;
+                    self->dropBeforeTime = GST_CLOCK_TIME_NONE;
                     self->pushOffset = at - MIN(at, guint64(gst_adapter_available(self->adapter)));
                 }
                 if (ours && exact) {
@@ -2992,14 +3157,20 @@ gboolean SinkEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
                     self->pendingAnchor = GST_CLOCK_TIME_NONE;
                     self->estimatedTimes = FALSE;
                     self->pushFrames = frame - 1;  // the first frame out is unit `frame`
+                    if (!self->pushPartTable->Empty() &&
+                        from <= self->pushPartTable->Counted() + 1) {
+                        ApplyPushPart(self, self->pushPartTable->PartOf(frame), frame);
+                        self->dropBeforeTime = GstClockTime(MAX(asked.start, gint64(0)));
+                    }
                     self->discont = TRUE;
                     GstEvent *out = gst_event_new_segment(&self->segment);
                     gst_event_set_seqnum(out, seqnum);
                     gst_pad_push_event(self->srcpad, out);
                 } else if (ours) {
                     self->segment = asked;
-                    self->pendingAnchor = FrameStart(self->info, frame);
+                    self->pendingAnchor = PushUnitTime(self, frame);
                     self->estimatedTimes = TRUE;
+                    self->dropBeforeTime = GST_CLOCK_TIME_NONE;
                     self->discont = TRUE;
                     GstEvent *out = gst_event_new_segment(&self->segment);
                     gst_event_set_seqnum(out, seqnum);
@@ -3156,6 +3327,7 @@ static void gst_aacrdr_demux_finalize(GObject *object) {
     }
     AacRdrSplitterDestroy(self->splitter);
     delete self->unitIndex;
+    delete self->pushPartTable;
     delete self->walk;
     gst_buffer_list_unref(self->rev.chunk);
     g_mutex_clear(&self->stepLock);
@@ -3223,6 +3395,9 @@ static void gst_aacrdr_demux_init(GstAacRdrDemux *self) {
     self->leading = nullptr;
     self->probeFrames = nullptr;
     self->unitIndex = new UnitIndex;
+    self->pushPartTable = new PushParts;
+    self->pushPartNow = G_MAXSIZE;
+    self->dropBeforeTime = GST_CLOCK_TIME_NONE;
     self->walk = new UnitWalk;
     self->rev = PushBackwards{};
     self->rev.chunk = gst_buffer_list_new_sized(kReverseChunk);

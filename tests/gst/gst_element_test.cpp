@@ -923,7 +923,8 @@ namespace {
 // when its standard input closes, so it never outlives the test.
 class HttpServer {
   public:
-    HttpServer() {
+    // Serves the files under `root` (the fixtures by default).
+    explicit HttpServer(const char *root = AACRDR_GST_TEST_DATA) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) {
             ADD_FAILURE() << "pipe() failed";
@@ -935,8 +936,8 @@ class HttpServer {
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            execlp("python3", "python3", AACRDR_GST_TEST_SOURCE "/http_server.py",
-                   AACRDR_GST_TEST_DATA, static_cast<char *>(nullptr));
+            execlp("python3", "python3", AACRDR_GST_TEST_SOURCE "/http_server.py", root,
+                   static_cast<char *>(nullptr));
             _exit(127);
         }
         close(in[0]);
@@ -1372,6 +1373,37 @@ TEST(GstPlayers, DiscovererSeesOneStreamExactly) {
     g_object_unref(discoverer);
 }
 
+// A seek whose start lies past its stop, counting a stop it leaves as it was (a forward seek
+// to 1.5 s after a backwards one that stopped at 1 s), is refused, pulled and pushed; the same
+// seek with its stop cleared lands on the frame that holds the time.
+TEST(GstPlayers, SeekPastTheStopIsRefused) {
+    const std::string file = DecoderFixture("lc_44k_stereo.aac");
+    const GstSeekFlags flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    for (const std::string &source :
+         {"filesrc location=" + file, "filesrc blocksize=4096 location=" + file + " ! queue"}) {
+        SCOPED_TRACE(source);
+        Pipeline p(source + " ! aacrdrdemux ! appsink name=sink sync=false");
+        GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+        ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+        ASSERT_TRUE(gst_element_seek(p.get(), -1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
+                                     GST_SEEK_TYPE_SET, gint64(GST_SECOND)));
+        ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kTimeout),
+                  GST_STATE_CHANGE_SUCCESS);
+        EXPECT_FALSE(gst_element_seek(p.get(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                      gint64(1500 * GST_MSECOND), GST_SEEK_TYPE_NONE, -1));
+        ASSERT_TRUE(gst_element_seek(p.get(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                     gint64(1500 * GST_MSECOND), GST_SEEK_TYPE_SET, -1));
+        ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kTimeout),
+                  GST_STATE_CHANGE_SUCCESS);
+        GstSample *sample = gst_app_sink_try_pull_preroll(sink, kTimeout);
+        ASSERT_NE(sample, nullptr);
+        const uint64_t n = 1500 * 44100 / (1000 * 1024);  // the frame before it ends earlier
+        EXPECT_EQ(GST_BUFFER_PTS(gst_sample_get_buffer(sample)), n * 1024 * GST_SECOND / 44100);
+        EXPECT_EQ(gst_sample_get_segment(sample)->rate, 1.0);
+        gst_sample_unref(sample);
+    }
+}
+
 // Reverse playback: a seek with a negative rate gives every frame of the segment once, in
 // chunks from the end to the start; each chunk opens with a discontinuity and holds its frames
 // in order, as the file holds them.
@@ -1721,6 +1753,92 @@ TEST(GstPlayers, PushedSeeksAreExact) {
             }
             EXPECT_EQ(next, pulled.frames.size());
             EXPECT_TRUE(gst_app_sink_is_eos(sink));
+        }
+    }
+}
+
+// Seeks in push mode across the format parts of joined files (three copies of a 44.1 kHz
+// stereo file, then three of a 48 kHz mono one): the time asked for is found in the part that
+// holds it, and the frames from there are the pulled element's, byte for byte and timed at
+// their part's rate. Through a queue after filesrc and over HTTP with ranges, once the stream
+// was read to its end (ADTS units not yet seen are estimated); from a server without ranges
+// also before (the stream is read again from its first byte, counting the units on).
+TEST(GstPlayers, PushedSeeksAcrossFormatParts) {
+    Bytes data;
+    for (const char *name : {"lc_44k_stereo.aac", "lc_44k_stereo.aac", "lc_44k_stereo.aac",
+                             "lc_48k_mono.aac", "lc_48k_mono.aac", "lc_48k_mono.aac"}) {
+        const Bytes one = Fixture(std::string("decoder/") + name);
+        data.insert(data.end(), one.begin(), one.end());
+    }
+    TempFile file("parts_joined.aac", data);
+    const Delivered pulled = Deliveries("filesrc location=" + file.path() +
+                                        " ! aacrdrdemux ! appsink name=sink sync=false");
+    ASSERT_GT(pulled.pts.size(), 0u);
+    // The frame that holds time t: the last one starting at or before it.
+    auto holding = [&](GstClockTime t) {
+        return size_t(std::upper_bound(pulled.pts.begin(), pulled.pts.end(), t) -
+                      pulled.pts.begin() - 1);
+    };
+    const GstClockTime partTwo =
+        pulled.pts[AdtsFrameSizes(Fixture("decoder/lc_44k_stereo.aac")).size() * 3];
+    const GstClockTime times[] = {partTwo + 1500 * GST_MSECOND, GST_SECOND, partTwo, partTwo - 1, 0,
+                                  partTwo + 2 * GST_SECOND};
+    const bool http = HasFactory("souphttpsrc");
+    HttpServer server(AACRDR_GST_TEST_WORK);
+    const std::string base = file.path().substr(file.path().rfind('/') + 1);
+    std::vector<std::pair<std::string, bool>> sources = {
+        {"filesrc blocksize=4096 location=" + file.path() + " ! queue", false}};
+    if (http && server.ok()) {
+        sources.push_back({"souphttpsrc location=" + server.Uri("ranges/" + base), false});
+        sources.push_back({"souphttpsrc location=" + server.Uri("len/" + base), true});
+    }
+    for (const auto &[source, fromTheStart] : sources) {
+        for (bool readToTheEnd : {true, false}) {
+            if (!readToTheEnd && !fromTheStart) {
+                continue;  // ADTS seeks beyond the units seen are estimates
+            }
+            SCOPED_TRACE(source + (readToTheEnd ? ", read to its end first" : ""));
+            Pipeline p(source + " ! aacrdrdemux ! appsink name=sink sync=false");
+            GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+            if (readToTheEnd) {
+                ASSERT_TRUE(p.SetState(GST_STATE_PLAYING));
+                while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+                    gst_sample_unref(sample);
+                }
+                ASSERT_TRUE(gst_app_sink_is_eos(sink));
+            }
+            ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+            for (const GstClockTime t : times) {
+                SCOPED_TRACE(t);
+                ASSERT_TRUE(gst_element_seek_simple(
+                    p.get(), GST_FORMAT_TIME,
+                    GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), gint64(t)));
+                ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kTimeout),
+                          GST_STATE_CHANGE_SUCCESS);
+                GstSample *sample = gst_app_sink_try_pull_preroll(sink, kTimeout);
+                ASSERT_NE(sample, nullptr);
+                EXPECT_EQ(PulledIndex(pulled, gst_sample_get_buffer(sample)),
+                          ptrdiff_t(holding(t)));
+                // The sink's caps (a preroll sample keeps the caps of the preroll before a
+                // flush when the caps did not change since).
+                GstPad *sinkPad = gst_element_get_static_pad(GST_ELEMENT(sink), "sink");
+                GstCaps *caps = gst_pad_get_current_caps(sinkPad);
+                int rate = 0;
+                gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate);
+                gst_caps_unref(caps);
+                gst_object_unref(sinkPad);
+                EXPECT_EQ(rate, t >= partTwo ? 48000 : 44100);
+                gst_sample_unref(sample);
+            }
+            // From the last seek to the end: the pulled frames.
+            ASSERT_TRUE(p.SetState(GST_STATE_PLAYING));
+            size_t next = holding(times[std::size(times) - 1]);
+            while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+                EXPECT_EQ(PulledIndex(pulled, gst_sample_get_buffer(sample)), ptrdiff_t(next));
+                ++next;
+                gst_sample_unref(sample);
+            }
+            EXPECT_EQ(next, pulled.frames.size());
         }
     }
 }
