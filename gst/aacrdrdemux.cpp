@@ -109,6 +109,7 @@ struct PullFile {
     guint64 blockStart;
     gsize blockLen;
     gsize nextBlock;  // the size of the next pull ahead
+    gsize aheadMost;  // the largest
 };
 
 }  // namespace
@@ -146,8 +147,9 @@ struct _GstAacRdrDemux {
     guint32 unitsFrom;
     guint32 exactCount;
     guint64 exactBytes;
-    guint32 readNext;  // the frame after the last one the stream's reader read
-    gint unitsWanted;  // the count the streaming thread waits for (0: it does not wait)
+    guint32 readNext;      // the frame after the last one the stream's reader read
+    gboolean pullLimited;  // upstream's bytes come over a limited link (a download)
+    gint unitsWanted;      // the count the streaming thread waits for (0: it does not wait)
     AacRdrStreamInfo info;
     gchar *location;     // for messages: the upstream's file name, or its URI
     guint32 nextFrame;   // the frame the task reads next
@@ -272,9 +274,14 @@ int32_t PullSeek(void *handle, int64_t offset, int32_t origin) {
 // small; reading in order soon pulls in large blocks.
 constexpr gsize kPullAheadFirst = 64 * 1024;
 constexpr gsize kPullAheadMost = 256 * 1024;
+// Over a limited link (a download on its way) no more than the reader asks for at a time: bytes
+// pulled further ahead would only be waited for.
+constexpr gsize kPullAheadLimited = 24 * 1024;
 
-// Sets `file` up for a new reader, keeping the block it holds.
-void PullFileStart(PullFile *file, GstPad *sinkpad, guint64 size, const gint *stop) {
+// Sets `file` up for a new reader, keeping the block it holds; `limited`: upstream's bytes come
+// over a limited link.
+void PullFileStart(PullFile *file, GstPad *sinkpad, guint64 size, const gint *stop,
+                   gboolean limited) {
     file->sinkpad = sinkpad;
     file->pos = 0;
     file->size = size;
@@ -282,7 +289,8 @@ void PullFileStart(PullFile *file, GstPad *sinkpad, guint64 size, const gint *st
     file->stop = stop;
     file->blockStart = 0;
     file->blockLen = 0;
-    file->nextBlock = kPullAheadFirst;
+    file->aheadMost = limited ? kPullAheadLimited : kPullAheadMost;
+    file->nextBlock = MIN(kPullAheadFirst, file->aheadMost);
 }
 
 void PullFileRelease(PullFile *file) {
@@ -345,7 +353,8 @@ uint32_t PullRead(void *dst, uint32_t size, uint32_t count, void *handle) {
         }
         // Reading on from the block's end pulls twice as much ahead; elsewhere, little.
         const bool inOrder = file->blockLen != 0 && file->pos == file->blockStart + file->blockLen;
-        file->nextBlock = inOrder ? MIN(file->nextBlock * 2, kPullAheadMost) : kPullAheadFirst;
+        file->nextBlock = inOrder ? MIN(file->nextBlock * 2, file->aheadMost)
+                                  : MIN(kPullAheadFirst, file->aheadMost);
         const gsize ahead = gsize(MIN(guint64(file->nextBlock), file->size - file->pos));
         if (ask >= ahead) {
             const gsize n = PullInto(file, out + done, ask);
@@ -379,7 +388,8 @@ const guint8 *PullPeek(PullFile *file, guint64 offset, gsize size) {
         return nullptr;
     }
     const bool inOrder = file->blockLen != 0 && offset >= file->blockStart && offset <= end;
-    file->nextBlock = inOrder ? MIN(file->nextBlock * 2, kPullAheadMost) : kPullAheadFirst;
+    file->nextBlock =
+        inOrder ? MIN(file->nextBlock * 2, file->aheadMost) : MIN(kPullAheadFirst, file->aheadMost);
     const gsize ahead = gsize(MIN(guint64(MAX(file->nextBlock, size)), file->size - offset));
     if (file->block == nullptr) {
         file->block = static_cast<guint8 *>(g_malloc(kPullAheadMost));
@@ -904,7 +914,7 @@ gpointer Scout(gpointer data) {
     UnitWalk &walk = *self->walk;
     Walker &me = walk.At(i);
     auto *file = new ScoutFile();
-    PullFileStart(&file->pull, self->sinkpad, self->file.size, &self->counterStop);
+    PullFileStart(&file->pull, self->sinkpad, self->file.size, &self->counterStop, FALSE);
     AacRdrSplitter *splitter = nullptr;
     AacRdr *reader = nullptr;
     guint64 start = 0;
@@ -1088,12 +1098,14 @@ void StartUnitTable(GstAacRdrDemux *self) {
     const guint64 end = self->file.size > first + trailing ? self->file.size - trailing : first;
     // A walker for each kWalkPart of the stream, as many as leave a processor to the streaming
     // thread.
-    const guint64 processors = guint64(MAX(g_get_num_processors(), 2) - 1);
+    // Over a limited link only walker 0, which reads in order: walkers further on would make the
+    // download jump about.
+    const guint64 processors = self->pullLimited ? 1 : guint64(MAX(g_get_num_processors(), 2) - 1);
     self->walk->Start(
         guint32(MIN(MIN((end - first) / kWalkPart, guint64(kMostWalkers)), processors)), first,
         end);
     self->unitsFrom = self->info.scannedFrames + 1;
-    PullFileStart(&self->unitFile, self->sinkpad, self->file.size, nullptr);
+    PullFileStart(&self->unitFile, self->sinkpad, self->file.size, nullptr, self->pullLimited);
 }
 
 // Starts the count when the open's was an estimate and no count runs or waits to be taken.
@@ -1114,7 +1126,8 @@ void StartCounting(GstAacRdrDemux *self) {
         g_thread_join(self->counter);
     }
     g_atomic_int_set(&self->counterStop, 0);
-    PullFileStart(&self->counterFile, self->sinkpad, self->file.size, &self->counterStop);
+    PullFileStart(&self->counterFile, self->sinkpad, self->file.size, &self->counterStop,
+                  self->pullLimited);
     StartUnitTable(self);
     self->counter = g_thread_new("aacrdr-count", CountFrames, self);
 }
@@ -1249,6 +1262,17 @@ gboolean SetUpStream(GstAacRdrDemux *self, AacRdr *reader, GstFlowReturn *flow) 
     return TRUE;
 }
 
+// Whether upstream says its bytes come over a limited link (HTTP through a download buffer).
+gboolean UpstreamBandwidthLimited(GstPad *sinkpad) {
+    GstQuery *query = gst_query_new_scheduling();
+    GstSchedulingFlags flags = GstSchedulingFlags(0);
+    if (gst_pad_peer_query(sinkpad, query)) {
+        gst_query_parse_scheduling(query, &flags, nullptr, nullptr, nullptr);
+    }
+    gst_query_unref(query);
+    return (flags & GST_SCHEDULING_FLAG_BANDWIDTH_LIMITED) != 0;
+}
+
 // Opens the reader over the upstream's bytes and sets up the source pad. FALSE with `flow`
 // set when it cannot: GST_FLOW_ERROR after posting an error, or GST_FLOW_FLUSHING.
 gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
@@ -1261,7 +1285,8 @@ gboolean OpenStream(GstAacRdrDemux *self, GstFlowReturn *flow) {
         *flow = GST_FLOW_ERROR;
         return FALSE;
     }
-    PullFileStart(&self->file, self->sinkpad, guint64(size), nullptr);
+    self->pullLimited = UpstreamBandwidthLimited(self->sinkpad);
+    PullFileStart(&self->file, self->sinkpad, guint64(size), nullptr, self->pullLimited);
     self->activeFile = &self->file;
     GST_OBJECT_LOCK(self);
     const guint64 budget = self->scanLimit == G_MAXUINT32 ? G_MAXUINT64 : self->scanLimit;

@@ -1123,6 +1123,55 @@ TEST(GstPlayers, HttpInEveryForm) {
     }
 }
 
+namespace {
+
+// The raw or ADIF form (`ext`) of a decoder fixture with its access units repeated `copies`
+// times after the one stream header, as bench/make_long.py makes the long streams.
+Bytes RepeatedUnits(const std::string &stem, const std::string &ext, int copies) {
+    const Bytes adts = Fixture("decoder/" + stem + ".aac");
+    size_t unitBytes = 0, at = 0;
+    for (uint32_t size : AdtsFrameSizes(adts)) {
+        unitBytes += size - ((adts[at + 1] & 0x01) ? 7 : 9);
+        at += size;
+    }
+    const Bytes file = Fixture("decoder/" + stem + ext);
+    Bytes out(file.begin(), file.end() - long(unitBytes));
+    for (int i = 0; i < copies; ++i) {
+        out.insert(out.end(), file.end() - long(unitBytes), file.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+// Over HTTP through a download buffer (what playbin's download flag sets up), upstream can be
+// pulled from but says its bytes come over a limited link: a raw or ADIF file longer than the
+// open's budget, read in order by one walker only, gives the frames it gives from a file.
+TEST(GstPlayers, DownloadBufferGivesTheFileFrames) {
+    if (!HasFactory("souphttpsrc")) {
+        GTEST_SKIP() << "souphttpsrc (gstreamer1.0-plugins-good) is not installed";
+    }
+    HttpServer server(AACRDR_GST_TEST_WORK);
+    ASSERT_TRUE(server.ok());
+    for (const char *ext : {".raw", ".adif"}) {
+        SCOPED_TRACE(ext);
+        TempFile file(std::string("download") + ext, RepeatedUnits("lc_44k_stereo", ext, 80));
+        const std::string name = file.path().substr(file.path().rfind('/') + 1);
+        const std::string tail = " ! appsink name=sink sync=false";
+        const Delivered local =
+            Deliveries("filesrc location=" + file.path() + " ! aacrdrdemux" + tail);
+        const Delivered downloaded =
+            Deliveries("uridecodebin uri=" + server.Uri("ranges/" + name) +
+                       " download=true caps=audio/mpeg,framed=(boolean)true" + tail);
+        ASSERT_GT(local.frames.size(), 0u);
+        EXPECT_EQ(downloaded.caps, local.caps);
+        EXPECT_EQ(downloaded.frames.size(), local.frames.size());
+        EXPECT_TRUE(downloaded.frames == local.frames);
+        EXPECT_TRUE(downloaded.pts == local.pts);
+        EXPECT_TRUE(downloaded.durations == local.durations);
+    }
+}
+
 // Over HTTP, playbin and playbin3 seek in every form: the element asks for the
 // bytes where the unit lies (raw and ADIF: the latest unit start it has seen before it, then
 // counted on; ADTS beyond the units seen: estimated), and the audio from the time asked for to
@@ -1531,27 +1580,6 @@ TEST(GstPlayers, SmallBudgetStillEndsExact) {
         gst_object_unref(bus);
     }
 }
-
-namespace {
-
-// The raw or ADIF form (`ext`) of a decoder fixture with its access units repeated `copies`
-// times after the one stream header, as bench/make_long.py makes the long streams.
-Bytes RepeatedUnits(const std::string &stem, const std::string &ext, int copies) {
-    const Bytes adts = Fixture("decoder/" + stem + ".aac");
-    size_t unitBytes = 0, at = 0;
-    for (uint32_t size : AdtsFrameSizes(adts)) {
-        unitBytes += size - ((adts[at + 1] & 0x01) ? 7 : 9);
-        at += size;
-    }
-    const Bytes file = Fixture("decoder/" + stem + ext);
-    Bytes out(file.begin(), file.end() - long(unitBytes));
-    for (int i = 0; i < copies; ++i) {
-        out.insert(out.end(), file.end() - long(unitBytes), file.end());
-    }
-    return out;
-}
-
-}  // namespace
 
 // Raw and ADIF files longer than the open's budget: the units the counting thread walks, and
 // the streaming thread delivers by, are those of a reader that measured the whole file at
