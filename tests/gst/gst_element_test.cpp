@@ -2060,6 +2060,31 @@ TEST(GstPlayers, PushedReversePlaybackThroughASparseIndex) {
     }
 }
 
+// Backwards through raw and ADIF files longer than the open's budget, while the walk may not
+// have got there yet: the chunks are those of a reader that measured the whole file at open
+// (the segments' durations aside, which are the open's estimate until the count is known).
+TEST(GstPlayers, WalkedUnitsBackwards) {
+    const std::vector<RateSeek> seeks = {{-1.0, 20 * GST_SECOND, 60 * GST_SECOND},
+                                         {-2.0, 70 * GST_SECOND, 160 * GST_SECOND}};
+    for (const char *ext : {".raw", ".adif"}) {
+        SCOPED_TRACE(ext);
+        TempFile file(std::string("walked_backwards") + ext,
+                      RepeatedUnits("lc_44k_stereo", ext, 80));
+        const std::string head = "filesrc location=" + file.path() + " ! aacrdrdemux scan-limit=";
+        const std::string tail = " ! appsink name=sink sync=false";
+        const SeekOutput measured = AfterSeeks(head + "4294967295" + tail, seeks, false);
+        const SeekOutput walked = AfterSeeks(head + "0" + tail, seeks, false);
+        ASSERT_GT(measured.frames.size(), 100u);
+        EXPECT_EQ(walked.counts, measured.counts);
+        EXPECT_TRUE(walked.frames == measured.frames);
+        EXPECT_TRUE(walked.pts == measured.pts);
+        EXPECT_TRUE(walked.durations == measured.durations);
+        EXPECT_TRUE(walked.disconts == measured.disconts);
+        EXPECT_EQ(walked.segments, measured.segments);
+        EXPECT_EQ(walked.ended, measured.ended);
+    }
+}
+
 // Pushed backwards playback interrupted while a chunk is on its way to a sink that holds it
 // (an appsink that takes one buffer at a time), in its first chunk or a later one, by a
 // forward seek, by another backwards seek, or by a stop and a new start: what follows is what
