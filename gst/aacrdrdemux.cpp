@@ -159,6 +159,9 @@ struct _GstAacRdrDemux {
     gboolean discont;
     gboolean stripAdts;
     guint32 reverseFirst, chunkFirst, chunkEnd;  // backwards: the first frame, the chunk
+    // Backwards to the stream's end before the exact count came: the streaming task waits for
+    // the count before the segment goes out, so that the last chunk is the stream's.
+    gboolean reverseEndPending;
     guint32 partCount;  // format parts of the stream (pull mode), and the one whose caps are set
     guint32 capsPart;
     guint32 capsPartFirst,
@@ -1612,6 +1615,22 @@ void Loop(gpointer data) {
         ApplySeek(self, seek);
         gst_event_unref(seek);
     }
+    if (self->reverseEndPending) {
+        if (!TakeExactReader(self, TRUE) && GST_PAD_IS_FLUSHING(self->sinkpad)) {
+            return;  // a new seek or a stop: it decides
+        }
+        self->reverseEndPending = FALSE;
+        if (self->info.frameCountExact) {
+            const guint64 last = MAX(MIN(guint64(self->info.frameCount), guint64(G_MAXUINT32)),
+                                     guint64(self->reverseFirst));
+            self->chunkEnd = guint32(last);
+            self->chunkFirst = guint32(ReverseChunkFirst(self->reverseFirst, last));
+            self->nextFrame = self->chunkFirst;
+            GST_OBJECT_LOCK(self);
+            self->segment.duration = self->duration;
+            GST_OBJECT_UNLOCK(self);
+        }
+    }
     if (self->needSegment) {
         GstEvent *segment = gst_event_new_segment(&self->segment);
         if (self->seqnum != GST_SEQNUM_INVALID) {
@@ -1690,6 +1709,7 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
     self->nextFrame = frame;
     self->needSegment = TRUE;
     self->discont = TRUE;
+    self->reverseEndPending = FALSE;
     if (segment.rate < 0) {
         // Backwards: chunks of frames in order, the chunks from the end of the segment to its
         // start, each opening with a discontinuity.
@@ -1698,8 +1718,11 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
         if (GST_CLOCK_TIME_IS_VALID(segment.stop) && segment.stop > 0) {
             last = FrameAtTime(self, GstClockTime(segment.stop) - 1);
         } else {
-            TakeExactReader(self, TRUE);  // the last frame is the exact count's
+            // The last frame is the exact count's. A seek with flushing comes here while the
+            // pad flushes, when no wait can be: the streaming task waits instead (Loop).
+            TakeExactReader(self, TRUE);
             last = self->info.frameCount;
+            self->reverseEndPending = !self->info.frameCountExact;
         }
         last = MAX(MIN(last, guint64(G_MAXUINT32)), guint64(frame));
         self->chunkEnd = guint32(last);
@@ -1708,7 +1731,6 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
     }
 }
 
-// Whether upstream seeks in bytes (a file through a queue, HTTP with ranges).
 // Whether an HTTP response (souphttpsrc's "http-headers" structure) shows that the server
 // serves byte ranges: a partial answer, or "Accept-Ranges: bytes".
 gboolean ServesByteRanges(const GstStructure *httpHeaders) {
@@ -1751,6 +1773,7 @@ guint64 HttpContentLength(const GstStructure *httpHeaders) {
     return 0;
 }
 
+// Whether upstream seeks in bytes (a file through a queue, HTTP with ranges).
 gboolean UpstreamSeeksInBytes(GstAacRdrDemux *self) {
     GstQuery *query = gst_query_new_seeking(GST_FORMAT_BYTES);
     gboolean seekable = FALSE;

@@ -44,8 +44,14 @@ LAUNCHER = shlex.split(os.environ.get("AACRDR_TOOL_LAUNCHER", ""))
 
 def run(*args, stdin=None):
     """(exit status, stdout bytes, stderr text); fails the test on a hang."""
-    p = subprocess.run(LAUNCHER + [TOOL] + [str(a) for a in args], capture_output=True,
-                       timeout=TIMEOUT, input=stdin)
+    for _ in range(3 if LAUNCHER else 1):
+        p = subprocess.run(LAUNCHER + [TOOL] + [str(a) for a in args], capture_output=True,
+                           timeout=TIMEOUT, input=stdin)
+        # Under wine, one of many processes started at once now and then fails to start and
+        # ends with status 1 having written nothing (seen in CI). The tool never fails without
+        # saying why on stderr, so such a run is a failed start: it is started again.
+        if not (LAUNCHER and p.returncode != 0 and not p.stdout and not p.stderr):
+            break
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
 
 

@@ -2035,6 +2035,43 @@ TEST(GstPlayers, PushedReversePlaybackIsThePulled) {
     }
 }
 
+// Pulled backwards playback to the stream's end (no stop) asked for at once after a preroll
+// from an estimate (a budget of nothing at open), while the exact count is still being found:
+// the first chunk is the stream's last, every frame comes once, and the segment carries the
+// exact duration. (The seek's flush left no time to wait for the count: the end was the
+// estimate's, which dropped the last frames, or gave none when it lay past the true end.)
+TEST(GstPlayers, BackwardsToTheEndBeforeTheCount) {
+    for (const char *name : {"lc_44k_stereo.raw", "lc_44k_stereo.aac"}) {
+        SCOPED_TRACE(name);
+        TempFile file(std::string("backwards_end_") + name, Repeated(name, 400));
+        const Delivered forward = Deliveries("filesrc location=" + file.path() +
+                                             " ! aacrdrdemux ! appsink name=sink sync=false");
+        ASSERT_GT(forward.pts.size(), 30000u);
+        Pipeline p("filesrc location=" + file.path() +
+                   " ! aacrdrdemux scan-limit=0 ! appsink name=sink sync=false");
+        GstAppSink *sink = GST_APP_SINK(p.ByName("sink"));
+        ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
+        ASSERT_TRUE(gst_element_seek(p.get(), -1.0, GST_FORMAT_TIME,
+                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                     GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE, -1));
+        ASSERT_TRUE(p.SetState(GST_STATE_PLAYING));
+        std::vector<GstClockTime> pts;
+        GstClockTime duration = GST_CLOCK_TIME_NONE;
+        while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
+            if (pts.empty()) {
+                duration = gst_sample_get_segment(sample)->duration;
+            }
+            pts.push_back(GST_BUFFER_PTS(gst_sample_get_buffer(sample)));
+            gst_sample_unref(sample);
+        }
+        ASSERT_EQ(pts.size(), forward.pts.size());
+        EXPECT_EQ(*std::max_element(pts.begin(), pts.end()), forward.pts.back());
+        EXPECT_EQ(duration, forward.pts.size() * 1024 * GST_SECOND / 44100);
+        std::sort(pts.begin(), pts.end());
+        EXPECT_TRUE(pts == forward.pts);
+    }
+}
+
 // In a stream long enough that the unit index keeps only every other unit start once the
 // first seek has read past its 4096th unit, pushed backwards playback steps back to the kept
 // start before a chunk that starts between two (the second seek's chunks) and counts on to
