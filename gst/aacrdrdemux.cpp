@@ -160,8 +160,11 @@ struct _GstAacRdrDemux {
     gboolean stripAdts;
     guint32 reverseFirst, chunkFirst, chunkEnd;  // backwards: the first frame, the chunk
     // Backwards to the stream's end before the exact count came: the streaming task waits for
-    // the count before the segment goes out, so that the last chunk is the stream's.
+    // the count, then applies the seek again to the segment before it (the seek's segment
+    // arithmetic takes the end from the duration), before the segment goes out.
     gboolean reverseEndPending;
+    GstEvent *reverseSeek;
+    GstSegment reverseBefore;
     guint32 partCount;  // format parts of the stream (pull mode), and the one whose caps are set
     guint32 capsPart;
     guint32 capsPartFirst,
@@ -1556,7 +1559,7 @@ GstFlowReturn PushFrames(GstAacRdrDemux *self) {
     return pushed != GST_FLOW_OK ? pushed : flow;
 }
 
-void ApplySeek(GstAacRdrDemux *self, GstEvent *seek);
+void ApplySeek(GstAacRdrDemux *self, GstEvent *seek, bool again = false);
 
 // Pushes the tags when they changed: the file's own, with upstream's global tags merged in
 // (the file's win where both have a field), and upstream's stream tags as they came.
@@ -1620,15 +1623,17 @@ void Loop(gpointer data) {
             return;  // a new seek or a stop: it decides
         }
         self->reverseEndPending = FALSE;
-        if (self->info.frameCountExact) {
-            const guint64 last = MAX(MIN(guint64(self->info.frameCount), guint64(G_MAXUINT32)),
-                                     guint64(self->reverseFirst));
-            self->chunkEnd = guint32(last);
-            self->chunkFirst = guint32(ReverseChunkFirst(self->reverseFirst, last));
-            self->nextFrame = self->chunkFirst;
+        GstEvent *again = self->reverseSeek;
+        self->reverseSeek = nullptr;
+        if (self->info.frameCountExact && again != nullptr) {
+            self->segment = self->reverseBefore;
             GST_OBJECT_LOCK(self);
             self->segment.duration = self->duration;
             GST_OBJECT_UNLOCK(self);
+            ApplySeek(self, again, true);
+        }
+        if (again != nullptr) {
+            gst_event_unref(again);
         }
     }
     if (self->needSegment) {
@@ -1675,7 +1680,7 @@ void Loop(gpointer data) {
 
 // Moves the segment and the next frame to where `seek` asks; under the stream lock, with the
 // stream open.
-void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
+void ApplySeek(GstAacRdrDemux *self, GstEvent *seek, bool again) {
     gdouble rate = 1.0;
     GstFormat format = GST_FORMAT_UNDEFINED;
     GstSeekFlags flags = GST_SEEK_FLAG_NONE;
@@ -1683,6 +1688,7 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
     gint64 start = 0, stop = 0;
     gst_event_parse_seek(seek, &rate, &format, &flags, &startType, &start, &stopType, &stop);
     const guint32 seqnum = gst_event_get_seqnum(seek);
+    const GstSegment before = self->segment;
     GstSegment segment = self->segment;
     gboolean update = FALSE;
     gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
@@ -1698,7 +1704,7 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
         segment.start = segment.time = segment.position = snapped;
     }
     const guint32 frame = guint32(MIN(n, guint64(G_MAXUINT32)));
-    if ((flags & GST_SEEK_FLAG_SEGMENT) != 0) {
+    if ((flags & GST_SEEK_FLAG_SEGMENT) != 0 && !again) {
         GstMessage *msg =
             gst_message_new_segment_start(GST_OBJECT(self), GST_FORMAT_TIME, gint64(segment.start));
         gst_message_set_seqnum(msg, seqnum);
@@ -1710,6 +1716,7 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
     self->needSegment = TRUE;
     self->discont = TRUE;
     self->reverseEndPending = FALSE;
+    gst_event_replace(&self->reverseSeek, nullptr);
     if (segment.rate < 0) {
         // Backwards: chunks of frames in order, the chunks from the end of the segment to its
         // start, each opening with a discontinuity.
@@ -1720,9 +1727,16 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek) {
         } else {
             // The last frame is the exact count's. A seek with flushing comes here while the
             // pad flushes, when no wait can be: the streaming task waits instead (Loop).
+            const gboolean exact = self->info.frameCountExact;
             TakeExactReader(self, TRUE);
             last = self->info.frameCount;
-            self->reverseEndPending = !self->info.frameCountExact;
+            if (!exact) {
+                // The segment's end and position came from the estimated duration: the seek is
+                // applied again once the count is there (at once, or by the streaming task).
+                self->reverseEndPending = TRUE;
+                self->reverseSeek = gst_event_ref(seek);
+                self->reverseBefore = before;
+            }
         }
         last = MAX(MIN(last, guint64(G_MAXUINT32)), guint64(frame));
         self->chunkEnd = guint32(last);
@@ -3319,6 +3333,8 @@ void ResetStream(GstAacRdrDemux *self) {
     GST_OBJECT_LOCK(self);
     self->duration = GST_CLOCK_TIME_NONE;
     gst_event_replace(&self->pendingSeek, nullptr);
+    gst_event_replace(&self->reverseSeek, nullptr);
+    self->reverseEndPending = FALSE;
     GST_OBJECT_UNLOCK(self);
 }
 

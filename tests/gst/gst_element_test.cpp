@@ -2056,17 +2056,22 @@ TEST(GstPlayers, BackwardsToTheEndBeforeTheCount) {
                                      GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE, -1));
         ASSERT_TRUE(p.SetState(GST_STATE_PLAYING));
         std::vector<GstClockTime> pts;
-        GstClockTime duration = GST_CLOCK_TIME_NONE;
+        GstSegment got;
+        gst_segment_init(&got, GST_FORMAT_UNDEFINED);
         while (GstSample *sample = gst_app_sink_try_pull_sample(sink, kTimeout)) {
             if (pts.empty()) {
-                duration = gst_sample_get_segment(sample)->duration;
+                gst_segment_copy_into(gst_sample_get_segment(sample), &got);
             }
             pts.push_back(GST_BUFFER_PTS(gst_sample_get_buffer(sample)));
             gst_sample_unref(sample);
         }
         ASSERT_EQ(pts.size(), forward.pts.size());
         EXPECT_EQ(*std::max_element(pts.begin(), pts.end()), forward.pts.back());
-        EXPECT_EQ(duration, forward.pts.size() * 1024 * GST_SECOND / 44100);
+        // The exact duration, and the end and position GStreamer's seek arithmetic derives
+        // from it (a backwards segment's offset is its end less its position).
+        EXPECT_EQ(got.duration, forward.pts.size() * 1024 * GST_SECOND / 44100);
+        EXPECT_EQ(got.offset + got.position, got.start + got.duration);
+        EXPECT_EQ(got.rate, -1.0);
         std::sort(pts.begin(), pts.end());
         EXPECT_TRUE(pts == forward.pts);
     }
