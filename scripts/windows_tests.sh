@@ -48,5 +48,8 @@ wineserver -w
 wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+# Even so, now and then a test process under wine fails to start and the test fails at once
+# with no output (seen in CI for a tool test and for a GoogleTest binary): a failed test is run
+# again, up to twice. The native suite runs every test once; a real failure fails every time.
 ctest --test-dir "$build" -j "$(nproc)" --timeout 300 --output-on-failure \
-  -E "^install_and_build_host\$|$windows_differences"
+  --repeat until-pass:3 -E "^install_and_build_host\$|$windows_differences"
