@@ -2310,32 +2310,40 @@ void ApplyPushPart(GstAacRdrDemux *self, gsize index, guint64 unit) {
     self->pushPartNow = index;
 }
 
+// The splitter's next answer on the bytes the adapter holds (`final`: no bytes follow them),
+// with the bytes it skips dropped. `keepLeading`: the stream is not set up yet, and the bytes
+// up to the end of a frame are kept for the reader.
+AacRdrSplit NextSplit(GstAacRdrDemux *self, gboolean final, gboolean keepLeading) {
+    const gsize avail = gst_adapter_available(self->adapter);
+    const gsize len = MIN(avail, kSplitWindow);
+    const guint8 *data =
+        len != 0 ? static_cast<const guint8 *>(gst_adapter_map(self->adapter, len)) : nullptr;
+    AacRdrSplit split{};
+    split.structSize = sizeof split;
+    AacRdrSplitterNext(self->splitter, data, guint32(len), final && len == avail, &split);
+    if (keepLeading && data != nullptr) {
+        const gsize keep = split.skip + (split.kind == AACRDR_SPLIT_FRAME ? split.size : 0);
+        g_byte_array_append(self->leading, data, guint(keep));
+    }
+    if (data != nullptr) {
+        gst_adapter_unmap(self->adapter);
+    }
+    gst_adapter_flush(self->adapter, split.skip);
+    self->pushOffset += split.skip;
+    return split;
+}
+
 // Cuts what the adapter holds into frames and pushes them, in one list. `final`: no more
 // bytes come (the end of the stream).
 GstFlowReturn SplitAndPush(GstAacRdrDemux *self, gboolean final) {
     GstBufferList *out = gst_buffer_list_new();
     GstFlowReturn flow = GST_FLOW_OK;
     for (;;) {
-        const gsize avail = gst_adapter_available(self->adapter);
-        if (avail == 0 && !final) {
+        if (gst_adapter_available(self->adapter) == 0 && !final) {
             break;
         }
-        const gsize len = MIN(avail, kSplitWindow);
-        const guint8 *data =
-            len != 0 ? static_cast<const guint8 *>(gst_adapter_map(self->adapter, len)) : nullptr;
-        AacRdrSplit split{};
-        split.structSize = sizeof split;
-        AacRdrSplitterNext(self->splitter, data, guint32(len), final && len == avail, &split);
-        if (!self->pushStarted && data != nullptr) {
-            // The stream's first bytes, kept for the reader: every byte up to the last frame.
-            const gsize keep = split.skip + (split.kind == AACRDR_SPLIT_FRAME ? split.size : 0);
-            g_byte_array_append(self->leading, data, guint(keep));
-        }
-        if (data != nullptr) {
-            gst_adapter_unmap(self->adapter);
-        }
-        gst_adapter_flush(self->adapter, split.skip);
-        self->pushOffset += split.skip;
+        // The stream's first bytes are kept for the reader: every byte up to the last frame.
+        const AacRdrSplit split = NextSplit(self, final, !self->pushStarted);
         if (split.kind == AACRDR_SPLIT_FRAME) {
             GstBuffer *frame = gst_adapter_take_buffer(self->adapter, split.size);
             const guint64 unit = self->pushUnit++;
@@ -2700,21 +2708,10 @@ GstFlowReturn SplitBackwards(GstAacRdrDemux *self, gboolean final) {
         return self->rev.phase == Backwards::kScan || self->rev.phase == Backwards::kCollect;
     };
     while (reading()) {
-        const gsize avail = gst_adapter_available(self->adapter);
-        if (avail == 0 && !final) {
+        if (gst_adapter_available(self->adapter) == 0 && !final) {
             break;
         }
-        const gsize len = MIN(avail, kSplitWindow);
-        const guint8 *data =
-            len != 0 ? static_cast<const guint8 *>(gst_adapter_map(self->adapter, len)) : nullptr;
-        AacRdrSplit split{};
-        split.structSize = sizeof split;
-        AacRdrSplitterNext(self->splitter, data, guint32(len), final && len == avail, &split);
-        if (data != nullptr) {
-            gst_adapter_unmap(self->adapter);
-        }
-        gst_adapter_flush(self->adapter, split.skip);
-        self->pushOffset += split.skip;
+        const AacRdrSplit split = NextSplit(self, final, FALSE);
         if (split.kind == AACRDR_SPLIT_FRAME) {
             GstBuffer *frame = gst_adapter_take_buffer(self->adapter, split.size);
             const guint64 unit = self->pushUnit++;
