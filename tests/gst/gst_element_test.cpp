@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "push_parts.h"
 #include "stream_build.h"
 #include "unit_index.h"
 #include "unit_walk.h"
@@ -2371,6 +2372,53 @@ TEST(GstUnitWalk, FindGoesAlongTheChain) {
     walk.At(2).state.store(kWalkerFailed);
     EXPECT_EQ(walk.Find(21, &offset, &size), UnitWalk::Found::kFailed);
     EXPECT_FALSE(walk.Total(&count, &bytes));
+}
+
+// The parts of a pushed stream: each unit's start is the sum of the units before it, each at
+// its part's rate (checked against that sum, unit by unit), and the unit that holds a time is
+// the last one starting at or before it, at part starts and one nanosecond either side too.
+TEST(GstPushParts, TimesAndUnitsAcrossParts) {
+    GstCaps *caps = gst_caps_new_empty_simple("audio/mpeg");
+    PushParts parts;
+    EXPECT_FALSE(parts.Enter(2, 44100, 1024, caps, FALSE));  // the first part starts at unit 1
+    ASSERT_TRUE(parts.Enter(1, 44100, 1024, caps, FALSE));
+    ASSERT_TRUE(parts.Enter(265, 48000, 1024, caps, FALSE));
+    EXPECT_FALSE(parts.Enter(265, 22050, 2048, caps, FALSE));  // not after the last one
+    ASSERT_TRUE(parts.Enter(301, 22050, 2048, caps, FALSE));
+    gst_caps_unref(caps);  // the table holds its own references
+    struct Rate {
+        uint64_t from, rate, spf;
+    };
+    const Rate rates[] = {{1, 44100, 1024}, {265, 48000, 1024}, {301, 22050, 2048}};
+    std::vector<GstClockTime> start(400);  // start[u] of unit u, by summing
+    GstClockTime partStart = 0;
+    for (uint64_t u = 1, r = 0; u < start.size(); ++u) {
+        if (r + 1 < std::size(rates) && u == rates[r + 1].from) {
+            partStart += (u - rates[r].from) * rates[r].spf * GST_SECOND / rates[r].rate;
+            ++r;
+        }
+        start[u] = partStart + (u - rates[r].from) * rates[r].spf * GST_SECOND / rates[r].rate;
+        ASSERT_EQ(parts.TimeOf(u), start[u]) << "unit " << u;
+    }
+    EXPECT_EQ(parts.PartOf(264), 0u);
+    EXPECT_EQ(parts.PartOf(265), 1u);
+    EXPECT_EQ(parts.PartOf(399), 2u);
+    EXPECT_EQ(parts.LastUnitOf(0), 264u);
+    EXPECT_EQ(parts.LastUnitOf(2), G_MAXUINT64);
+    for (uint64_t u = 1; u + 1 < start.size(); ++u) {
+        for (GstClockTime t : {start[u], start[u + 1] - 1, (start[u] + start[u + 1]) / 2}) {
+            ASSERT_EQ(parts.UnitAt(t), u) << "time " << t;
+        }
+    }
+    // Units counted from the first one, in order only.
+    parts.NoteCounted(1);
+    parts.NoteCounted(3);
+    EXPECT_EQ(parts.Counted(), 1u);
+    parts.NoteCounted(2);
+    EXPECT_EQ(parts.Counted(), 2u);
+    parts.Clear();
+    EXPECT_TRUE(parts.Empty());
+    EXPECT_EQ(parts.Counted(), 0u);
 }
 
 TEST(GstUnitIndex, FindsTheLatestUnitKeptAtOrBefore) {
