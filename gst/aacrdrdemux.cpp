@@ -1678,6 +1678,22 @@ void Loop(gpointer data) {
     }
 }
 
+// The unit a seek's segment begins with: the one that holds its start, or, for a key-unit seek
+// that snaps, the unit start before or after it, where the segment then begins (every unit is
+// a key unit). `unitAt` and `timeOf` are the stream's time arithmetic.
+template <typename UnitAt, typename TimeOf>
+guint64 SeekUnit(GstSegment *segment, GstSeekFlags flags, UnitAt unitAt, TimeOf timeOf) {
+    guint64 n = unitAt(GstClockTime(segment->start));
+    if ((flags & GST_SEEK_FLAG_KEY_UNIT) != 0 &&
+        (flags & (GST_SEEK_FLAG_SNAP_BEFORE | GST_SEEK_FLAG_SNAP_AFTER)) != 0) {
+        if ((flags & GST_SEEK_FLAG_SNAP_AFTER) != 0 && timeOf(n) < GstClockTime(segment->start)) {
+            ++n;
+        }
+        segment->start = segment->time = segment->position = timeOf(n);
+    }
+    return n;
+}
+
 // Moves the segment and the next frame to where `seek` asks; under the stream lock, with the
 // stream open.
 void ApplySeek(GstAacRdrDemux *self, GstEvent *seek, bool again) {
@@ -1692,17 +1708,9 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek, bool again) {
     GstSegment segment = self->segment;
     gboolean update = FALSE;
     gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
-    guint64 n = FrameAtTime(self, GstClockTime(segment.start));
-    if ((flags & GST_SEEK_FLAG_KEY_UNIT) != 0 &&
-        (flags & (GST_SEEK_FLAG_SNAP_BEFORE | GST_SEEK_FLAG_SNAP_AFTER)) != 0) {
-        // Every frame is a key unit: snapping moves the segment to a frame's start.
-        if ((flags & GST_SEEK_FLAG_SNAP_AFTER) != 0 &&
-            FrameTime(self, n) < GstClockTime(segment.start)) {
-            ++n;
-        }
-        const GstClockTime snapped = FrameTime(self, n);
-        segment.start = segment.time = segment.position = snapped;
-    }
+    const guint64 n = SeekUnit(
+        &segment, flags, [self](GstClockTime t) { return FrameAtTime(self, t); },
+        [self](guint64 unit) { return FrameTime(self, unit); });
     const guint32 frame = guint32(MIN(n, guint64(G_MAXUINT32)));
     if ((flags & GST_SEEK_FLAG_SEGMENT) != 0 && !again) {
         GstMessage *msg =
@@ -1745,46 +1753,39 @@ void ApplySeek(GstAacRdrDemux *self, GstEvent *seek, bool again) {
     }
 }
 
-// Whether an HTTP response (souphttpsrc's "http-headers" structure) shows that the server
-// serves byte ranges: a partial answer, or "Accept-Ranges: bytes".
+// A header of an HTTP response (souphttpsrc's "http-headers" structure), its name in any case;
+// null when the response does not carry it.
+const gchar *HttpResponseHeader(const GstStructure *httpHeaders, const char *wanted) {
+    const GValue *field = gst_structure_get_value(httpHeaders, "response-headers");
+    if (field == nullptr || !GST_VALUE_HOLDS_STRUCTURE(field)) {
+        return nullptr;
+    }
+    const GstStructure *response = gst_value_get_structure(field);
+    for (gint i = 0, n = gst_structure_n_fields(response); i < n; ++i) {
+        const gchar *name = gst_structure_nth_field_name(response, guint(i));
+        const GValue *value = gst_structure_get_value(response, name);
+        if (g_ascii_strcasecmp(name, wanted) == 0 && G_VALUE_HOLDS_STRING(value)) {
+            return g_value_get_string(value);
+        }
+    }
+    return nullptr;
+}
+
+// Whether an HTTP response shows that the server serves byte ranges: a partial answer, or
+// "Accept-Ranges: bytes".
 gboolean ServesByteRanges(const GstStructure *httpHeaders) {
     guint status = 0;
     if (gst_structure_get_uint(httpHeaders, "http-status-code", &status) && status == 206) {
         return TRUE;
     }
-    const GValue *field = gst_structure_get_value(httpHeaders, "response-headers");
-    if (field == nullptr || !GST_VALUE_HOLDS_STRUCTURE(field)) {
-        return FALSE;
-    }
-    const GstStructure *response = gst_value_get_structure(field);
-    for (gint i = 0, n = gst_structure_n_fields(response); i < n; ++i) {
-        const gchar *name = gst_structure_nth_field_name(response, guint(i));
-        const GValue *value = gst_structure_get_value(response, name);
-        if (g_ascii_strcasecmp(name, "Accept-Ranges") == 0 && G_VALUE_HOLDS_STRING(value) &&
-            g_value_get_string(value) != nullptr &&
-            g_ascii_strcasecmp(g_value_get_string(value), "bytes") == 0) {
-            return TRUE;
-        }
-    }
-    return FALSE;
+    const gchar *ranges = HttpResponseHeader(httpHeaders, "Accept-Ranges");
+    return ranges != nullptr && g_ascii_strcasecmp(ranges, "bytes") == 0;
 }
 
-// The Content-Length of an HTTP response (souphttpsrc's "http-headers"); 0 when not told.
+// The Content-Length of an HTTP response; 0 when not told.
 guint64 HttpContentLength(const GstStructure *httpHeaders) {
-    const GValue *field = gst_structure_get_value(httpHeaders, "response-headers");
-    if (field == nullptr || !GST_VALUE_HOLDS_STRUCTURE(field)) {
-        return 0;
-    }
-    const GstStructure *response = gst_value_get_structure(field);
-    for (gint i = 0, n = gst_structure_n_fields(response); i < n; ++i) {
-        const gchar *name = gst_structure_nth_field_name(response, guint(i));
-        const GValue *value = gst_structure_get_value(response, name);
-        if (g_ascii_strcasecmp(name, "Content-Length") == 0 && G_VALUE_HOLDS_STRING(value) &&
-            g_value_get_string(value) != nullptr) {
-            return g_ascii_strtoull(g_value_get_string(value), nullptr, 10);
-        }
-    }
-    return 0;
+    const gchar *length = HttpResponseHeader(httpHeaders, "Content-Length");
+    return length != nullptr ? g_ascii_strtoull(length, nullptr, 10) : 0;
 }
 
 // Whether upstream seeks in bytes (a file through a queue, HTTP with ranges).
@@ -1879,16 +1880,9 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     GstSegment segment = self->segment;
     gboolean update = FALSE;
     gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
-    guint64 n = PushUnitAt(self, GstClockTime(segment.start));
-    if ((flags & GST_SEEK_FLAG_KEY_UNIT) != 0 &&
-        (flags & (GST_SEEK_FLAG_SNAP_BEFORE | GST_SEEK_FLAG_SNAP_AFTER)) != 0) {
-        // Every unit is a key unit: snapping moves the segment to a unit's start.
-        if ((flags & GST_SEEK_FLAG_SNAP_AFTER) != 0 &&
-            PushUnitTime(self, n) < GstClockTime(segment.start)) {
-            ++n;
-        }
-        segment.start = segment.time = segment.position = PushUnitTime(self, n);
-    }
+    const guint64 n = SeekUnit(
+        &segment, flags, [self](GstClockTime t) { return PushUnitAt(self, t); },
+        [self](guint64 unit) { return PushUnitTime(self, unit); });
     // Across format parts, the units are told apart by the table of the parts met.
     const gboolean partsKnown = !self->pushParts || !self->pushPartTable->Empty();
     guint64 from = 0, offset = 0;
@@ -2483,17 +2477,9 @@ void BackwardsSegmentOf(const GstAacRdrDemux *self, const BackwardsAsk &ask, Gst
     gboolean update = FALSE;
     gst_segment_do_seek(segment, ask.rate, GST_FORMAT_TIME, ask.flags, ask.startType, ask.start,
                         ask.stopType, ask.stop, &update);
-    guint64 n = FrameAt(self->info, GstClockTime(segment->start));
-    if ((ask.flags & GST_SEEK_FLAG_KEY_UNIT) != 0 &&
-        (ask.flags & (GST_SEEK_FLAG_SNAP_BEFORE | GST_SEEK_FLAG_SNAP_AFTER)) != 0) {
-        // Every unit is a key unit: snapping moves the segment to a unit's start.
-        if ((ask.flags & GST_SEEK_FLAG_SNAP_AFTER) != 0 &&
-            FrameStart(self->info, n) < GstClockTime(segment->start)) {
-            ++n;
-        }
-        segment->start = segment->time = segment->position = FrameStart(self->info, n);
-    }
-    *first = n;
+    *first = SeekUnit(
+        segment, ask.flags, [self](GstClockTime t) { return FrameAt(self->info, t); },
+        [self](guint64 unit) { return FrameStart(self->info, unit); });
     *wantLast = GST_CLOCK_TIME_IS_VALID(segment->stop) && segment->stop > 0
                     ? FrameAt(self->info, GstClockTime(segment->stop) - 1)
                     : G_MAXUINT64;
