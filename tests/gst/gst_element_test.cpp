@@ -2630,16 +2630,27 @@ int main(int argc, char **argv) {
     if (::testing::GTEST_FLAG(list_tests)) {
         return RUN_ALL_TESTS();
     }
-    for (const char *factory : {"aacrdrdemux", "avdec_aac", "audioconvert", "decodebin"}) {
-        GstElementFactory *f = gst_element_factory_find(factory);
-        if (f == nullptr) {
-            std::fprintf(stderr,
-                         "GStreamer element %s is missing: these tests need the plugin built "
-                         "here, gstreamer1.0-plugins-base and gstreamer1.0-libav\n",
-                         factory);
-            return 1;
+    // The plugin built here must load: without it the tests fail. The players they run come
+    // with GStreamer's plugin packages: without those the tests are skipped, saying which.
+    GstElementFactory *ours = gst_element_factory_find("aacrdrdemux");
+    if (ours == nullptr) {
+        std::fprintf(stderr, "the element aacrdrdemux built here does not load\n");
+        return 1;
+    }
+    gst_object_unref(ours);
+    std::string missing;
+    for (const char *factory : {"avdec_aac", "audioconvert", "decodebin"}) {
+        if (!HasFactory(factory)) {
+            missing += std::string(missing.empty() ? "" : ", ") + factory;
         }
-        gst_object_unref(f);
+    }
+    if (!missing.empty()) {
+        // ctest takes the mark for a skipped test.
+        std::printf(
+            "[  SKIPPED ] GStreamer elements missing: %s (gstreamer1.0-plugins-base, "
+            "gstreamer1.0-libav): the element's tests are skipped\n",
+            missing.c_str());
+        return 0;
     }
     return RUN_ALL_TESTS();
 }
