@@ -267,7 +267,7 @@ TEST(DecoderFixtureFiles, AUnitSizedAheadCountsOnlyForTheSameBytes) {
     const size_t u1 = u0 + o.units[k].size();
     const size_t u2 = u1 + o.units[k + 1].size();
     AacStreamInfo otherTables = s.info;
-    otherTables.bandTableIndex = s.info.bandTableIndex == 3 ? 4 : 3;
+    otherTables.bandTableIndex = 8;  // 16 kHz: 44.1 and 48 kHz share their band tables
     struct Case {
         const char *what;
         size_t next;       // where the second call's unit begins (after any change)
@@ -315,6 +315,181 @@ TEST(DecoderFixtureFiles, AUnitSizedAheadCountsOnlyForTheSameBytes) {
         EXPECT_EQ(rc, expected);
         if (expected == 0) {
             EXPECT_EQ(count, reference);
+        }
+    }
+}
+
+// A unit with `elements` data stream elements of 510 bytes each put before its own elements:
+// the same unit, longer by 513 bytes an element (a byte-aligned element of a whole number of
+// bytes keeps the rest in place).
+Bytes PaddedUnit(const Bytes &unit, uint32_t elements, uint32_t *seed) {
+    Bytes out;
+    for (uint32_t e = 0; e < elements; ++e) {
+        out.push_back(0x81);  // data stream element, tag 0, byte-aligned
+        out.push_back(255);   // count 255, then esc_count 255
+        out.push_back(255);
+        for (uint32_t i = 0; i < 510; ++i) {
+            *seed = *seed * 1103515245u + 12345u;
+            out.push_back(uint8_t(*seed >> 16));
+        }
+    }
+    out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+}
+
+// Sizing may keep the sizes of units after the one asked for, with a copy of their bytes, and
+// hand them to later calls. Whatever happens to the bytes, the count or the configuration
+// between calls, each call must return what the reference walk returns for the bytes and the
+// count it is given. The stream holds a unit too long for the scratch state to keep (over
+// 4 KB) and units near that size, so that what is kept stops short of them or ends with them.
+TEST(DecoderFixtureFiles, SizesKeptForLaterCallsCountOnlyForTheSameBytes) {
+    const Original o = LoadOriginal("lc_44k_stereo");
+    Stream s;
+    ASSERT_NO_FATAL_FAILURE(OpenStream("lc_44k_stereo.raw", AAC_FORMAT_RAW, &s));
+    // The stream begins at the first unit that begins as the next one does (where sizing can
+    // tell where the next unit begins).
+    size_t alike = 0;
+    while (alike + 1 < o.units.size() &&
+           std::memcmp(o.units[alike].data(), o.units[alike + 1].data(), 2) != 0) {
+        ++alike;
+    }
+    ASSERT_GE(o.units.size(), alike + 40);
+    Bytes stream;
+    std::vector<size_t> starts;
+    uint32_t seed = 5;
+    for (size_t i = 0; alike + i < o.units.size(); ++i) {
+        const uint32_t padding = i == 6 ? 8 : i == 13 ? 4 : i == 20 ? 7 : i == 27 ? 1 : 0;
+        starts.push_back(stream.size());
+        const Bytes unit = PaddedUnit(o.units[alike + i], padding, &seed);
+        stream.insert(stream.end(), unit.begin(), unit.end());
+    }
+    starts.push_back(stream.size());
+    // A configuration under which the stream's units do not size (44.1 and 48 kHz share their
+    // band tables, and 960-line frames leave these units as they are: neither would do).
+    AacStreamInfo otherTables = s.info;
+    otherTables.bandTableIndex = 8;
+    uint32_t unused = 0;
+    ASSERT_NE(
+        aacdec::WalkRawDataBlock(stream.data() + starts[3], uint32_t(stream.size() - starts[3]),
+                                 aacdec::SizingConfig(otherTables), &unused, nullptr),
+        0);
+
+    enum Kind {
+        kReplace,     // the bytes from `unit` on become the stream's from unit `value` on
+        kReplaceEnd,  // ... from three quarters into `unit` on
+        kFlip,        // bit `value` of `unit` flipped (0: the bit three quarters in)
+        kJump,        // the next call at `unit`, `value` bytes in
+        kCut,         // the count ends `value` bytes into `unit`, from here on
+        kMove,        // the bytes copied elsewhere (same offsets)
+        kTables,      // the next calls with another band table
+        kOwn,         // ... and with the stream's own again
+    };
+    struct Event {
+        size_t call;  // applied before this call (0: the first)
+        Kind kind;
+        size_t unit;
+        uint32_t value;
+    };
+    struct Case {
+        const char *what;
+        size_t first;  // the unit the first call sizes
+        std::vector<Event> events;
+    };
+    const Case cases[] = {
+        {"every unit in turn", 0, {}},
+        {"from a unit just before a long one", 5, {}},
+        {"the next unit replaced", 0, {{1, kReplace, 1, 30}}},
+        {"a unit two on replaced", 0, {{1, kReplace, 2, 31}}},
+        {"a unit four on replaced", 0, {{1, kReplace, 4, 33}}},
+        {"a unit eight on replaced", 0, {{1, kReplace, 8, 34}}},
+        {"replaced after a long unit", 5, {{1, kReplace, 7, 35}}},
+        {"a unit replaced after some were used", 0, {{3, kReplace, 5, 36}}},
+        {"the last quarter of the next unit replaced", 0, {{1, kReplaceEnd, 1, 30}}},
+        {"the last quarter of a unit three on replaced", 0, {{1, kReplaceEnd, 3, 32}}},
+        {"a bit near the start of the next flipped", 0, {{1, kFlip, 1, 17}}},
+        {"a bit in the middle of a unit three on flipped", 0, {{1, kFlip, 3, 1400}}},
+        {"a bit late in a unit five on flipped", 0, {{1, kFlip, 5, 0}}},
+        {"back to an earlier unit", 0, {{4, kJump, 1, 0}}},
+        {"forward past units that were kept", 0, {{1, kJump, 4, 0}}},
+        {"into the middle of a unit", 0, {{1, kJump, 2, 1}}},
+        {"the same unit twice", 0, {{2, kJump, 1, 0}}},
+        {"another band table for the next call", 0, {{1, kTables, 0, 0}, {2, kOwn, 0, 0}}},
+        {"another band table for two calls", 0, {{2, kTables, 0, 0}, {4, kOwn, 0, 0}}},
+        {"the count ending inside a unit three on", 0, {{1, kCut, 3, 100}}},
+        {"the count ending where a unit begins", 0, {{1, kCut, 2, 0}}},
+        {"the bytes moved", 0, {{2, kMove, 0, 0}}},
+        {"moved, then a unit replaced", 0, {{1, kMove, 0, 0}, {1, kReplace, 3, 37}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = stream;
+        size_t limit = bytes.size();
+        size_t pos = starts[c.first];
+        const AacStreamInfo *info = &s.info;
+        uint8_t state[AACDEC_STATE_SIZE] = {};
+        for (size_t call = 0; pos < limit && call < 2 * starts.size(); ++call) {
+            for (const Event &e : c.events) {
+                if (e.call != call) {
+                    continue;
+                }
+                switch (e.kind) {
+                    case kReplace:
+                    case kReplaceEnd:
+                        bytes.resize(starts[e.unit] +
+                                     (e.kind == kReplace
+                                          ? 0
+                                          : 3 * (starts[e.unit + 1] - starts[e.unit]) / 4));
+                        bytes.insert(bytes.end(), stream.begin() + long(starts[e.value]),
+                                     stream.end());
+                        limit = bytes.size();
+                        break;
+                    case kFlip: {
+                        const size_t unitBits = 8 * (starts[e.unit + 1] - starts[e.unit]);
+                        const size_t bit = e.value == 0 ? 3 * unitBits / 4 : e.value;
+                        bytes[starts[e.unit] + bit / 8] ^= uint8_t(0x80u >> (bit % 8));
+                        break;
+                    }
+                    case kJump:
+                        pos = starts[e.unit] + e.value;
+                        break;
+                    case kCut:
+                        limit = starts[e.unit] + e.value;
+                        break;
+                    case kMove: {
+                        Bytes moved(bytes.begin(), bytes.end());  // made while the old is held
+                        bytes.swap(moved);
+                        break;
+                    }
+                    case kTables:
+                        info = &otherTables;
+                        break;
+                    case kOwn:
+                        info = &s.info;
+                        break;
+                }
+            }
+            const uint32_t avail = uint32_t(limit - pos);
+            uint32_t reference = 0;
+            const int32_t expected =
+                aacdec::WalkRawDataBlock(bytes.data() + pos, avail, aacdec::SizingConfig(*info),
+                                         &reference, nullptr, aacdec::Walk::kReference);
+            uint32_t count = avail;
+            const int32_t rc =
+                AACDEC_Parser(bytes.data() + pos, AAC_FORMAT_RAW, info, &count, state);
+            ASSERT_EQ(rc, expected) << "call " << call << " at byte " << pos;
+            if (rc != 0) {
+                // Refused: the same bytes are asked for again while events are to come.
+                bool more = false;
+                for (const Event &e : c.events) {
+                    more = more || e.call > call;
+                }
+                if (!more) {
+                    break;
+                }
+                continue;
+            }
+            ASSERT_EQ(count, reference) << "call " << call << " at byte " << pos;
+            pos += count;
         }
     }
 }
