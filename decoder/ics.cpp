@@ -69,8 +69,8 @@ bool ReadSectionData(BitReader &br, ChannelStream *cs) {
 
 // ReadSectionData's reads and checks, with each section counted into `out` (StreamRuns) as it
 // is read. Without a branch on the codebook, which the stream decides: every section writes a
-// spectral run, kept only when its codebook has spectral data.
-bool ReadSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
+// spectral run, kept only when its codebook has spectral data. Any window sequence.
+bool ReadSectionRunsAnyWindow(BitReader &br, const IcsInfo &info, StreamRuns *out) {
     const bool shortWindows = info.windowSequence == kEightShortSequence;
     const uint32_t lenBits = shortWindows ? 3 : 5;
     const uint32_t escape = (1u << lenBits) - 1;
@@ -130,6 +130,70 @@ bool ReadSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
     out->runCount = runCount;
     br.AdvanceTo(win.position());
     return true;
+}
+
+// ReadSectionRunsAnyWindow for a long window, whose section lengths are 5-bit fields: a length
+// of 31 continues in a second field, and a third would begin past 62 bands, more than a long
+// window's max_sfb reaches. So a section is its codebook and one or two length fields, read
+// from one refill without a loop, and the end of the data, a reserved codebook and a section
+// past max_sfb are one check, as each of them ends the read at the same position.
+bool ReadLongSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
+    constexpr uint32_t kEscape = 31;
+    const uint32_t maxSfb = info.maxSfb;
+    const uint32_t groupLength = info.windowGroupLength[0];
+    const uint32_t endBits = br.position() + br.bitsLeft();
+    const uint16_t *offsets = info.swb->offsets;
+    BitWindow win(br, br.position());
+    SpectralRun *run = out->runs;
+    uint32_t pending = 0;  // scale-factor codewords since the last split
+    bool firstNoise = true;
+    out->noiseSplit = false;
+    uint32_t k = 0;
+    uint32_t lineStart = offsets[0];
+    while (k < maxSfb) {
+        win.Refill();
+        const uint64_t bits = win.bits();
+        const uint32_t cb = uint32_t(bits >> 60);
+        const uint32_t incr = uint32_t(bits >> 55) & kEscape;
+        const uint32_t more = uint32_t(bits >> 50) & kEscape;
+        const bool escaped = incr == kEscape && k + kEscape <= maxSfb;
+        const uint32_t end = k + incr + (escaped ? more : 0u);
+        win.Consume(escaped ? 14u : 9u);
+        if (win.position() > endBits || cb == kReservedHcb || end > maxSfb) {
+            br.AdvanceTo(win.position());  // fails the reader when past the end
+            return false;
+        }
+        const uint32_t bands = end - k;
+        const uint32_t lineEnd = offsets[end];
+        const uint32_t lines = groupLength * (lineEnd - lineStart);
+        *run = {uint16_t(lines >> (cb < 5 ? 2 : 1)), uint8_t(cb)};
+        run += uint32_t(cb - 1u < 11u) & uint32_t(bands != 0);
+        if (cb == kNoiseHcb && firstNoise && bands != 0) {
+            firstNoise = false;
+            out->noiseSplit = true;
+            out->scaleFactors = pending;
+            pending = bands - 1;
+        } else {
+            pending += cb != kZeroHcb ? bands : 0u;
+        }
+        lineStart = lineEnd;
+        k = end;
+    }
+    if (out->noiseSplit) {
+        out->afterNoise = pending;
+    } else {
+        out->scaleFactors = pending;
+    }
+    out->runCount = uint32_t(run - out->runs);
+    br.AdvanceTo(win.position());
+    return true;
+}
+
+bool ReadSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
+    if (info.windowSequence != kEightShortSequence && info.maxSfb < 62) {
+        return ReadLongSectionRuns(br, info, out);
+    }
+    return ReadSectionRunsAnyWindow(br, info, out);
 }
 
 bool SkipEscape(BitWindow &win) {
