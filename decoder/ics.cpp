@@ -109,7 +109,7 @@ bool ReadSectionRunsAnyWindow(BitReader &br, const IcsInfo &info, StreamRuns *ou
             // An empty section codes nothing (its bands are none).
             const uint32_t bands = end - k;
             const uint32_t lines = groupLength * uint32_t(offsets[end] - offsets[k]);
-            out->runs[runCount] = {uint16_t(lines >> (cb < 5 ? 2 : 1)), uint8_t(cb)};
+            out->runs[1 + runCount] = {uint16_t(lines >> (cb < 5 ? 2 : 1)), uint8_t(cb)};
             runCount += uint32_t(cb != kZeroHcb && cb <= 11 && bands != 0);
             if (cb == kNoiseHcb && firstNoise && bands != 0) {
                 firstNoise = false;
@@ -144,7 +144,8 @@ bool ReadLongSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
     const uint32_t endBits = br.position() + br.bitsLeft();
     const uint16_t *offsets = info.swb->offsets;
     BitWindow win(br, br.position());
-    SpectralRun *run = out->runs;
+    SpectralRun *const first = out->runs + 1;
+    SpectralRun *run = first;
     uint32_t pending = 0;  // scale-factor codewords since the last split
     bool firstNoise = true;
     out->noiseSplit = false;
@@ -184,7 +185,7 @@ bool ReadLongSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
     } else {
         out->scaleFactors = pending;
     }
-    out->runCount = uint32_t(run - out->runs);
+    out->runCount = uint32_t(run - first);
     br.AdvanceTo(win.position());
     return true;
 }
