@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raw_data_block.h"
 #include "sbr.h"
 #include "stream_config.h"
@@ -279,7 +283,9 @@ bool SameCore(const CoreConfig &a, const CoreConfig &b) {
 
 // Where the unit after the one at `unit` probably begins: the next place its own first two
 // bytes appear (consecutive units of a stream tend to begin alike). 0 when they appear
-// nowhere in the `count` bytes.
+// nowhere in the `count` bytes. Where the machine has 16-byte vectors, 32 places are tried at
+// once, both bytes together, so that a place where only the first byte matches (one in 256
+// of the bytes) costs no branch of its own.
 uint32_t ExpectedNextUnit(const uint8_t *unit, uint32_t count) {
     constexpr uint32_t kShortestUnit = 4;
     if (count < 2 * kShortestUnit) {
@@ -287,7 +293,32 @@ uint32_t ExpectedNextUnit(const uint8_t *unit, uint32_t count) {
     }
     const uint8_t first = unit[0];
     const uint8_t second = unit[1];
-    const uint8_t *p = unit + kShortestUnit;
+    uint32_t at = kShortestUnit;
+#if defined(__SSE2__)
+    const __m128i firsts = _mm_set1_epi8(char(first));
+    const __m128i seconds = _mm_set1_epi8(char(second));
+    // The places whose pair lies in the 17 bytes from `p` on.
+    const auto pairsAt = [&](const uint8_t *p) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(x, firsts), _mm_cmpeq_epi8(y, seconds));
+        return uint32_t(_mm_movemask_epi8(both));
+    };
+    for (; at + 33 <= count; at += 32) {
+        const uint32_t found = pairsAt(unit + at) | pairsAt(unit + at + 16) << 16;
+        if (found != 0) {
+            return at + uint32_t(__builtin_ctz(found));
+        }
+    }
+    if (at + 17 <= count) {
+        const uint32_t found = pairsAt(unit + at);
+        if (found != 0) {
+            return at + uint32_t(__builtin_ctz(found));
+        }
+        at += 16;
+    }
+#endif
+    const uint8_t *p = unit + at;
     const uint8_t *end = unit + count - 1;  // the second byte must lie within the count too
     while (p < end) {
         const void *hit = std::memchr(p, first, size_t(end - p));

@@ -69,8 +69,8 @@ bool ReadSectionData(BitReader &br, ChannelStream *cs) {
 
 // ReadSectionData's reads and checks, with each section counted into `out` (StreamRuns) as it
 // is read. Without a branch on the codebook, which the stream decides: every section writes a
-// spectral run, kept only when its codebook has spectral data.
-bool ReadSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
+// spectral run, kept only when its codebook has spectral data. Any window sequence.
+bool ReadSectionRunsAnyWindow(BitReader &br, const IcsInfo &info, StreamRuns *out) {
     const bool shortWindows = info.windowSequence == kEightShortSequence;
     const uint32_t lenBits = shortWindows ? 3 : 5;
     const uint32_t escape = (1u << lenBits) - 1;
@@ -109,7 +109,7 @@ bool ReadSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
             // An empty section codes nothing (its bands are none).
             const uint32_t bands = end - k;
             const uint32_t lines = groupLength * uint32_t(offsets[end] - offsets[k]);
-            out->runs[runCount] = {uint16_t(lines >> (cb < 5 ? 2 : 1)), uint8_t(cb)};
+            out->runs[1 + runCount] = {uint16_t(lines >> (cb < 5 ? 2 : 1)), uint8_t(cb)};
             runCount += uint32_t(cb != kZeroHcb && cb <= 11 && bands != 0);
             if (cb == kNoiseHcb && firstNoise && bands != 0) {
                 firstNoise = false;
@@ -130,6 +130,78 @@ bool ReadSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
     out->runCount = runCount;
     br.AdvanceTo(win.position());
     return true;
+}
+
+// ReadSectionRunsAnyWindow for a long window, whose section lengths are 5-bit fields: a length
+// of 31 continues in a second field, and a third would begin past 62 bands, more than a long
+// window's max_sfb reaches. So a section is its codebook and one or two length fields, at most
+// 14 bits, read without a loop, and four sections come from one load of the reader's window;
+// the end of the data, a reserved codebook and a section past max_sfb are one check, as each
+// of them ends the read at the same position.
+bool ReadLongSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
+    constexpr uint32_t kEscape = 31;
+    constexpr uint32_t kLongestSection = 4 + 5 + 5;
+    constexpr uint32_t kSectionsAWindow = 4;  // 4 x 14 bits: what one window surely holds
+    static_assert(kSectionsAWindow * kLongestSection <= 57, "BitReader::WindowAt holds them");
+    const uint32_t maxSfb = info.maxSfb;
+    const uint32_t groupLength = info.windowGroupLength[0];
+    const uint32_t endBits = br.position() + br.bitsLeft();
+    const uint16_t *offsets = info.swb->offsets;
+    SpectralRun *const first = out->runs + 1;
+    SpectralRun *run = first;
+    uint32_t pending = 0;  // scale-factor codewords since the last split
+    bool firstNoise = true;
+    out->noiseSplit = false;
+    uint32_t k = 0;
+    uint32_t lineStart = offsets[0];
+    uint32_t pos = br.position();
+    while (k < maxSfb) {
+        uint64_t bits = br.WindowAt(pos);
+        for (uint32_t i = 0; i < kSectionsAWindow && k < maxSfb; ++i) {
+            const uint32_t cb = uint32_t(bits >> 60);
+            const uint32_t incr = uint32_t(bits >> 55) & kEscape;
+            const uint32_t more = uint32_t(bits >> 50) & kEscape;
+            const bool escaped = incr == kEscape && k + kEscape <= maxSfb;
+            const uint32_t end = k + incr + (escaped ? more : 0u);
+            const uint32_t taken = escaped ? 14u : 9u;
+            bits <<= taken;
+            pos += taken;
+            if (pos > endBits || cb == kReservedHcb || end > maxSfb) {
+                br.AdvanceTo(pos);  // fails the reader when past the end
+                return false;
+            }
+            const uint32_t bands = end - k;
+            const uint32_t lineEnd = offsets[end];
+            const uint32_t lines = groupLength * (lineEnd - lineStart);
+            *run = {uint16_t(lines >> (cb < 5 ? 2 : 1)), uint8_t(cb)};
+            run += uint32_t(cb - 1u < 11u) & uint32_t(bands != 0);
+            if (cb == kNoiseHcb && firstNoise && bands != 0) {
+                firstNoise = false;
+                out->noiseSplit = true;
+                out->scaleFactors = pending;
+                pending = bands - 1;
+            } else {
+                pending += cb != kZeroHcb ? bands : 0u;
+            }
+            lineStart = lineEnd;
+            k = end;
+        }
+    }
+    if (out->noiseSplit) {
+        out->afterNoise = pending;
+    } else {
+        out->scaleFactors = pending;
+    }
+    out->runCount = uint32_t(run - first);
+    br.AdvanceTo(pos);
+    return true;
+}
+
+bool ReadSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
+    if (info.windowSequence != kEightShortSequence && info.maxSfb < 62) {
+        return ReadLongSectionRuns(br, info, out);
+    }
+    return ReadSectionRunsAnyWindow(br, info, out);
 }
 
 bool SkipEscape(BitWindow &win) {

@@ -93,8 +93,9 @@ struct StreamRuns {
     uint32_t scaleFactors;  // before the first noise energy, or all of them
     uint32_t afterNoise;    // after it, when noiseSplit
     bool noiseSplit;
-    uint32_t runCount;
-    SpectralRun runs[kMaxWindowGroups * kMaxSfb];
+    uint32_t runCount;  // the spectral runs, runs[1] to runs[runCount]
+    // runs[0] is the walk's own, for a run it takes ahead of the spectral ones.
+    SpectralRun runs[1 + kMaxWindowGroups * kMaxSfb];
 };
 
 // ReadChannelStreamHead for such a walk: the same reads and the same failures, with the

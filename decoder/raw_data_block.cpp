@@ -107,6 +107,32 @@ void SkipFill(BitReader &br, BlockFacts *facts, uint32_t channelElements, uint32
     br.Skip(8 * count);
 }
 
+// The run a lane takes between a channel stream's scale factors and its spectral data: the
+// pulse, TNS and gain control flags as one codeword of three zero bits, which is what a stream
+// without any of that data holds there. Other bits are no codeword of it: the lane then reads
+// the data on its own. So the scale factors, the flags and the spectral data are one list of
+// runs, walked without a stop between them.
+struct SideFlagsTables {
+    uint32_t table[8];
+    uint8_t runs[1u << kHuffRunWidths[0]];
+    constexpr SideFlagsTables() : table(), runs() {
+        table[0] = (3u << 24) | (3u << 9);  // three bits taken, a codeword of three bits
+        for (uint32_t i = 0; i < (1u << (kHuffRunWidths[0] - 3)); ++i) {
+            runs[i] = uint8_t(1u << 6 | 3u);  // one codeword of three bits
+        }
+    }
+};
+constexpr SideFlagsTables kSideFlagsTables;
+constexpr HuffBook kSideFlagsBook = {kSideFlagsTables.table, 3, kSideFlagsTables.runs,
+                                     kHuffRunWidths[0], 1};
+
+// The codebook number of that run in a list of runs: one that no section's run has.
+constexpr uint8_t kSideFlagsRun = kReservedHcb;
+
+inline const HuffBook &RunBook(uint32_t cb) {
+    return cb == kSideFlagsRun ? kSideFlagsBook : kSpectralBook[cb];
+}
+
 // The walk of one raw_data_block, stopped at each run of codewords (the scale factors, every
 // section's spectral data) so that another walk's runs can be taken in the same loop. Between
 // runs it reads what the fast walk reads, the same way, and ends as WalkRawDataBlock does.
@@ -138,8 +164,10 @@ class BlockLane {
     int32_t result() const { return result_; }
     uint32_t size() const { return size_; }
 
-    // A channel stream's spectral data: one run a section that has any, in order. The run
-    // under way is book_/left_/escapes_; segments [nextSegment_, segmentCount_) follow it.
+    // A channel stream's spectral data: one run a section that has any, in order, after the
+    // side flags' run. The run under way is book_/left_/escapes_; segments [nextSegment_,
+    // segmentCount_) follow it (the scale factors, when not split by a noise energy, are
+    // under way before all of them).
     using Segment = SpectralRun;
 
     BitWindow win_;
@@ -189,6 +217,9 @@ class BlockLane {
                 return AfterScaleFactors();
             case kSpectral:
                 if (outcome_ == kNoCodeword) {
+                    if (book_ == &kSideFlagsBook) {
+                        return SideDataOnItsOwn();
+                    }
                     br_.Fail();
                     return Fail();
                 }
@@ -215,8 +246,19 @@ class BlockLane {
 
     // The spectral data of every section that has any, as one run a section.
     bool NextSection() {
-        segmentCount_ = runs_.runCount;
-        nextSegment_ = 0;
+        segmentCount_ = 1 + runs_.runCount;
+        nextSegment_ = 1;
+        return NextSegment();
+    }
+
+    // Side data the side flags' run did not take (or bits that are none): read as the fast
+    // walk reads it, where the scale factors ended, then on to the spectral data.
+    bool SideDataOnItsOwn() {
+        br_.AdvanceTo(win_.position());
+        if (br_.failed() || !ReadChannelStreamSideData(br_, cfg_, info_)) {
+            return Fail();
+        }
+        win_.Seek(br_.position());
         return NextSegment();
     }
 
@@ -224,7 +266,7 @@ class BlockLane {
     bool NextSegment() {
         if (nextSegment_ < segmentCount_) {
             const Segment &seg = runs_.runs[nextSegment_++];
-            StartRun(kSpectralBook[seg.cb], seg.count, seg.cb == 11);
+            StartRun(RunBook(seg.cb), seg.count, seg.cb == 11);
             return true;
         }
         br_.AdvanceTo(win_.position());
@@ -251,8 +293,16 @@ class BlockLane {
             return Fail();
         }
         win_.Seek(br_.position());
-        phase_ = kScaleFactorsFirst;
-        StartRun(kScalefactorBook, runs_.scaleFactors, false);
+        if (runs_.noiseSplit) {
+            phase_ = kScaleFactorsFirst;
+            StartRun(kScalefactorBook, runs_.scaleFactors, false);
+            return true;
+        }
+        runs_.runs[0] = {1, kSideFlagsRun};
+        segmentCount_ = 1 + runs_.runCount;
+        nextSegment_ = 0;
+        phase_ = kSpectral;
+        StartRun(kScalefactorBook, runs_.scaleFactors, false);  // may be empty: Advance sees to it
         return true;
     }
 
@@ -382,7 +432,7 @@ inline bool NextRun(RunCursor &c) {
     const uint32_t cb = c.segment->cb;
     c.left = c.segment->count;
     ++c.segment;
-    SetBook(c, kSpectralBook[cb]);
+    SetBook(c, RunBook(cb));
     c.escapes = cb == 11;
     return true;
 }
