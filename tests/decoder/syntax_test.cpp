@@ -9,6 +9,7 @@
 
 #include "aacdec.h"
 #include "band_tables.h"
+#include "raw_data_block.h"
 #include "table_data.h"
 #include "test_bits.h"
 
@@ -216,6 +217,14 @@ int32_t Parse(const Bytes &unit, size_t count, const Core &core, uint32_t *size)
     uint8_t state[AACDEC_STATE_SIZE] = {};
     *size = uint32_t(count);
     return AACDEC_Parser(unit.data(), AACDEC_FORMAT_RAW, &info, size, state);
+}
+
+// The two-block walk that sizing uses, with `first` and `second` as its blocks (`second` taken
+// to begin where `first` was sized to end, `secondAt`).
+TwoBlocks WalkPair(const Bytes &first, size_t firstBytes, const Bytes &second, size_t secondBytes,
+                   const Core &core, uint32_t secondAt) {
+    return WalkTwoBlocks(first.data(), uint32_t(firstBytes), second.data(), uint32_t(secondBytes),
+                         SizingConfig(InfoFor(core)), secondAt);
 }
 
 Ics LongIcs(uint32_t maxSfb, std::vector<Section> sections) {
@@ -434,6 +443,15 @@ TEST(AccessUnitSyntax, HandBuiltUnitsAreSizedExactly) {
         longer.insert(longer.end(), 16, 0xFF);
         ASSERT_EQ(Parse(longer, longer.size(), c.core, &size), 0);
         EXPECT_EQ(size, unit.size());
+        // The same unit in both lanes of the two-block walk, where its runs are taken beside
+        // another walk's and its side data between them.
+        const uint32_t n = uint32_t(unit.size());
+        const TwoBlocks two = WalkPair(longer, longer.size(), unit, n, c.core, n);
+        EXPECT_EQ(two.firstResult, kBlockOk);
+        EXPECT_EQ(two.firstSize, n);
+        EXPECT_TRUE(two.secondWalked);
+        EXPECT_EQ(two.secondResult, kBlockOk);
+        EXPECT_EQ(two.secondSize, n);
     }
 }
 
@@ -444,6 +462,13 @@ TEST(AccessUnitSyntax, EveryTruncationOfAHandBuiltUnitIsRefused) {
             const Bytes cut(unit.begin(), unit.begin() + long(n));  // nothing readable past n
             uint32_t size = 0;
             EXPECT_NE(Parse(cut, n, c.core, &size), 0) << c.name << ": " << n << " bytes";
+            // Cut in either lane of the two-block walk, beside the whole unit.
+            const uint32_t whole = uint32_t(unit.size());
+            EXPECT_NE(WalkPair(cut, n, unit, whole, c.core, 0).firstResult, kBlockOk)
+                << c.name << ": " << n << " bytes, first of two";
+            const TwoBlocks second = WalkPair(unit, whole, cut, n, c.core, whole);
+            EXPECT_TRUE(second.secondWalked) << c.name << ": " << n << " bytes";
+            EXPECT_NE(second.secondResult, kBlockOk) << c.name << ": " << n << " bytes, second";
         }
     }
 }
