@@ -67,9 +67,47 @@ bool ReadSectionData(BitReader &br, ChannelStream *cs) {
     return true;
 }
 
+// Counts a channel stream's sections into its StreamRuns as they are read: every section writes
+// a spectral run, kept only when its codebook has spectral data (1 to 11) and it has bands, so
+// there is no branch on the codebook, which the stream decides; the scale-factor codewords are
+// counted up to the first noise band, whose energy splits them, and after it.
+class SectionRunCounter {
+  public:
+    explicit SectionRunCounter(StreamRuns *out) : out_(out), run_(out->runs + 1) {
+        out->noiseSplit = false;
+    }
+
+    void Add(uint32_t cb, uint32_t bands, uint32_t lines) {
+        *run_ = {uint16_t(lines >> (cb < 5 ? 2 : 1)), uint8_t(cb)};
+        run_ += uint32_t(cb - 1u < 11u) & uint32_t(bands != 0);
+        if (cb == kNoiseHcb && firstNoise_ && bands != 0) {
+            firstNoise_ = false;
+            out_->noiseSplit = true;
+            out_->scaleFactors = pending_;
+            pending_ = bands - 1;
+        } else {
+            pending_ += cb != kZeroHcb ? bands : 0u;
+        }
+    }
+
+    void Finish() {
+        if (out_->noiseSplit) {
+            out_->afterNoise = pending_;
+        } else {
+            out_->scaleFactors = pending_;
+        }
+        out_->runCount = uint32_t(run_ - (out_->runs + 1));
+    }
+
+  private:
+    StreamRuns *out_;
+    SpectralRun *run_;
+    uint32_t pending_ = 0;  // scale-factor codewords since the last split
+    bool firstNoise_ = true;
+};
+
 // ReadSectionData's reads and checks, with each section counted into `out` (StreamRuns) as it
-// is read. Without a branch on the codebook, which the stream decides: every section writes a
-// spectral run, kept only when its codebook has spectral data. Any window sequence.
+// is read (SectionRunCounter). Any window sequence.
 bool ReadSectionRunsAnyWindow(BitReader &br, const IcsInfo &info, StreamRuns *out) {
     const bool shortWindows = info.windowSequence == kEightShortSequence;
     const uint32_t lenBits = shortWindows ? 3 : 5;
@@ -77,10 +115,7 @@ bool ReadSectionRunsAnyWindow(BitReader &br, const IcsInfo &info, StreamRuns *ou
     const uint32_t endBits = br.position() + br.bitsLeft();
     const uint16_t *offsets = info.swb->offsets;
     BitWindow win(br, br.position());
-    uint32_t runCount = 0;
-    uint32_t pending = 0;  // scale-factor codewords since the last split
-    bool firstNoise = true;
-    out->noiseSplit = false;
+    SectionRunCounter counter(out);
     for (uint32_t g = 0; g < info.numWindowGroups; ++g) {
         const uint32_t groupLength = info.windowGroupLength[g];
         uint32_t k = 0;
@@ -107,27 +142,11 @@ bool ReadSectionRunsAnyWindow(BitReader &br, const IcsInfo &info, StreamRuns *ou
                 return false;
             }
             // An empty section codes nothing (its bands are none).
-            const uint32_t bands = end - k;
-            const uint32_t lines = groupLength * uint32_t(offsets[end] - offsets[k]);
-            out->runs[1 + runCount] = {uint16_t(lines >> (cb < 5 ? 2 : 1)), uint8_t(cb)};
-            runCount += uint32_t(cb != kZeroHcb && cb <= 11 && bands != 0);
-            if (cb == kNoiseHcb && firstNoise && bands != 0) {
-                firstNoise = false;
-                out->noiseSplit = true;
-                out->scaleFactors = pending;
-                pending = bands - 1;
-            } else {
-                pending += cb != kZeroHcb ? bands : 0u;
-            }
+            counter.Add(cb, end - k, groupLength * uint32_t(offsets[end] - offsets[k]));
             k = end;
         }
     }
-    if (out->noiseSplit) {
-        out->afterNoise = pending;
-    } else {
-        out->scaleFactors = pending;
-    }
-    out->runCount = runCount;
+    counter.Finish();
     br.AdvanceTo(win.position());
     return true;
 }
@@ -147,11 +166,7 @@ bool ReadLongSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
     const uint32_t groupLength = info.windowGroupLength[0];
     const uint32_t endBits = br.position() + br.bitsLeft();
     const uint16_t *offsets = info.swb->offsets;
-    SpectralRun *const first = out->runs + 1;
-    SpectralRun *run = first;
-    uint32_t pending = 0;  // scale-factor codewords since the last split
-    bool firstNoise = true;
-    out->noiseSplit = false;
+    SectionRunCounter counter(out);
     uint32_t k = 0;
     uint32_t lineStart = offsets[0];
     uint32_t pos = br.position();
@@ -170,29 +185,13 @@ bool ReadLongSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
                 br.AdvanceTo(pos);  // fails the reader when past the end
                 return false;
             }
-            const uint32_t bands = end - k;
             const uint32_t lineEnd = offsets[end];
-            const uint32_t lines = groupLength * (lineEnd - lineStart);
-            *run = {uint16_t(lines >> (cb < 5 ? 2 : 1)), uint8_t(cb)};
-            run += uint32_t(cb - 1u < 11u) & uint32_t(bands != 0);
-            if (cb == kNoiseHcb && firstNoise && bands != 0) {
-                firstNoise = false;
-                out->noiseSplit = true;
-                out->scaleFactors = pending;
-                pending = bands - 1;
-            } else {
-                pending += cb != kZeroHcb ? bands : 0u;
-            }
+            counter.Add(cb, end - k, groupLength * (lineEnd - lineStart));
             lineStart = lineEnd;
             k = end;
         }
     }
-    if (out->noiseSplit) {
-        out->afterNoise = pending;
-    } else {
-        out->scaleFactors = pending;
-    }
-    out->runCount = uint32_t(run - first);
+    counter.Finish();
     br.AdvanceTo(pos);
     return true;
 }

@@ -235,13 +235,22 @@ class BlockLane {
     }
 
     bool AfterScaleFactors() {
-        br_.AdvanceTo(win_.position());
-        if (br_.failed() || !ReadChannelStreamSideData(br_, cfg_, info_)) {
+        if (!ReadSideDataHere()) {
             return Fail();
         }
-        win_.Seek(br_.position());
         phase_ = kSpectral;
         return NextSection();
+    }
+
+    // The pulse, TNS and gain control data, read as the fast walk reads them where the window
+    // stands (the scale factors' end); the window goes on after them.
+    bool ReadSideDataHere() {
+        br_.AdvanceTo(win_.position());
+        if (br_.failed() || !ReadChannelStreamSideData(br_, cfg_, info_)) {
+            return false;
+        }
+        win_.Seek(br_.position());
+        return true;
     }
 
     // The spectral data of every section that has any, as one run a section.
@@ -254,11 +263,9 @@ class BlockLane {
     // Side data the side flags' run did not take (or bits that are none): read as the fast
     // walk reads it, where the scale factors ended, then on to the spectral data.
     bool SideDataOnItsOwn() {
-        br_.AdvanceTo(win_.position());
-        if (br_.failed() || !ReadChannelStreamSideData(br_, cfg_, info_)) {
+        if (!ReadSideDataHere()) {
             return Fail();
         }
-        win_.Seek(br_.position());
         return NextSegment();
     }
 
