@@ -14,6 +14,18 @@ void SkipLtpData(BitReader &br, const IcsInfo &info) {
     br.Skip(bands);  // ltp_long_used
 }
 
+// Whether a section just read ends the section data: the data ran out before its end `pos`
+// (the reader is then failed), its codebook is the reserved one, or it runs past max_sfb. The
+// reader then stands at `pos`, where a bounded read would have stopped.
+inline bool SectionEndsTheRead(BitReader &br, uint32_t pos, uint32_t endBits, uint32_t cb,
+                               uint32_t end, uint32_t maxSfb) {
+    if (pos > endBits || cb == kReservedHcb || end > maxSfb) {
+        br.AdvanceTo(pos);  // fails the reader when past the end
+        return true;
+    }
+    return false;
+}
+
 // Section data through a BitWindow, refilled only when the fields to read next may not all
 // be held (about every sixth section of a long window), with a check of the position against
 // the end after each section, where a bounded read would have failed the reader.
@@ -48,12 +60,7 @@ bool ReadSectionData(BitReader &br, ChannelStream *cs) {
                 held -= lenBits;
                 end += incr;
             } while (incr == escape && end <= info.maxSfb);
-            if (win.position() > endBits) {
-                br.AdvanceTo(win.position());  // fails the reader
-                return false;
-            }
-            if (cb == kReservedHcb || end > info.maxSfb) {
-                br.AdvanceTo(win.position());
+            if (SectionEndsTheRead(br, win.position(), endBits, cb, end, info.maxSfb)) {
                 return false;
             }
             if (end > k) {  // an empty section codes nothing; keeping none bounds the count
@@ -133,12 +140,7 @@ bool ReadSectionRunsAnyWindow(BitReader &br, const IcsInfo &info, StreamRuns *ou
                 win.Consume(lenBits);
                 end += incr;
             }
-            if (win.position() > endBits) {
-                br.AdvanceTo(win.position());  // fails the reader
-                return false;
-            }
-            if (cb == kReservedHcb || end > info.maxSfb) {
-                br.AdvanceTo(win.position());
+            if (SectionEndsTheRead(br, win.position(), endBits, cb, end, info.maxSfb)) {
                 return false;
             }
             // An empty section codes nothing (its bands are none).
@@ -181,8 +183,7 @@ bool ReadLongSectionRuns(BitReader &br, const IcsInfo &info, StreamRuns *out) {
             const uint32_t taken = escaped ? 14u : 9u;
             bits <<= taken;
             pos += taken;
-            if (pos > endBits || cb == kReservedHcb || end > maxSfb) {
-                br.AdvanceTo(pos);  // fails the reader when past the end
+            if (SectionEndsTheRead(br, pos, endBits, cb, end, maxSfb)) {
                 return false;
             }
             const uint32_t lineEnd = offsets[end];

@@ -1810,6 +1810,23 @@ gboolean SendPushSeek(GstAacRdrDemux *self, GstEvent *bytes) {
     return ok;
 }
 
+// Sends a seek in bytes upstream by `Send` (which takes `bytes`), from a thread of its own when
+// `fromOwnThread`: without flushing, the streaming thread may be held downstream (a sink waiting
+// in PAUSED) while upstream waits for it, and the caller must never wait on downstream.
+template <gboolean (*Send)(GstAacRdrDemux *, GstEvent *)>
+gboolean SendUpstreamSeek(GstAacRdrDemux *self, GstEvent *bytes, bool fromOwnThread) {
+    if (!fromOwnThread) {
+        return Send(self, bytes);
+    }
+    gst_element_call_async(
+        GST_ELEMENT(self),
+        [](GstElement *element, gpointer data) {
+            Send(GST_AACRDR_DEMUX(element), gst_event_ref(static_cast<GstEvent *>(data)));
+        },
+        bytes, reinterpret_cast<GDestroyNotify>(gst_event_unref));
+    return TRUE;
+}
+
 gboolean PushBackwardsSeek(GstAacRdrDemux *self, GstEvent *event);
 void CancelBackwardsSteps(GstAacRdrDemux *self);
 
@@ -1943,20 +1960,9 @@ gboolean PushSeekInBytes(GstAacRdrDemux *self, GstEvent *event) {
     self->pushSeekFrom = from;
     self->pushSeekSeqnum = gst_event_get_seqnum(event);
     GST_OBJECT_UNLOCK(self);
-    if ((flags & GST_SEEK_FLAG_FLUSH) == 0) {
-        // Upstream's flush does not reach downstream, so the streaming thread may be held
-        // there (a sink waiting in PAUSED) while upstream waits for it: the request goes from
-        // a thread of its own, and the caller never waits on downstream.
-        gst_element_call_async(
-            GST_ELEMENT(self),
-            [](GstElement *element, gpointer data) {
-                SendPushSeek(GST_AACRDR_DEMUX(element),
-                             gst_event_ref(static_cast<GstEvent *>(data)));
-            },
-            bytes, reinterpret_cast<GDestroyNotify>(gst_event_unref));
-        return TRUE;
-    }
-    return SendPushSeek(self, bytes);
+    // Upstream's flush would not reach downstream: a seek without one goes from a thread of
+    // its own.
+    return SendUpstreamSeek<SendPushSeek>(self, bytes, (flags & GST_SEEK_FLAG_FLUSH) == 0);
 }
 
 // A seek with flushing interrupts the streaming task and carries itself out; one without
@@ -2989,19 +2995,7 @@ gboolean PushBackwardsSeek(GstAacRdrDemux *self, GstEvent *event) {
     GstEvent *bytes = gst_event_new_seek(1.0, GST_FORMAT_BYTES, GST_SEEK_FLAG_FLUSH,
                                          GST_SEEK_TYPE_SET, gint64(offset), GST_SEEK_TYPE_NONE, -1);
     gst_event_set_seqnum(bytes, ask.seqnum);
-    if (request.keeps) {
-        // Without flushing, the streaming thread may be held downstream while upstream waits
-        // for it: the request goes from a thread of its own.
-        gst_element_call_async(
-            GST_ELEMENT(self),
-            [](GstElement *element, gpointer data) {
-                SendBackwardsRequest(GST_AACRDR_DEMUX(element),
-                                     gst_event_ref(static_cast<GstEvent *>(data)));
-            },
-            bytes, reinterpret_cast<GDestroyNotify>(gst_event_unref));
-        return TRUE;
-    }
-    return SendBackwardsRequest(self, bytes);
+    return SendUpstreamSeek<SendBackwardsRequest>(self, bytes, request.keeps);
 }
 
 GstFlowReturn PushChain(GstAacRdrDemux *self, GstBuffer *buffer) {

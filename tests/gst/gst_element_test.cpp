@@ -1954,6 +1954,21 @@ struct SeekOutput {
     std::vector<size_t> counts;  // buffers after each seek
 };
 
+// What two runs of the same seeks delivered is the same: the buffers after every seek, their
+// bytes, times, durations (unless `durations` is false) and DISCONT flags, the segments and the
+// ends.
+void ExpectSameSeekOutput(const SeekOutput &got, const SeekOutput &want, bool durations = true) {
+    EXPECT_EQ(got.counts, want.counts);
+    EXPECT_TRUE(got.frames == want.frames);
+    EXPECT_TRUE(got.pts == want.pts);
+    if (durations) {
+        EXPECT_TRUE(got.durations == want.durations);
+    }
+    EXPECT_TRUE(got.disconts == want.disconts);
+    EXPECT_EQ(got.segments, want.segments);
+    EXPECT_EQ(got.ended, want.ended);
+}
+
 struct RateSeek {
     gdouble rate;
     GstClockTime start, stop;  // stop: GST_CLOCK_TIME_NONE for none
@@ -2051,13 +2066,7 @@ TEST(GstPlayers, PushedReversePlaybackIsThePulled) {
                     AfterSeeks("filesrc blocksize=" + std::to_string(piece) +
                                    " location=" + file.path() + " ! queue" + tail,
                                lists[l].seeks, lists[l].endRead);
-                EXPECT_EQ(pushed.counts, pulled.counts);
-                EXPECT_TRUE(pushed.frames == pulled.frames);
-                EXPECT_TRUE(pushed.pts == pulled.pts);
-                EXPECT_TRUE(pushed.durations == pulled.durations);
-                EXPECT_TRUE(pushed.disconts == pulled.disconts);
-                EXPECT_EQ(pushed.segments, pulled.segments);
-                EXPECT_EQ(pushed.ended, pulled.ended);
+                ExpectSameSeekOutput(pushed, pulled);
             }
         }
     }
@@ -2121,12 +2130,7 @@ TEST(GstPlayers, PushedReversePlaybackThroughASparseIndex) {
         ASSERT_GT(pulled.frames.size(), 150u);
         const SeekOutput pushed = AfterSeeks(
             "filesrc blocksize=4096 location=" + file.path() + " ! queue" + tail, seeks, false);
-        EXPECT_EQ(pushed.counts, pulled.counts);
-        EXPECT_TRUE(pushed.frames == pulled.frames);
-        EXPECT_TRUE(pushed.pts == pulled.pts);
-        EXPECT_TRUE(pushed.disconts == pulled.disconts);
-        EXPECT_EQ(pushed.segments, pulled.segments);
-        EXPECT_EQ(pushed.ended, pulled.ended);
+        ExpectSameSeekOutput(pushed, pulled, false);
     }
 }
 
@@ -2145,13 +2149,7 @@ TEST(GstPlayers, WalkedUnitsBackwards) {
         const SeekOutput measured = AfterSeeks(head + "4294967295" + tail, seeks, false);
         const SeekOutput walked = AfterSeeks(head + "0" + tail, seeks, false);
         ASSERT_GT(measured.frames.size(), 100u);
-        EXPECT_EQ(walked.counts, measured.counts);
-        EXPECT_TRUE(walked.frames == measured.frames);
-        EXPECT_TRUE(walked.pts == measured.pts);
-        EXPECT_TRUE(walked.durations == measured.durations);
-        EXPECT_TRUE(walked.disconts == measured.disconts);
-        EXPECT_EQ(walked.segments, measured.segments);
-        EXPECT_EQ(walked.ended, measured.ended);
+        ExpectSameSeekOutput(walked, measured);
     }
 }
 
