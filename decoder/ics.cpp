@@ -208,9 +208,10 @@ bool SkipEscape(BitWindow &win) {
     return SkipEscapeSequence(win);
 }
 
-// Four run steps on a refilled window, without a branch: `bits` is the window's buffer, and
-// the steps' codeword count and bits taken are returned. The entries are summed whole: the
-// bits of four of them stay below 256, so the low byte of the sum is the bits taken and the
+// Three run steps without a branch: `first` is the entry the window's first bits index (looked
+// up before the window was refilled), `bits` the refilled window, and the steps' codeword
+// count and bits taken are returned, with the window shifted past them. The entries are summed
+// whole: the bits of three stay below 64, so the sum's low six bits are the bits taken and the
 // rest the codewords. An entry of 0 takes nothing, so once a step meets a codeword the run
 // table cannot take, every later step meets it again; the last entry is returned in `last`
 // and is 0 exactly then.
@@ -218,53 +219,59 @@ struct RunGroup {
     uint32_t codewords;
     uint32_t bits;
     uint32_t last;
+    uint64_t window;
 };
 template <uint32_t kRunBits>
-inline RunGroup FourRuns(const uint8_t *runs, uint64_t bits) {
-    static_assert(4 * kRunBits <= BitWindow::kRefilledBits, "one refill holds four runs");
-    static_assert(4 * kRunBits < 64, "the bits of four entries sum within six bits");
-    uint32_t sum = 0;
-    uint32_t last = 0;
-    for (int step = 0; step < 4; ++step) {
-        last = runs[bits >> (64 - kRunBits)];
-        bits <<= HuffRunBits(last);
-        sum += last;
-    }
-    return {HuffRunCount(sum), HuffRunBits(sum), last};
+inline RunGroup ThreeRuns(const uint8_t *runs, uint32_t first, uint64_t bits) {
+    static_assert(3 * kRunBits < 64, "the bits of three entries sum within six bits");
+    bits <<= HuffRunBits(first);
+    const uint32_t second = runs[bits >> (64 - kRunBits)];
+    bits <<= HuffRunBits(second);
+    const uint32_t last = runs[bits >> (64 - kRunBits)];
+    bits <<= HuffRunBits(last);
+    const uint32_t sum = first + second + last;
+    return {HuffRunCount(sum), HuffRunBits(sum), last, bits};
 }
 
 // Skips `count` codewords of `book`, with their sign bits and, in codebook 11 (`kEscapes`),
-// their escape sequences. While at least four full runs are left to count, groups of four
+// their escape sequences. While at least three full runs are left to count, groups of three
 // run-table steps each skip every whole codeword the next runBits bits hold, without a branch
 // a step or a check of the count; a codeword the run table cannot take (long, or with
 // escapes) stops a group and is read on its own. Single steps finish the count: a whole run
-// where the count takes all of it, otherwise one codeword read on its own. The window reads
-// zeros past the end, so the loop never stops for the end: the caller hands the final position
-// to BitReader::AdvanceTo, which fails the reader when it lies past the end. What stopped the
-// loop early, if anything, is returned.
+// where the count takes all of it, otherwise one codeword read on its own.
+//
+// The window holds at least one run-table index of stream bits whenever a step begins (a
+// refill leaves 56, a group takes at most 3 x 14), so each step's first lookup is made before
+// the window is topped up, and the chain of lookups never waits on the refill. The window
+// reads zeros past the end, so the loop never stops for the end: the caller hands the final
+// position to BitReader::AdvanceTo, which fails the reader when it lies past the end. What
+// stopped the loop early, if anything, is returned.
 template <bool kEscapes, uint32_t kRunBits>
 SkipResult SkipCodewords(BitWindow &cursor, const HuffBook &book, uint32_t count) {
     static_assert(kLongestSkip <= BitWindow::kRefilledBits, "one refill holds any codeword");
+    static_assert(3 * kRunBits + kRunBits <= BitWindow::kRefilledBits,
+                  "a group leaves the next step's first lookup in the window");
     const uint8_t *runs = book.runs;
     constexpr uint32_t runShift = 64 - kRunBits;
-    const uint32_t fourRuns = 4 * book.runMaxCount;  // the most codewords a group can take
-    BitWindow win = cursor;                          // a local copy stays in registers
+    const uint32_t groupRuns = 3 * book.runMaxCount;  // the most codewords a group can take
+    BitWindow win = cursor;                           // a local copy stays in registers
+    win.Refill();
     uint32_t left = count;
     while (left > 0) {
+        const uint32_t first = runs[win.bits() >> runShift];
         win.Refill();
-        if (left >= fourRuns) {
-            const RunGroup g = FourRuns<kRunBits>(runs, win.bits());
-            win.Consume(g.bits);
+        if (left >= groupRuns) {
+            const RunGroup g = ThreeRuns<kRunBits>(runs, first, win.bits());
+            win.Took(g.window, g.bits);
             left -= g.codewords;
             if (g.last != 0 || left == 0) {
                 continue;
             }
             win.Refill();  // then the codeword that stopped the group, on its own
         } else {
-            const uint32_t run = runs[win.bits() >> runShift];
-            const uint32_t n = HuffRunCount(run);
+            const uint32_t n = HuffRunCount(first);
             if (n != 0 && n <= left) {
-                win.Consume(HuffRunBits(run));
+                win.Consume(HuffRunBits(first));
                 left -= n;
                 continue;
             }

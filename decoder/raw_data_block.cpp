@@ -407,10 +407,10 @@ struct RunCursor {
     const BlockLane::Segment *segmentEnd;
 };
 
-// The most codewords a group of four steps takes in any codebook (a run-table entry holds at
+// The most codewords a group of three steps takes in any codebook (a run-table entry holds at
 // most three, its count's two bits): a group is taken unchecked while this many are left. One
 // bound for every codebook, so that no lane holds its own in a register.
-constexpr uint32_t kFourRuns = 4 * 3;
+constexpr uint32_t kGroupRuns = 3 * 3;
 
 inline void SetBook(RunCursor &c, const HuffBook &book) {
     c.book = &book;
@@ -452,21 +452,25 @@ inline void StoreCursor(const RunCursor &c, BlockLane &lane) {
     lane.nextSegment_ = uint32_t(c.segment - lane.runs_.runs);
 }
 
-// One step of a run: a group of four run-table steps, or a single run step, or one codeword
+// One step of a run: a group of three run-table steps, or a single run step, or one codeword
 // read on its own, as SkipCodewords takes them. False when the run ended, with how.
+//
+// The window holds at least one run-table index of stream bits whenever a step begins (a
+// refill leaves 56, a group takes at most 3 x 14), so a step's first lookup is made before
+// the window is topped up: the refill's bytes are merged while that lookup loads, and the
+// chain of lookups never waits on the refill.
 inline bool RunStep(RunCursor &c, SkipResult *ended) {
     BitWindow &win = c.win;
+    const uint32_t first = c.runs[win.bits() >> c.shift];
     win.Refill();
-    if (c.left >= kFourRuns) {
-        uint64_t bits = win.bits();
-        uint32_t sum = 0;
-        uint32_t last = 0;
-        for (int step = 0; step < 4; ++step) {
-            last = c.runs[bits >> c.shift];
-            bits <<= HuffRunBits(last);
-            sum += last;
-        }
-        win.Consume(HuffRunBits(sum));
+    if (c.left >= kGroupRuns) {
+        uint64_t bits = win.bits() << HuffRunBits(first);
+        const uint32_t second = c.runs[bits >> c.shift];
+        bits <<= HuffRunBits(second);
+        const uint32_t last = c.runs[bits >> c.shift];
+        bits <<= HuffRunBits(last);
+        const uint32_t sum = first + second + last;
+        win.Took(bits, HuffRunBits(sum));
         c.left -= HuffRunCount(sum);
         if (c.left == 0) {
             *ended = kSkipped;
@@ -477,10 +481,9 @@ inline bool RunStep(RunCursor &c, SkipResult *ended) {
         }
         win.Refill();
     } else {
-        const uint32_t run = c.runs[win.bits() >> c.shift];
-        const uint32_t n = HuffRunCount(run);
+        const uint32_t n = HuffRunCount(first);
         if (n != 0 && n <= c.left) {
-            win.Consume(HuffRunBits(run));
+            win.Consume(HuffRunBits(first));
             c.left -= n;
             *ended = kSkipped;
             return c.left != 0 || NextRun(c);

@@ -155,6 +155,11 @@ class BitWindow {
         buffer_ <<= n;
         held_ -= n;
     }
+    // Consume(n) for a caller that has shifted bits() left by n itself (`shifted`).
+    void Took(uint64_t shifted, uint32_t n) {
+        buffer_ = shifted;
+        held_ -= n;
+    }
     uint32_t position() const { return next_ * 8 - held_; }
 
     // Continues from bit `pos`.
