@@ -402,6 +402,7 @@ struct RunCursor {
     const HuffBook *book;
     uint32_t shift;  // 64 - the run table's width
     uint32_t left;
+    int32_t sure;  // codewords surely left: known before the last group's loads
     bool escapes;
     const BlockLane::Segment *segment;  // the runs that follow, up to segmentEnd
     const BlockLane::Segment *segmentEnd;
@@ -424,6 +425,7 @@ inline RunCursor CursorOf(const BlockLane &lane) {
                 nullptr,
                 0,
                 lane.left_,
+                int32_t(lane.left_),
                 lane.escapes_,
                 lane.runs_.runs + lane.nextSegment_,
                 lane.runs_.runs + lane.segmentCount_};
@@ -438,6 +440,7 @@ inline bool NextRun(RunCursor &c) {
     }
     const uint32_t cb = c.segment->cb;
     c.left = c.segment->count;
+    c.sure = int32_t(c.left);
     ++c.segment;
     SetBook(c, RunBook(cb));
     c.escapes = cb == 11;
@@ -463,7 +466,8 @@ inline bool RunStep(RunCursor &c, SkipResult *ended) {
     BitWindow &win = c.win;
     const uint32_t first = c.runs[win.bits() >> c.shift];
     win.Refill();
-    if (c.left >= kGroupRuns) {
+    if (c.sure >= int32_t(kGroupRuns)) {
+        c.sure = int32_t(c.left) - int32_t(kGroupRuns);
         uint64_t bits = win.bits() << HuffRunBits(first);
         const uint32_t second = c.runs[bits >> c.shift];
         bits <<= HuffRunBits(second);
@@ -481,6 +485,7 @@ inline bool RunStep(RunCursor &c, SkipResult *ended) {
         }
         win.Refill();
     } else {
+        c.sure = int32_t(c.left) - 3;
         const uint32_t n = HuffRunCount(first);
         if (n != 0 && n <= c.left) {
             win.Consume(HuffRunBits(first));
