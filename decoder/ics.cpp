@@ -257,10 +257,14 @@ SkipResult SkipCodewords(BitWindow &cursor, const HuffBook &book, uint32_t count
     BitWindow win = cursor;                           // a local copy stays in registers
     win.Refill();
     uint32_t left = count;
+    // The codewords surely left, known before the last step's loads: the choice between a group
+    // and a single step is made from it, so that it does not wait on the step before.
+    int32_t sure = int32_t(count);
     while (left > 0) {
         const uint32_t first = runs[win.bits() >> runShift];
         win.Refill();
-        if (left >= groupRuns) {
+        if (sure >= int32_t(groupRuns)) {
+            sure = int32_t(left - groupRuns);
             const RunGroup g = ThreeRuns<kRunBits>(runs, first, win.bits());
             win.Took(g.window, g.bits);
             left -= g.codewords;
@@ -269,6 +273,7 @@ SkipResult SkipCodewords(BitWindow &cursor, const HuffBook &book, uint32_t count
             }
             win.Refill();  // then the codeword that stopped the group, on its own
         } else {
+            sure = int32_t(left) - int32_t(book.runMaxCount);
             const uint32_t n = HuffRunCount(first);
             if (n != 0 && n <= left) {
                 win.Consume(HuffRunBits(first));
