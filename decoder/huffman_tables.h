@@ -23,7 +23,7 @@ namespace aacdec {
 // chosen per codebook), of one byte an entry: bits 0-5 the bits taken by the whole codewords
 // those bits begin with (each with its sign bits), bits 6-7 the number of those codewords (at
 // most 3). An entry masked to its low six bits, as a 64-bit shift count is, is the bits taken,
-// and the entries of four steps can be summed whole: four take at most 56 bits, so the sum's
+// and the entries of three steps can be summed whole: three take at most 42 bits, so the sum's
 // low six bits are the bits taken and the rest the codewords. A byte an entry keeps the wide
 // table of codebook 4 (14 bits: 16 KiB) and the 12-bit ones of the others (4 KiB each) in the
 // first-level data cache together. A run stops before the first codeword that
@@ -38,7 +38,8 @@ struct HuffBook {
 };
 
 // The run-table widths (HuffBook::runBits) the codebooks use; the skipping loops have an
-// instance for each, and four steps of either come from one refill of a BitWindow.
+// instance for each. A refill of a BitWindow holds three steps of either and the next step's
+// index, so a step's first lookup never waits on the refill that follows it.
 constexpr uint32_t kHuffRunWidths[2] = {12, 14};
 
 constexpr uint32_t HuffRunBits(uint32_t r) {

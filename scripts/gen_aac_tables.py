@@ -34,13 +34,13 @@ SKIP_SHIFT = 24  # bits 24-28 of a codeword entry: its length plus its sign bits
 # the non-repeating benchmark stream) and with long codewords (7.2 bits with their signs on
 # average), so that a lookup takes more of them (at most 1.55 a lookup on that stream, against
 # 1.35 with 13 bits); 12 elsewhere, where a wider table only crowds the cache (13 or 14 for
-# every codebook measured slower). Four steps of 14 bits are the most one refill of a window
-# holds. Key 0 is the scale-factor codebook.
+# every codebook measured slower). Three steps of 14 bits and the next step's index are what one
+# refill of a window holds. Key 0 is the scale-factor codebook.
 RUN_BITS = {0: 12, 1: 12, 2: 12, 3: 12, 4: 14, 5: 12, 6: 12, 7: 12, 8: 12, 9: 12, 10: 12, 11: 12}
 # The most codewords one run-table entry takes: what two bits of a one-byte entry hold. Longer
 # runs (of the 1- to 3-bit codewords of codebooks 1, 3, 5, 7, 9 and the scale-factor codebook)
 # would leave more of each count to the checked single steps at its end (a group is taken
-# unchecked only while four full runs are left) than they save.
+# unchecked only while three full runs are left) than they save.
 RUN_MAX_COUNT = 3
 UNSIGNED_BOOKS = {3, 4, 7, 8, 9, 10, 11}
 

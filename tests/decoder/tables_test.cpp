@@ -154,7 +154,7 @@ void CheckRuns(const HuffBook &book, uint32_t codebook, const std::vector<Codewo
     for (uint32_t index = 0; index < (1u << book.runBits); ++index) {
         uint32_t count = 0;
         uint32_t bits = 0;
-        // The skipping loops take groups of four entries unchecked while 4 * runMaxCount
+        // The skipping loops take groups of three entries unchecked while 3 * runMaxCount
         // codewords are left, so no entry may hold more than runMaxCount.
         ExpectedRun(byBits, codebook, book.runBits, book.runMaxCount, index, &count, &bits);
         ASSERT_EQ(HuffRunCount(book.runs[index]), count) << "codebook " << codebook << " " << index;
