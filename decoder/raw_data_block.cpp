@@ -412,6 +412,8 @@ struct RunCursor {
 // most three, its count's two bits): a group is taken unchecked while this many are left. One
 // bound for every codebook, so that no lane holds its own in a register.
 constexpr uint32_t kGroupRuns = 3 * 3;
+static_assert(3 * kHuffRunWidths[1] + kHuffRunWidths[1] <= BitWindow::kRefilledBits,
+              "a group leaves the next step's first lookup in the window");
 
 inline void SetBook(RunCursor &c, const HuffBook &book) {
     c.book = &book;
