@@ -463,7 +463,10 @@ inline void StoreCursor(const RunCursor &c, BlockLane &lane) {
 // The window holds at least one run-table index of stream bits whenever a step begins (a
 // refill leaves 56, a group takes at most 3 x 14), so a step's first lookup is made before
 // the window is topped up: the refill's bytes are merged while that lookup loads, and the
-// chain of lookups never waits on the refill.
+// chain of lookups never waits on the refill. The group's three steps are SkipCodewords's
+// ThreeRuns written out again with the lane's own shift: through one helper shared with the
+// single walk, GCC kept the two lanes' cursors in registers less well (1.014-1.017 of the
+// time, measured side by side).
 inline bool RunStep(RunCursor &c, SkipResult *ended) {
     BitWindow &win = c.win;
     const uint32_t first = c.runs[win.bits() >> c.shift];
