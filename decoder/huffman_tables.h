@@ -25,10 +25,11 @@ namespace aacdec {
 // most 3). An entry masked to its low six bits, as a 64-bit shift count is, is the bits taken,
 // and the entries of three steps can be summed whole: three take at most 42 bits, so the sum's
 // low six bits are the bits taken and the rest the codewords. A byte an entry keeps the wide
-// table of codebook 4 (14 bits: 16 KiB) and the 12-bit ones of the others (4 KiB each) in the
-// first-level data cache together. A run stops before the first codeword that
-// does not fit in runBits and before an escape codeword of codebook 11; an entry of 0 (a count
-// of 0) means the next codeword must be read on its own.
+// table of codebook 4 (14 bits: 16 KiB) at the size of a two-byte 13-bit one, and the 12-bit
+// ones of the others at 4 KiB each, so that the tables a stream uses most (codebooks 4 and 6
+// and the scale factors at middle rates: 24 KiB) share the first-level data cache. A run stops
+// before the first codeword that does not fit in runBits and before an escape codeword of
+// codebook 11; an entry of 0 (a count of 0) means the next codeword must be read on its own.
 struct HuffBook {
     const uint32_t *table;
     uint32_t rootBits;

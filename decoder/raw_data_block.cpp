@@ -408,10 +408,11 @@ struct RunCursor {
     const BlockLane::Segment *segmentEnd;
 };
 
-// The most codewords a group of three steps takes in any codebook (a run-table entry holds at
-// most three, its count's two bits): a group is taken unchecked while this many are left. One
+// The most codewords a run-table entry holds in any codebook (its count's two bits), and so the
+// most a group of three steps takes: a group is taken unchecked while that many are left. One
 // bound for every codebook, so that no lane holds its own in a register.
-constexpr uint32_t kGroupRuns = 3 * 3;
+constexpr uint32_t kEntryRuns = 3;
+constexpr uint32_t kGroupRuns = 3 * kEntryRuns;
 static_assert(3 * kHuffRunWidths[1] + kHuffRunWidths[1] <= BitWindow::kRefilledBits,
               "a group leaves the next step's first lookup in the window");
 
@@ -490,7 +491,7 @@ inline bool RunStep(RunCursor &c, SkipResult *ended) {
         }
         win.Refill();
     } else {
-        c.sure = int32_t(c.left) - 3;
+        c.sure = int32_t(c.left) - int32_t(kEntryRuns);
         const uint32_t n = HuffRunCount(first);
         if (n != 0 && n <= c.left) {
             win.Consume(HuffRunBits(first));
